@@ -1,0 +1,75 @@
+# Shared by the scripts: paths, the Wine environment, the virtual display.
+# Source it; it defines functions and exports variables, and starts nothing by itself.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+win_build="$root/build/windows"
+native_build="$root/build/native"
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine64=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+# Wine prefix inside a build tree (never the home folder).
+use_prefix() {
+  export WINEPREFIX="$1"
+  mkdir -p "$WINEPREFIX"
+}
+
+# Start wineserver and the prefix's helper processes with all standard streams on /dev/null,
+# so that ctest's pipes are never inherited by Wine's long-lived processes.
+start_wine() {
+  "$wineserver" -p </dev/null >/dev/null 2>&1
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine64" wineboot -i </dev/null >/dev/null 2>&1 || true
+  else
+    "$wine64" wineboot </dev/null >/dev/null 2>&1 || true
+  fi
+}
+
+stop_wine() {
+  "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+}
+
+xvfb_pid=""
+# A virtual display when there is none.
+ensure_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    return 0
+  fi
+  local n
+  for n in $(seq 90 130); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      local i
+      for i in $(seq 1 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.05
+      done
+      echo "virtual display :$n did not start" >&2
+      return 1
+    fi
+  done
+  echo "no free display number for Xvfb" >&2
+  return 1
+}
+
+stop_display() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  fi
+}
+
+configure_windows() {
+  cmake -S "$root" -B "$win_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNHOLD_WERROR=ON "$@" >/dev/null
+}
+
+configure_native() {
+  CC=clang CXX=clang++ cmake -S "$root" -B "$native_build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug -DVARNHOLD_WERROR=ON "$@" >/dev/null
+}
