@@ -1,0 +1,109 @@
+"""The window shell of the real program under Wine: single instance, placement, drawing,
+idling and closing."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import varnhold_e2e as e2e  # noqa: E402
+
+CLEAR = (6, 3, 12)  # the clear colour (0.024, 0.012, 0.047) in 8 bits
+
+
+def close_to(a, b, tolerance=2):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class ShellTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        e2e.wait_no_window()
+        cls.app = e2e.Varnhold()
+        cls.facts = cls.app.wait_window()
+        time.sleep(1.5)  # a few frames
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.kill()
+
+    def test_1_window_class_title_size_and_centre(self):
+        f = self.facts
+        self.assertEqual(f["count"], "1")
+        self.assertEqual(f["title"], "Varnhold")
+        left, top, right, bottom = e2e.rect(f["rect"])
+        self.assertEqual((right - left, bottom - top), (980, 640))
+        wl, wt, wr, wb = e2e.rect(f["work"])
+        self.assertEqual(left, wl + (wr - wl - 980) // 2)
+        self.assertEqual(top, wt + (wb - wt - 640) // 2)
+        style = int(f["style"], 16)
+        WS_POPUP, WS_CAPTION, WS_THICKFRAME, WS_MAXIMIZEBOX = 0x80000000, 0x00C00000, 0x00040000, 0x00010000
+        self.assertTrue(style & WS_POPUP)
+        self.assertFalse(style & (WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX))
+
+    def test_2_screenshot_shows_clear_colour_and_styled_frame(self):
+        left, top, right, bottom = e2e.rect(self.facts["rect"])
+        shot = e2e.screenshot()
+        # The page area shows the clear colour.
+        self.assertTrue(close_to(shot.pixel(left + 600, top + 400), CLEAR), shot.pixel(left + 600, top + 400))
+        # The sidebar backdrop (0.045, 0.03, 0.08) at 0.82 over the clear colour.
+        self.assertTrue(close_to(shot.pixel(left + 100, top + 400), (11, 7, 19)), shot.pixel(left + 100, top + 400))
+        # The violet window outline on the left edge, half-way down.
+        edge = shot.pixel(left, top + 320)
+        self.assertGreater(edge[2], CLEAR[2] + 10, edge)
+        self.assertGreater(edge[2], edge[1], edge)
+        # Outside the window there is no frame of the program.
+        self.assertFalse(close_to(shot.pixel(left - 5, top + 320), CLEAR, 0) and left > 5)
+
+    def test_3_second_start_exits_0_and_leaves_one_window(self):
+        second = e2e.Varnhold()
+        self.assertEqual(second.wait_exit(30), 0)
+        self.assertEqual(e2e.probe("find")["count"], "1")
+
+    def test_4_elevated_second_start_waits_then_gives_up(self):
+        started = time.monotonic()
+        second = e2e.Varnhold("--elevated")
+        self.assertEqual(second.wait_exit(30), 0)
+        elapsed = time.monotonic() - started
+        self.assertGreaterEqual(elapsed, 4.5)  # 25 tries of 200 ms while the first still runs
+        self.assertEqual(e2e.probe("find")["count"], "1")
+
+    def test_5_alt_alone_opens_no_system_menu(self):
+        left, top, _, _ = e2e.rect(self.facts["rect"])
+        e2e.xdotool("mousemove", str(left + 600), str(top + 300), "click", "1")
+        e2e.xdotool("key", "alt")
+        time.sleep(0.5)
+        e2e.xdotool("key", "Down")
+        time.sleep(0.5)
+        self.assertEqual(e2e.probe("menus")["menus"], "0")
+        e2e.xdotool("key", "Escape")
+
+    def test_6_minimised_window_draws_nothing(self):
+        pid = self.app.proc.pid
+        busy0 = e2e.process_cpu_seconds(pid)
+        time.sleep(2)
+        drawing = e2e.process_cpu_seconds(pid) - busy0
+        e2e.probe("minimize")
+        time.sleep(0.5)
+        self.assertEqual(e2e.probe("find")["iconic"], "1")
+        idle0 = e2e.process_cpu_seconds(pid)
+        time.sleep(2)
+        parked = e2e.process_cpu_seconds(pid) - idle0
+        e2e.probe("restore")
+        # Drawing costs real CPU under the software renderer; parked, the loop only sleeps.
+        self.assertGreater(drawing, 0.2)
+        self.assertLess(parked, drawing / 5, f"parked {parked:.2f}s vs drawing {drawing:.2f}s")
+        self.app.wait_window()
+
+    def test_7_close_ends_process_with_0_and_no_library_files(self):
+        self.assertEqual(self.app.close(30), 0)
+        self.assertTrue(e2e.wait_no_window())
+        roots = [e2e.PREFIX, os.getcwd(), os.path.dirname(e2e.EXE)]
+        for root in roots:
+            for dirpath, _, files in os.walk(root):
+                for name in ("imgui.ini", "imgui_log.txt"):
+                    self.assertNotIn(name, files, dirpath)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,126 @@
+"""Drives the real Varnhold.exe under Wine on an X display, for the end-to-end tests.
+
+The environment comes from ctest: VARNHOLD_EXE, VARNHOLD_TEST_BIN (window_probe.exe lives
+there), WINEPREFIX and DISPLAY (scripts/test starts a virtual display when there is none).
+"""
+import os
+import re
+import subprocess
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"
+EXE = os.environ.get("VARNHOLD_EXE", "")
+TEST_BIN = os.environ.get("VARNHOLD_TEST_BIN", "")
+PREFIX = os.environ.get("WINEPREFIX", "")
+
+
+def wine_env():
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    # The software rasteriser would otherwise take every core of the machine.
+    env.setdefault("LP_NUM_THREADS", "2")
+    return env
+
+
+def probe(*args):
+    """Runs window_probe.exe and returns its key=value facts as a dict."""
+    # Output goes through a file, not a pipe: a Wine helper process started on the way (the
+    # desktop process) would inherit a pipe and keep it open long after the probe exits.
+    with tempfile.TemporaryFile(mode="w+") as out:
+        done = subprocess.run([WINE, os.path.join(TEST_BIN, "window_probe.exe"), *args],
+                              env=wine_env(), stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.DEVNULL, timeout=60)
+        out.seek(0)
+        line = out.read().strip()
+    facts = {"returncode": done.returncode}
+    title = re.search(r" title=(.*)$", line)
+    if title:
+        facts["title"] = title.group(1)
+        line = line[: title.start()]
+    for part in line.split():
+        if "=" in part:
+            key, value = part.split("=", 1)
+            facts[key] = value
+    return facts
+
+
+def rect(text):
+    return tuple(int(v) for v in text.split(","))
+
+
+class Screenshot:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+
+def screenshot(save_as=None):
+    """Captures the whole display; returns a Screenshot with 8-bit RGB pixels."""
+    with tempfile.TemporaryDirectory() as tmp:
+        png = save_as or os.path.join(tmp, "shot.png")
+        subprocess.run(["import", "-window", "root", png], check=True, timeout=60,
+                       stdin=subprocess.DEVNULL)
+        size = subprocess.run(["identify", "-format", "%w %h", png], check=True, timeout=60,
+                              capture_output=True, text=True).stdout.split()
+        raw = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True, timeout=60,
+                             capture_output=True).stdout
+    return Screenshot(int(size[0]), int(size[1]), raw)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=30, stdin=subprocess.DEVNULL)
+
+
+def process_cpu_seconds(pid):
+    """User + system CPU time of a Linux process (a Wine process is one), all threads."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / ticks
+
+
+class Varnhold:
+    """One run of Varnhold.exe."""
+
+    def __init__(self, *args):
+        self.proc = subprocess.Popen([WINE, EXE, *args], env=wine_env(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def wait_window(self, timeout=30):
+        """Waits until the main window is visible; returns the probe's facts."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                raise AssertionError(f"Varnhold.exe exited early with {self.proc.returncode}")
+            facts = probe("find")
+            if int(facts.get("count", 0)) > 0 and facts.get("visible") == "1":
+                return facts
+            time.sleep(0.2)
+        raise AssertionError("the Varnhold window did not appear")
+
+    def wait_exit(self, timeout=30):
+        return self.proc.wait(timeout=timeout)
+
+    def close(self, timeout=30):
+        """Asks the window to close and returns the exit code."""
+        probe("close")
+        return self.wait_exit(timeout)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=30)
+
+
+def wait_no_window(timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if int(probe("find").get("count", 0)) == 0:
+            return True
+        time.sleep(0.2)
+    return False
