@@ -1,0 +1,149 @@
+// Command runner and elevation check.
+#include "support/command_runner.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+// CreateProcessW may modify its command-line buffer, so it gets a writable, terminated copy.
+bool writableCopy(const std::wstring& command, std::vector<wchar_t>& buffer) noexcept {
+    try {
+        buffer.assign(command.begin(), command.end());
+        buffer.push_back(L'\0');
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Ends a child that ran past its limit. TerminateProcess is asynchronous; waiting briefly for the
+// handle makes "the child is gone" hold when the runner returns.
+void endChild(HANDLE process) noexcept {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+}
+
+// Appends up to 4096 waiting bytes from `pipe`; false when nothing could be read.
+bool readChunk(HANDLE pipe, std::string& output) noexcept {
+    char chunk[4096];
+    DWORD got = 0;
+    if (!ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) || got == 0) return false;
+    try {
+        output.append(chunk, got);
+    } catch (...) {
+        return false; // out of memory: the bytes are dropped, the loop still ends the child in time
+    }
+    return true;
+}
+
+DWORD bytesWaiting(HANDLE pipe) noexcept {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return 0;
+    return available;
+}
+
+} // namespace
+
+bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept {
+    std::vector<wchar_t> line;
+    if (!writableCopy(command, line)) return false;
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi))
+        return false;
+
+    DWORD exitCode = 1;
+    if (WaitForSingleObject(pi.hProcess, limitMs) == WAIT_TIMEOUT) {
+        endChild(pi.hProcess);
+        exitCode = 1;
+    } else if (!GetExitCodeProcess(pi.hProcess, &exitCode)) {
+        exitCode = 1;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return exitCode == 0;
+}
+
+bool runCommandCapture(const std::wstring& command, std::string& output, unsigned long limitMs) noexcept {
+    output.clear();
+    std::vector<wchar_t> line;
+    if (!writableCopy(command, line)) return false;
+
+    SECURITY_ATTRIBUTES inherit{};
+    inherit.nLength = sizeof inherit;
+    inherit.bInheritHandle = TRUE;
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    si.hStdInput = nul;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &si, &pi);
+    // The child holds its own copies now; the parent's must go, or the pipe never reports its end.
+    CloseHandle(writeEnd);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) {
+        CloseHandle(readEnd);
+        return false;
+    }
+
+    const ULONGLONG start = GetTickCount64();
+    const auto pastLimit = [&] { return GetTickCount64() - start > static_cast<ULONGLONG>(limitMs); };
+    bool result = false;
+    for (;;) {
+        if (bytesWaiting(readEnd) > 0 && readChunk(readEnd, output)) {
+            // Keep reading while data waits, but a child that never stops talking still meets
+            // its limit (the loop only waits when the pipe is empty).
+            if (!pastLimit()) continue;
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
+                result = true;
+                break;
+            }
+            endChild(pi.hProcess);
+            break;
+        }
+        if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
+            result = true;
+            break;
+        }
+        if (pastLimit()) {
+            endChild(pi.hProcess);
+            break;
+        }
+    }
+    // Drain what is still in the pipe.
+    while (bytesWaiting(readEnd) > 0 && readChunk(readEnd, output)) {}
+
+    CloseHandle(readEnd);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return result;
+}
+
+bool isElevated() noexcept {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return ok && elevation.TokenIsElevated != 0;
+}
