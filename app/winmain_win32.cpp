@@ -1,25 +1,29 @@
 // Entry point of the windowed program: single instance, the borderless window, the GPU device,
 // the GUI context and the main loop.
 #include "app/command_line.h"
+#include "app/crash_dump.h"
 #include "app/gpu.h"
 #include "app/shell_state.h"
 #include "app/startup.h"
+#include "app/window_chrome.h"
 #include "app/window_geometry.h"
+#include "storage/settings.h"
 #include "ui/frame.h"
 #include "ui/logo_texture.h"
 #include "ui/theme.h"
 
+#include <windows.h>
 #include <d3d11.h>
 #include <dwmapi.h>
 #include <dxgi.h>
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
-#include <windows.h>
 
 #include <cstring>
 
-extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wParam,
+                                                             LPARAM lParam);
 
 namespace {
 
@@ -49,6 +53,7 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PostQuitMessage(0);
         return 0;
     case trayCallbackMessage:
+        onTrayMessage(static_cast<unsigned int>(lParam));
         return 0;
     default:
         break;
@@ -94,9 +99,13 @@ float applyCorners(HWND hwnd, int width, int height) {
     return baseCornerRadius(true);
 }
 
-bool windowIsParked(HWND hwnd) { return !IsWindowVisible(hwnd) || IsIconic(hwnd); }
+bool windowIsParked(HWND hwnd) {
+    return !IsWindowVisible(hwnd) || IsIconic(hwnd);
+}
 
-bool ecoModeOn() { return false; }
+bool ecoModeOn() {
+    return settings().eco;
+}
 
 void runMainLoop(HWND hwnd) {
     for (;;) {
@@ -150,6 +159,7 @@ void runMainLoop(HWND hwnd) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     int exitCode = 0;
     if (runCommandLineMode(commandLine, exitCode)) return exitCode;
+    installCrashHandler();
 
     HANDLE instanceMutex = claimSingleInstance(commandLine);
     if (!instanceMutex) return 0;
@@ -169,9 +179,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     RECT work = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const WindowPlacement place = centredWindow(uiScale, ScreenRect{work.left, work.top, work.right, work.bottom});
-    HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, L"Varnhold", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
-                                place.x, place.y, place.width, place.height, nullptr, nullptr, instance, nullptr);
+    const WindowPlacement place =
+        centredWindow(uiScale, ScreenRect{work.left, work.top, work.right, work.bottom});
+    HWND hwnd =
+        CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, L"Varnhold", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
+                        place.x, place.y, place.width, place.height, nullptr, nullptr, instance, nullptr);
     const float baseRadius = applyCorners(hwnd, place.width, place.height);
 
     if (FAILED(createGpuDevice(hwnd))) {
@@ -198,6 +210,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     UpdateWindow(hwnd);
     runMainLoop(hwnd);
 
+    removeTrayIcon();
     stopFileWalks.exchange(true);
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();

@@ -1,25 +1,83 @@
 #include "ui/frame.h"
 
 #include "app/shell_state.h"
+#include "app/window_chrome.h"
+#include "storage/settings.h"
+#include "ui/animation.h"
+#include "ui/background_scene.h"
+#include "ui/icons.h"
+#include "ui/language.h"
 #include "ui/logo_mark.h"
+#include "ui/primitives.h"
+#include "ui/strings.h"
 #include "ui/theme.h"
+#include "ui/toasts.h"
+#include "ui/widgets.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
+struct PageInfo {
+    int titleId;
+    int subtitleId;
+    int icon;
+    void (*draw)(float width); // null until the page exists
+};
+
+const PageInfo kPages[pageCount] = {
+    {13, 19, 1, nullptr},    {14, 20, 2, nullptr},    {15, 21, 3, nullptr},  {16, 22, 4, nullptr},
+    {180, 181, 28, nullptr}, {193, 194, 29, nullptr}, {18, 24, 24, nullptr}, {17, 23, 5, nullptr},
+};
+
 constexpr float kSidebarWidth = 212.0f;
 
-// The fixed parts of the main screen: sidebar backdrop with its lit edge, the brand and the
-// header rule.
-void drawMainScreen(ImDrawList* list, ImVec2 size, double now) {
+struct FrameState {
+    int page = 0;
+    double switchTime = 0.0;
+    // Settings watch.
+    bool watching = false;
+    std::string lastSignature;
+    double settingsChangeTime = -1.0;
+    bool lastLaunchAtStartup = false;
+};
+FrameState gFrame;
+FrameServices gServices;
+
+ImU32 rgba(float r, float g, float b, float a) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a));
+}
+
+// One sidebar entry: an invisible button with eased hover and selection.
+bool navigationItem(const char* id, ImVec2 pos, ImVec2 size, const char* label, int icon, bool selected) {
+    ImGui::SetCursorPos(pos);
+    const bool clicked = ImGui::InvisibleButton(id, size);
+    const bool hovered = ImGui::IsItemHovered();
+    const ImGuiID item = ImGui::GetItemID();
+    const float h = animateTo(animId(item, "h"), hovered ? 1.0f : 0.0f, 14);
+    const float s = animateTo(animId(item, "s"), selected ? 1.0f : 0.0f, 12);
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    if (h > 0) list->AddRectFilled(min, max, tintColor(0.03f * h * (1 - s)), 9 * uiScale);
+    const ImU32 c = mixColors(warmText(0.46f + 0.35f * h, 1), accentLight(1), s);
+    const float cy = (min.y + max.y) * 0.5f;
+    drawIcon(list, icon, ImVec2(min.x + 22 * uiScale, cy), 16 * uiScale, c, 1.5f * uiScale);
+    const ImVec2 textSize = measureText(fontSemibold, 14, label);
+    drawText(list, fontSemibold, 14, ImVec2(min.x + (42 + 2 * s) * uiScale, cy - textSize.y * 0.5f), c,
+             label);
+    return clicked;
+}
+
+void drawSidebar(ImDrawList* list, float height, double now) {
     const float s = uiScale;
     const float line = std::max(1.0f, s);
     const float side = kSidebarWidth * s;
 
-    list->AddRectFilled(ImVec2(0, 0), ImVec2(side, size.y),
-                        ImGui::ColorConvertFloat4ToU32(ImVec4(0.045f, 0.03f, 0.08f, 0.82f)));
-    list->AddRectFilledMultiColor(ImVec2(side - line, 0), ImVec2(side, size.y), accentLight(0.3f),
+    list->AddRectFilled(ImVec2(0, 0), ImVec2(side, height), rgba(0.045f, 0.03f, 0.08f, 0.82f));
+    list->AddRectFilledMultiColor(ImVec2(side - line, 0), ImVec2(side, height), accentLight(0.3f),
                                   accentLight(0.3f), accentLight(0.04f), accentLight(0.04f));
 
     drawLogoMark(list, ImVec2(34 * s, 39 * s), 24 * s, 0.8f, now);
@@ -28,34 +86,169 @@ void drawMainScreen(ImDrawList* list, ImVec2 size, double now) {
     const float brandWidth = spacedTextWidth(fontBold, 19, brand, 3);
     drawSpacedText(list, fontSemibold, 9.5f, ImVec2(58 * s + brandWidth + 8 * s, 31 * s), accentLight(1),
                    "DUDUDIVIZ", 2.2f);
+    const float phase = static_cast<float>(std::fmod(now, 4.0) / 1.2);
+    if (phase < 1)
+        drawLightSweep(list, ImVec2(54 * s, 22 * s), ImVec2(190 * s, 48 * s), phase, tintColor(0.2f));
 
-    list->AddRectFilledMultiColor(ImVec2(side, 80 * s), ImVec2(size.x, 80 * s + line), tintColor(0.07f),
-                                  tintColor(0), tintColor(0), tintColor(0.07f));
+    ImGui::SetCursorPos(ImVec2(20 * s, 86 * s));
+    sectionLabel("MENU");
+
+    const float y = animateTo("##tabind", 108.0f + 44.0f * static_cast<float>(gFrame.page), 16) * s;
+    list->AddRectFilled(ImVec2(12 * s, y), ImVec2(200 * s, y + 40 * s), accentColor(0.16f), 9 * s);
+    list->AddRect(ImVec2(12 * s, y), ImVec2(200 * s, y + 40 * s), accentColor(0.35f), 9 * s, 0, line);
+    drawRadialGlow(list, ImVec2(0, y + 20 * s), 30 * s, 26 * s, accentColor(0.6f), accentColor(0), 24);
+    list->AddRectFilled(ImVec2(0, y + 11 * s), ImVec2(3 * s, y + 29 * s), accentColor(1), 2 * s);
+
+    for (int i = 0; i < pageCount; ++i) {
+        char id[24];
+        std::snprintf(id, sizeof(id), "##nav%d", i);
+        const bool selected = i == gFrame.page;
+        if (navigationItem(id, ImVec2(12 * s, (108.0f + 44.0f * static_cast<float>(i)) * s),
+                           ImVec2(188 * s, 40 * s), uiText(kPages[i].titleId), kPages[i].icon, selected) &&
+            !selected)
+            switchPage(i);
+    }
+}
+
+void drawPageArea(ImVec2 display, double now) {
+    const float s = uiScale;
+    const float k = std::clamp(static_cast<float>((now - gFrame.switchTime) / 0.3), 0.0f, 1.0f);
+    const float f = 1 - (1 - k) * (1 - k) * (1 - k);
+    const float top = (96 + 12 * (1 - f)) * s;
+    char id[24];
+    std::snprintf(id, sizeof(id), "##page%d", gFrame.page);
+    ImGui::SetCursorPos(ImVec2(240 * s, top));
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14 * s, 14 * s));
+    if (ImGui::BeginChild(id, ImVec2(display.x - 14 * s - 240 * s, display.y - 14 * s - top),
+                          ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
+        if (kPages[gFrame.page].draw) {
+            kPages[gFrame.page].draw(ImGui::GetContentRegionAvail().x - 14 * s);
+            ImGui::Dummy(ImVec2(0, 4 * s));
+        }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar(2);
+}
+
+void drawMainScreen(ImVec2 display, double now) {
+    const float s = uiScale;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    drawSidebar(list, display.y, now);
+
+    const PageInfo& page = kPages[gFrame.page];
+    drawText(list, fontBold, 22, ImVec2(240 * s, 18 * s), warmText(0.97f, 1), uiText(page.titleId));
+    drawText(list, fontRegular, 13, ImVec2(240 * s, 50 * s), warmText(0.48f, 1), uiText(page.subtitleId));
+    const float side = kSidebarWidth * s;
+    list->AddRectFilledMultiColor(ImVec2(side, 80 * s), ImVec2(display.x, 80 * s + std::max(1.0f, s)),
+                                  tintColor(0.07f), tintColor(0), tintColor(0), tintColor(0.07f));
+
+    drawPageArea(display, now);
+}
+
+void handlePageShortcuts() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.KeyCtrl || io.WantTextInput) return;
+    for (int i = 0; i < pageCount; ++i)
+        if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(ImGuiKey_1 + i), false)) switchPage(i);
 }
 
 } // namespace
+
+FrameServices& frameServices() {
+    return gServices;
+}
+
+int currentPage() {
+    return gFrame.page;
+}
+
+double pageSwitchTime() {
+    return gFrame.switchTime;
+}
+
+void switchPage(int index) {
+    if (index < 0 || index >= pageCount || index == gFrame.page) return;
+    gFrame.page = index;
+    gFrame.switchTime = ImGui::GetTime();
+}
+
+void resetFrameState() {
+    gFrame = FrameState{};
+}
+
+void runFrameDriver(double) {
+    // The periodic jobs (metrics sampling, background-task polling, update and drift checks)
+    // join here as their subsystems arrive.
+}
+
+std::string settingsSignature() {
+    const Settings& v = settings();
+    char text[160];
+    std::snprintf(text, sizeof(text), "%d%d%d%d%d|%d|%.2f|%d%d|%d|%d|%d%d|%d|%d", v.particles, v.lines,
+                  v.mouse, v.glow, v.sweep, v.particleCount, static_cast<double>(v.particleSpeed),
+                  v.notifications, v.tray, currentLanguage(), accentIndex(), v.eco, v.dryRun, v.channel,
+                  v.firstRun);
+    return text;
+}
+
+void watchSettings(double now) {
+    const std::string signature = settingsSignature();
+    const bool launch = settings().launchAtStartup;
+    if (!gFrame.watching) {
+        gFrame.watching = true;
+        gFrame.lastSignature = signature;
+        gFrame.lastLaunchAtStartup = launch;
+        return;
+    }
+    if (signature != gFrame.lastSignature) {
+        gFrame.lastSignature = signature;
+        gFrame.settingsChangeTime = now;
+    }
+    if (gFrame.settingsChangeTime > 0 && now - gFrame.settingsChangeTime > 0.6) {
+        if (gServices.saveSettings) gServices.saveSettings();
+        gFrame.settingsChangeTime = -1.0;
+    }
+    if (launch != gFrame.lastLaunchAtStartup) {
+        if (gServices.applyLaunchAtStartup) gServices.applyLaunchAtStartup(launch);
+        gFrame.lastLaunchAtStartup = launch;
+    }
+}
 
 void drawFrame() {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
     const double now = ImGui::GetTime();
-    const float fade = 1.0f;
+    runFrameDriver(now);
+    watchSettings(now);
+    handlePageShortcuts();
+
+    const float fade = animateTo("##winalpha", closeRequested ? 0.0f : 1.0f, closeRequested ? 12.0f : 4.0f);
+    if (closeRequested && fade < 0.02f) quitRequested = true;
+
+    const ImVec2 display = io.DisplaySize;
+    drawBackgroundScene(ImGui::GetBackgroundDrawList(), ImVec2(0, 0), display, fade);
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::SetNextWindowSize(display);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
-    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, fade);
-    if (ImGui::Begin("##root", nullptr, flags)) drawMainScreen(ImGui::GetWindowDrawList(), io.DisplaySize, now);
+    if (ImGui::Begin("##root", nullptr, flags)) {
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, fade);
+        drawMainScreen(display, now);
+        drawWindowButtons(display.x);
+        updateWindowDrag();
+        ImGui::PopStyleVar();
+    }
     ImGui::End();
-    ImGui::PopStyleVar();
 
-    // Window outline, on top of everything.
+    ImDrawList* front = ImGui::GetForegroundDrawList();
+    drawSceneSweep(front, ImVec2(0, 0), display, fade * 0.5f);
+    drawToasts(display);
     const auto outlineAlpha = static_cast<int>(fade * 60.0f);
-    ImGui::GetForegroundDrawList()->AddRect(ImVec2(0.5f, 0.5f),
-                                            ImVec2(io.DisplaySize.x - 0.5f, io.DisplaySize.y - 0.5f),
-                                            IM_COL32(0xB0, 0x8C, 0xFF, outlineAlpha), cornerRadius, 0, 1.0f);
+    front->AddRect(ImVec2(0.5f, 0.5f), ImVec2(display.x - 0.5f, display.y - 0.5f),
+                   IM_COL32(0xB0, 0x8C, 0xFF, outlineAlpha), cornerRadius, 0, 1.0f);
 }

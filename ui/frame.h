@@ -1,4 +1,34 @@
-// The per-frame UI root, called by the main loop between the library's new-frame and render.
+// The per-frame UI root: frame driver, settings watch, page shortcuts, background scene,
+// sidebar, page header and area, window chrome, toasts and the window outline.
 #pragma once
 
+#include <string>
+
+inline constexpr int pageCount = 8;
+
+// Called by the main loop between the library's new-frame and render.
 void drawFrame();
+
+// 0 Dashboard, 1 Cleaner, 2 Tweaks, 3 Network, 4 Startup, 5 Tools, 6 System Info, 7 Settings.
+void switchPage(int index);
+int currentPage();
+// GUI time of the last page change.
+double pageSwitchTime();
+
+// Periodic jobs and the polling of background tasks.
+void runFrameDriver(double now);
+// Saves settings.ini 0.6 s after the last change and applies launch-at-start-up changes.
+void watchSettings(double now);
+// The text the settings watch compares from frame to frame.
+std::string settingsSignature();
+
+// What the frame asks of the system. The Windows start-up fills these in; left empty, the
+// frame just does not persist anything (headless tests install recording fakes).
+struct FrameServices {
+    bool (*saveSettings)() = nullptr;
+    bool (*applyLaunchAtStartup)(bool on) = nullptr;
+};
+FrameServices& frameServices();
+
+// Forgets the page, the timers and the settings watch (a new GUI context in tests).
+void resetFrameState();
