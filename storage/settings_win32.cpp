@@ -1,0 +1,134 @@
+// settings.ini and report.ini through the private-profile functions, and the "Varnhold" Run value.
+#include "storage/settings.h"
+
+#include "storage/data_folder.h"
+#include "tweaks/registry.h"
+#include "ui/language.h"
+#include "ui/theme.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr const wchar_t* settingsSection = L"Varnhold";
+constexpr const wchar_t* reportSection = L"report";
+constexpr const wchar_t* runKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* runValue = L"Varnhold";
+
+std::int64_t readReportValue(const std::wstring& reportFile, const wchar_t* key) noexcept {
+    wchar_t buffer[32] = {};
+    const DWORD length = GetPrivateProfileStringW(reportSection, key, L"0", buffer, 32, reportFile.c_str());
+    return leadingInt64(std::wstring_view(buffer, length));
+}
+
+bool writeReportValue(const std::wstring& reportFile, const wchar_t* key, std::int64_t value) noexcept {
+    const std::wstring text = std::to_wstring(value);
+    return WritePrivateProfileStringW(reportSection, key, text.c_str(), reportFile.c_str()) != FALSE;
+}
+
+} // namespace
+
+const std::wstring& settingsPath() {
+    static const std::wstring path = dataFolder() + L"\\settings.ini";
+    return path;
+}
+
+void loadSettingsFrom(const std::wstring& path) noexcept {
+    const SettingsRaw defaults = settingDefaults(languageFromUiLanguage(GetUserDefaultUILanguage()));
+    SettingsRaw raw{};
+    for (std::size_t i = 0; i < settingKeyCount; ++i) {
+        // The profile function returns the value as UINT; negative numbers come back as their
+        // two's complement and are clamped as the signed values they were written as.
+        raw[i] = static_cast<int>(
+            GetPrivateProfileIntW(settingsSection, settingKeys[i], defaults[i], path.c_str()));
+    }
+    const SettingsFile file = decodeSettings(raw);
+    Settings& live = settings();
+    const bool launch = readLaunchAtStartup();
+    live = file.values;
+    live.launchAtStartup = launch;
+    setLanguage(file.language);
+    setAccentIndex(file.accent);
+}
+
+void loadSettings() noexcept {
+    loadSettingsFrom(settingsPath());
+}
+
+bool saveSettingsTo(const std::wstring& path) noexcept {
+    const SettingsRaw raw = encodeSettings(SettingsFile{settings(), currentLanguage(), accentIndex()});
+    bool allWritten = true;
+    for (std::size_t i = 0; i < settingKeyCount; ++i) {
+        const std::wstring text = std::to_wstring(raw[i]);
+        if (!WritePrivateProfileStringW(settingsSection, settingKeys[i], text.c_str(), path.c_str())) {
+            allWritten = false;
+        }
+    }
+    return allWritten;
+}
+
+bool saveSettings() noexcept {
+    return saveSettingsTo(settingsPath());
+}
+
+bool readLaunchAtStartup() noexcept {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, runKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    // 2048 bytes, of which at most 2046 may be filled: a longer value does not count.
+    wchar_t buffer[1024];
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    const LONG status =
+        RegQueryValueExW(key, runValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ);
+}
+
+bool applyLaunchAtStartup(bool on) noexcept {
+    if (!on) return regDeleteValue(RegRoot::CurrentUser, runKey, runValue);
+    wchar_t exePath[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, exePath, MAX_PATH);
+    // A path that filled the buffer was cut short; writing it would start the wrong file.
+    if (length == 0 || length >= MAX_PATH) return false;
+    const std::wstring quoted = L"\"" + std::wstring(exePath, length) + L"\"";
+    return regWriteString(RegRoot::CurrentUser, runKey, runValue, quoted);
+}
+
+std::wstring reportPath() {
+    return dataFolder() + L"\\report.ini";
+}
+
+bool reportAddDiskFreedMB(const std::wstring& reportFile, double megabytes) noexcept {
+    if (!(megabytes > 0.0)) return true;
+    const std::int64_t total = addFreedMegabytes(readReportValue(reportFile, L"diskFreedKB"), megabytes);
+    return writeReportValue(reportFile, L"diskFreedKB", total);
+}
+
+bool reportAddDiskFreedMB(double megabytes) noexcept {
+    if (!(megabytes > 0.0)) return true;
+    return reportAddDiskFreedMB(reportPath(), megabytes);
+}
+
+double reportDiskFreedMB(const std::wstring& reportFile) noexcept {
+    return static_cast<double>(readReportValue(reportFile, L"diskFreedKB")) / 1024.0;
+}
+
+double reportDiskFreedMB() noexcept {
+    return reportDiskFreedMB(reportPath());
+}
+
+bool reportSetLastRamGainMB(const std::wstring& reportFile, double megabytes) noexcept {
+    return writeReportValue(reportFile, L"lastRamGainKB", ramGainKB(megabytes));
+}
+
+bool reportSetLastRamGainMB(double megabytes) noexcept {
+    return reportSetLastRamGainMB(reportPath(), megabytes);
+}
+
+double reportLastRamGainMB(const std::wstring& reportFile) noexcept {
+    return static_cast<double>(readReportValue(reportFile, L"lastRamGainKB")) / 1024.0;
+}
+
+double reportLastRamGainMB() noexcept {
+    return reportLastRamGainMB(reportPath());
+}

@@ -1,0 +1,422 @@
+// settings.ini and report.ini through the real profile functions, and the launch-at-start-up Run
+// value. The file tests use the functions that take a path; the Run value test runs this very
+// executable again as a child with APPDATA in a temporary folder, so the backup store it writes
+// to is a fresh one.
+#include "storage/settings.h"
+
+#include "ui/language.h"
+#include "ui/theme.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* runKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char* childFlag = "VARNHOLD_SETTINGS_CHILD";
+
+std::wstring exePath() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, n);
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void removeTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeTree(child);
+            } else {
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+struct TempFolder {
+    std::wstring path;
+    TempFolder() {
+        wchar_t base[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, base);
+        static int made = 0;
+        path = std::wstring(base) + L"varnhold_st_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+               std::to_wstring(++made);
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~TempFolder() { removeTree(path); }
+};
+
+std::string readBytes(const std::wstring& path) {
+    const HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string bytes(1 << 16, '\0');
+    DWORD read = 0;
+    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(h);
+    bytes.resize(read);
+    return bytes;
+}
+
+void writeBytes(const std::wstring& path, const std::string& bytes) {
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+// Keeps the process-wide values that loading changes, and puts them back.
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = settings();
+        savedLanguage = currentLanguage();
+        savedAccent = accentIndex();
+    }
+    void TearDown() override {
+        settings() = saved;
+        setLanguage(savedLanguage);
+        setAccentIndex(savedAccent);
+    }
+    TempFolder temp;
+    Settings saved;
+    int savedLanguage = 0;
+    int savedAccent = 0;
+};
+
+// The Run value "Varnhold" as it was, restored raw (not through the backup layer) at the end.
+class RunValueGuard {
+public:
+    RunValueGuard() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, runKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+        DWORD size = 0;
+        if (RegQueryValueExW(key, L"Varnhold", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+            data.resize(size);
+            had = RegQueryValueExW(key, L"Varnhold", nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
+            data.resize(size);
+        }
+        RegCloseKey(key);
+    }
+    ~RunValueGuard() {
+        if (had) {
+            RegSetKeyValueW(HKEY_CURRENT_USER, runKey, L"Varnhold", type, data.data(),
+                            static_cast<DWORD>(data.size()));
+        } else {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, L"Varnhold");
+        }
+    }
+
+private:
+    bool had = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+void setRunValue(DWORD type, const void* data, DWORD size) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, runKey, L"Varnhold", type, data, size), ERROR_SUCCESS);
+}
+
+void setRunString(DWORD type, const std::wstring& text) {
+    setRunValue(type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+std::optional<DWORD> runValueType(std::wstring* text = nullptr) {
+    wchar_t buffer[2048] = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CURRENT_USER, runKey, L"Varnhold", RRF_RT_ANY | RRF_NOEXPAND, &type, buffer,
+                     &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    if (text) *text = buffer;
+    return type;
+}
+
+std::vector<wchar_t> childEnvironment(const std::wstring& appData) {
+    std::vector<wchar_t> block;
+    wchar_t* env = GetEnvironmentStringsW();
+    for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
+        if (_wcsnicmp(p, L"APPDATA=", 8) == 0) continue;
+        block.insert(block.end(), p, p + wcslen(p) + 1);
+    }
+    FreeEnvironmentStringsW(env);
+    for (const std::wstring& entry : {L"APPDATA=" + appData, std::wstring(L"VARNHOLD_SETTINGS_CHILD=1")}) {
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+} // namespace
+
+TEST_F(SettingsFileTest, OnlyTheSectionHeaderGivesEveryDefault) {
+    const std::wstring path = temp.path + L"\\settings.ini";
+    writeBytes(path, "[Varnhold]\r\n");
+    settings() = decodeSettings(SettingsRaw{}).values; // everything off, so defaults must be read
+    const int languageDefault = languageFromUiLanguage(GetUserDefaultUILanguage());
+    setLanguage((languageDefault + 1) % 3);
+    setAccentIndex(3);
+
+    loadSettingsFrom(path);
+    Settings expected;
+    expected.launchAtStartup = readLaunchAtStartup();
+    EXPECT_EQ(settings(), expected);
+    EXPECT_TRUE(settings().firstRun);
+    EXPECT_EQ(currentLanguage(), languageDefault);
+    EXPECT_EQ(accentIndex(), 0);
+}
+
+TEST_F(SettingsFileTest, MissingFileGivesEveryDefault) {
+    settings() = decodeSettings(SettingsRaw{}).values;
+    loadSettingsFrom(temp.path + L"\\absent\\settings.ini");
+    Settings expected;
+    expected.launchAtStartup = readLaunchAtStartup();
+    EXPECT_EQ(settings(), expected);
+}
+
+TEST_F(SettingsFileTest, OutOfRangeAndNonNumericValuesAreClampedOnReading) {
+    struct Case {
+        const char* file;
+        int count;
+        float speed;
+        int language;
+        int channel;
+        int accent;
+        bool particles;
+    };
+    const Case cases[] = {
+        {"count=500\r\nspeed10=45\r\nlanguage=9\r\nchannel=-4\r\naccent=7\r\nparticles=2\r\n", 220, 3.0f, 2,
+         0, 4, true},
+        {"count=3\r\nspeed10=1\r\nlanguage=-2\r\nchannel=3\r\naccent=-1\r\nparticles=abc\r\n", 20, 0.2f, 0, 1,
+         0, false},
+        {"count=137\r\nspeed10=13\r\nlanguage=1\r\nchannel=1\r\naccent=2\r\nparticles=0\r\n", 137, 1.3f, 1, 1,
+         2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::wstring path = temp.path + L"\\clamp.ini";
+        writeBytes(path, std::string("[Varnhold]\r\n") + c.file);
+        loadSettingsFrom(path);
+        EXPECT_EQ(settings().particleCount, c.count);
+        EXPECT_FLOAT_EQ(settings().particleSpeed, c.speed);
+        EXPECT_EQ(currentLanguage(), c.language);
+        EXPECT_EQ(settings().channel, c.channel);
+        EXPECT_EQ(accentIndex(), c.accent);
+        EXPECT_EQ(settings().particles, c.particles);
+    }
+}
+
+TEST_F(SettingsFileTest, SaveThenLoadKeepsEveryKeyInTableOrder) {
+    Settings changed;
+    changed.particles = false;
+    changed.lines = false;
+    changed.mouse = false;
+    changed.glow = false;
+    changed.sweep = false;
+    changed.particleCount = 150;
+    changed.particleSpeed = 1.25f;
+    changed.notifications = false;
+    changed.tray = false;
+    changed.eco = true;
+    changed.dryRun = true;
+    changed.channel = 1;
+    changed.firstRun = false;
+    settings() = changed;
+    setLanguage(2);
+    setAccentIndex(4);
+
+    const std::wstring path = temp.path + L"\\settings.ini";
+    ASSERT_TRUE(saveSettingsTo(path));
+
+    const std::string text = readBytes(path);
+    const char* expectedLines[] = {"particles=0", "lines=0",    "mouse=0",         "glow=0",    "sweep=0",
+                                   "count=150",   "speed10=13", "notifications=0", "tray=0",    "language=2",
+                                   "accent=4",    "eco=1",      "dryrun=1",        "channel=1", "firstrun=0"};
+    std::size_t at = text.find("[Varnhold]");
+    ASSERT_NE(at, std::string::npos) << text;
+    for (const char* line : expectedLines) {
+        const std::size_t next = text.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << " missing or out of order in:\n" << text;
+        at = next;
+    }
+
+    settings() = Settings{};
+    setLanguage(0);
+    setAccentIndex(0);
+    loadSettingsFrom(path);
+    Settings expected = changed;
+    expected.particleSpeed = 1.3f; // written as 13 tenths
+    expected.launchAtStartup = readLaunchAtStartup();
+    EXPECT_EQ(settings(), expected);
+    EXPECT_EQ(currentLanguage(), 2);
+    EXPECT_EQ(accentIndex(), 4);
+}
+
+TEST_F(SettingsFileTest, UnwritableFileFailsAndKeepsTheValuesInMemory) {
+    Settings changed;
+    changed.particleCount = 33;
+    changed.eco = true;
+    settings() = changed;
+    EXPECT_FALSE(saveSettingsTo(temp.path + L"\\no such folder\\settings.ini"));
+    EXPECT_EQ(settings(), changed);
+}
+
+TEST(ReportFile, FreedSpaceAccumulatesInKilobytes) {
+    TempFolder temp;
+    const std::wstring path = temp.path + L"\\report.ini";
+    writeBytes(path, "[report]\r\ndiskFreedKB=1000\r\n");
+    ASSERT_TRUE(reportAddDiskFreedMB(path, 1.5));
+    EXPECT_NE(readBytes(path).find("diskFreedKB=2536"), std::string::npos) << readBytes(path);
+    EXPECT_DOUBLE_EQ(reportDiskFreedMB(path), 2536.0 / 1024.0);
+
+    ASSERT_TRUE(reportAddDiskFreedMB(path, 0.25));
+    EXPECT_DOUBLE_EQ(reportDiskFreedMB(path), 2792.0 / 1024.0);
+}
+
+TEST(ReportFile, NothingFreedLeavesTheFileUntouched) {
+    TempFolder temp;
+    const std::wstring absent = temp.path + L"\\report.ini";
+    for (double mb : {0.0, -1.5}) {
+        reportAddDiskFreedMB(absent, mb);
+        EXPECT_FALSE(exists(absent)) << mb;
+    }
+    const std::wstring present = temp.path + L"\\present.ini";
+    const std::string original = "[report]\r\n; written by hand\r\ndiskFreedKB=77\r\n";
+    writeBytes(present, original);
+    reportAddDiskFreedMB(present, 0.0);
+    reportAddDiskFreedMB(present, -4.0);
+    EXPECT_EQ(readBytes(present), original);
+}
+
+TEST(ReportFile, MissingOrOddValuesReadAsLeadingDigits) {
+    TempFolder temp;
+    EXPECT_EQ(reportDiskFreedMB(temp.path + L"\\absent.ini"), 0.0);
+    EXPECT_EQ(reportLastRamGainMB(temp.path + L"\\absent.ini"), 0.0);
+
+    const std::wstring path = temp.path + L"\\report.ini";
+    writeBytes(path, "[report]\r\ndiskFreedKB=2048xyz\r\nlastRamGainKB=junk\r\n");
+    EXPECT_DOUBLE_EQ(reportDiskFreedMB(path), 2.0);
+    EXPECT_EQ(reportLastRamGainMB(path), 0.0);
+    // Beyond 32-bit: the total is a 64-bit count.
+    writeBytes(path, "[report]\r\ndiskFreedKB=8589934592\r\n");
+    ASSERT_TRUE(reportAddDiskFreedMB(path, 1.0));
+    EXPECT_NE(readBytes(path).find("diskFreedKB=8589935616"), std::string::npos) << readBytes(path);
+}
+
+TEST(ReportFile, LastRamGainIsReplacedAndNeverNegative) {
+    TempFolder temp;
+    const std::wstring path = temp.path + L"\\report.ini";
+    ASSERT_TRUE(reportSetLastRamGainMB(path, 1.5));
+    EXPECT_NE(readBytes(path).find("lastRamGainKB=1536"), std::string::npos);
+    EXPECT_DOUBLE_EQ(reportLastRamGainMB(path), 1.5);
+
+    ASSERT_TRUE(reportSetLastRamGainMB(path, -300.0));
+    EXPECT_NE(readBytes(path).find("lastRamGainKB=0"), std::string::npos) << readBytes(path);
+    EXPECT_EQ(reportLastRamGainMB(path), 0.0);
+}
+
+namespace {
+
+// Every kind of Run value against readLaunchAtStartup.
+void checkRunValueTypes() {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, L"Varnhold");
+    EXPECT_FALSE(readLaunchAtStartup()) << "absent";
+
+    const DWORD number = 1;
+    setRunValue(REG_DWORD, &number, sizeof(number));
+    EXPECT_FALSE(readLaunchAtStartup()) << "REG_DWORD";
+    setRunValue(REG_BINARY, "\"C:\\x.exe\"", 10);
+    EXPECT_FALSE(readLaunchAtStartup()) << "REG_BINARY";
+    const wchar_t multi[] = L"\"C:\\x.exe\"\0";
+    setRunValue(REG_MULTI_SZ, multi, sizeof(multi));
+    EXPECT_FALSE(readLaunchAtStartup()) << "REG_MULTI_SZ";
+
+    setRunString(REG_SZ, L"\"C:\\Program Files\\Varnhold\\Varnhold.exe\"");
+    EXPECT_TRUE(readLaunchAtStartup()) << "REG_SZ";
+    setRunString(REG_EXPAND_SZ, L"\"%LOCALAPPDATA%\\Varnhold.exe\"");
+    EXPECT_TRUE(readLaunchAtStartup()) << "REG_EXPAND_SZ";
+    // 1022 characters and the terminator are 2046 bytes, the most that counts.
+    setRunString(REG_SZ, std::wstring(1022, L'a'));
+    EXPECT_TRUE(readLaunchAtStartup()) << "2046 bytes";
+    setRunString(REG_SZ, std::wstring(1023, L'a'));
+    EXPECT_FALSE(readLaunchAtStartup()) << "2048 bytes";
+}
+
+} // namespace
+
+// The child half of the next test: runs only when started by it.
+TEST(LaunchAtStartupChild, WritesAndDeletesTheRunValue) {
+    if (std::getenv(childFlag) == nullptr)
+        GTEST_SKIP() << "started by LaunchAtStartup.OnlyStringsCountAndChangesGoThroughTheBackupLayer";
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, L"Varnhold");
+
+    ASSERT_TRUE(applyLaunchAtStartup(true));
+    std::wstring text;
+    EXPECT_EQ(runValueType(&text), std::optional<DWORD>(REG_SZ));
+    EXPECT_EQ(text, L"\"" + exePath() + L"\"");
+    EXPECT_TRUE(readLaunchAtStartup());
+
+    Settings& s = settings();
+    s.launchAtStartup = false;
+    wchar_t appData[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+    loadSettingsFrom(std::wstring(appData) + L"\\absent.ini");
+    EXPECT_TRUE(s.launchAtStartup) << "loading reads the Run value";
+
+    ASSERT_TRUE(applyLaunchAtStartup(false));
+    EXPECT_FALSE(runValueType().has_value());
+    EXPECT_FALSE(readLaunchAtStartup());
+}
+
+// One test for everything that touches the real Run value, so parallel test runs cannot collide.
+TEST(LaunchAtStartup, OnlyStringsCountAndChangesGoThroughTheBackupLayer) {
+    RunValueGuard guard;
+    {
+        SCOPED_TRACE("value types");
+        checkRunValueTypes();
+    }
+    TempFolder temp;
+    std::wstring commandLine =
+        L"\"" + exePath() + L"\" --gtest_filter=LaunchAtStartupChild.WritesAndDeletesTheRunValue";
+    std::vector<wchar_t> env = childEnvironment(temp.path);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_UNICODE_ENVIRONMENT, env.data(), temp.path.c_str(), &si, &pi))
+        << GetLastError();
+    CloseHandle(pi.hThread);
+    const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(pi.hProcess, 99);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(code, 0u) << "the child's checks failed";
+
+    // The value did not exist before the first change, and the store says so.
+    const std::string backup = readBytes(temp.path + L"\\Varnhold\\backup.dat");
+    EXPECT_NE(backup.find("U|Software\\Microsoft\\Windows\\CurrentVersion\\Run|Varnhold|-1|\n"),
+              std::string::npos)
+        << backup;
+}
