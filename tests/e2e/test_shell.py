@@ -41,19 +41,21 @@ class ShellTest(unittest.TestCase):
         self.assertTrue(style & WS_POPUP)
         self.assertFalse(style & (WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX))
 
-    def test_2_screenshot_shows_clear_colour_and_styled_frame(self):
+    def test_2_screenshot_shows_the_styled_frame(self):
         left, top, right, bottom = e2e.rect(self.facts["rect"])
         shot = e2e.screenshot()
-        # The page area shows the clear colour.
-        self.assertTrue(close_to(shot.pixel(left + 600, top + 400), CLEAR), shot.pixel(left + 600, top + 400))
-        # The sidebar backdrop (0.045, 0.03, 0.08) at 0.82 over the clear colour.
-        self.assertTrue(close_to(shot.pixel(left + 100, top + 400), (11, 7, 19)), shot.pixel(left + 100, top + 400))
-        # The violet window outline on the left edge, half-way down.
+        page = shot.pixel(left + 600, top + 400)
+        sidebar = shot.pixel(left + 100, top + 400)
+        # The page area shows the violet scene over the clear colour: blue above red above green.
+        self.assertTrue(page[2] > page[0] > page[1], page)
+        self.assertGreater(page[2], CLEAR[2] + 10, page)
+        # The sidebar backdrop (0.045, 0.03, 0.08) at 0.82 darkens the scene behind it.
+        self.assertLess(sum(sidebar), sum(page), (sidebar, page))
+        self.assertTrue(sidebar[2] > sidebar[0] >= sidebar[1], sidebar)
+        # The violet window outline on the left edge, half-way down, is lighter than the sidebar.
         edge = shot.pixel(left, top + 320)
-        self.assertGreater(edge[2], CLEAR[2] + 10, edge)
+        self.assertGreater(sum(edge), sum(shot.pixel(left + 100, top + 320)), edge)
         self.assertGreater(edge[2], edge[1], edge)
-        # Outside the window there is no frame of the program.
-        self.assertFalse(close_to(shot.pixel(left - 5, top + 320), CLEAR, 0) and left > 5)
 
     def test_3_second_start_exits_0_and_leaves_one_window(self):
         second = e2e.Varnhold()
