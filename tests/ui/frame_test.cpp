@@ -1,0 +1,177 @@
+#include "app/shell_state.h"
+#include "headless.h"
+#include "storage/settings.h"
+#include "ui/animation.h"
+#include "ui/frame.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::vector<double> gSaves;
+std::vector<bool> gLaunchChanges;
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetFrameState();
+        clearAnimations();
+        clearToasts();
+        settings() = Settings{};
+        closeRequested = quitRequested = false;
+        gSaves.clear();
+        gLaunchChanges.clear();
+        frameServices().saveSettings = [] {
+            gSaves.push_back(ImGui::GetTime());
+            return true;
+        };
+        frameServices().applyLaunchAtStartup = [](bool on) {
+            gLaunchChanges.push_back(on);
+            return true;
+        };
+        setupFontsAndStyle(1.0f);
+    }
+    void TearDown() override {
+        frameServices() = FrameServices{};
+        resetFrameState();
+        settings() = Settings{};
+        closeRequested = quitRequested = false;
+    }
+
+    void frame(void (*extra)() = nullptr) {
+        ui.beginFrame();
+        drawFrame();
+        if (extra) extra();
+        ui.endFrame();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    void click(float x, float y) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(x, y);
+        frame();
+        io.AddMouseButtonEvent(0, true);
+        frame();
+        io.AddMouseButtonEvent(0, false);
+        frame();
+    }
+    void ctrlDigit(ImGuiKey digit, void (*extra)() = nullptr) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddKeyEvent(ImGuiMod_Ctrl, true);
+        io.AddKeyEvent(ImGuiKey_LeftCtrl, true);
+        io.AddKeyEvent(digit, true);
+        frame(extra);
+        io.AddKeyEvent(digit, false);
+        io.AddKeyEvent(ImGuiKey_LeftCtrl, false);
+        io.AddKeyEvent(ImGuiMod_Ctrl, false);
+        frame(extra);
+    }
+    static ImVec2 navItemCentre(int page) { return ImVec2(12 + 94, 108 + 44.0f * page + 20); }
+
+    HeadlessUi ui;
+};
+
+TEST_F(FrameTest, CtrlDigitSwitchesPagesWithoutAFocusedTextField) {
+    frames(2);
+    ctrlDigit(ImGuiKey_3);
+    EXPECT_EQ(currentPage(), 2);
+    ctrlDigit(ImGuiKey_8);
+    EXPECT_EQ(currentPage(), 7);
+    ctrlDigit(ImGuiKey_9); // only 1..8 are pages
+    EXPECT_EQ(currentPage(), 7);
+    // The digit alone does nothing.
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_1, true);
+    frame();
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_1, false);
+    frame();
+    EXPECT_EQ(currentPage(), 7);
+}
+
+void focusedField() {
+    static char buffer[32] = "";
+    ImGui::SetNextWindowPos(ImVec2(300, 300));
+    ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##f", buffer, sizeof(buffer));
+    ImGui::End();
+}
+
+TEST_F(FrameTest, CtrlDigitLeavesAFocusedTextFieldAlone) {
+    for (int i = 0; i < 3; ++i) frame(focusedField);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    ctrlDigit(ImGuiKey_3, focusedField);
+    EXPECT_EQ(currentPage(), 0);
+}
+
+TEST_F(FrameTest, SidebarClicksSwitchPagesButNotTheCurrentOne) {
+    frames(2);
+    const ImVec2 tweaks = navItemCentre(2);
+    click(tweaks.x, tweaks.y);
+    ASSERT_EQ(currentPage(), 2);
+    const double switched = pageSwitchTime();
+    frames(30);
+    click(tweaks.x, tweaks.y); // the current page: the page-in animation does not restart
+    EXPECT_EQ(currentPage(), 2);
+    EXPECT_DOUBLE_EQ(pageSwitchTime(), switched);
+    const ImVec2 settingsItem = navItemCentre(7);
+    click(settingsItem.x, settingsItem.y);
+    EXPECT_EQ(currentPage(), 7);
+    EXPECT_GT(pageSwitchTime(), switched);
+}
+
+TEST_F(FrameTest, SettingsAreSavedOnceAfterABurstOfChanges) {
+    frames(2);
+    // A slider drag from 90 to 150 over one second, one step per frame.
+    double lastChange = 0;
+    for (int v = 90; v <= 150; ++v) {
+        settings().particleCount = v;
+        frame();
+        lastChange = ImGui::GetTime();
+    }
+    EXPECT_TRUE(gSaves.empty());
+    frames(60); // one more second
+    ASSERT_EQ(gSaves.size(), 1u);
+    EXPECT_NEAR(gSaves[0] - lastChange, 0.6, 1.5 / 60);
+    // Nothing changed since: no further writes.
+    frames(120);
+    EXPECT_EQ(gSaves.size(), 1u);
+}
+
+TEST_F(FrameTest, LaunchAtStartupIsAppliedWhenItChanges) {
+    frames(2);
+    EXPECT_TRUE(gLaunchChanges.empty());
+    settings().launchAtStartup = true;
+    frame();
+    settings().launchAtStartup = false;
+    frames(3);
+    EXPECT_EQ(gLaunchChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(gSaves.empty()); // not a settings.ini key
+}
+
+TEST_F(FrameTest, CloseFadesOutThenQuits) {
+    frames(120); // faded in
+    closeRequested = true;
+    const double start = ImGui::GetTime();
+    while (!quitRequested && ImGui::GetTime() - start < 2.0) frame();
+    ASSERT_TRUE(quitRequested);
+    // The fade value falls below 0.02 after ln(50) / 12 seconds.
+    EXPECT_NEAR(ImGui::GetTime() - start, std::log(50.0) / 12.0, 2.0 / 60);
+}
+
+TEST_F(FrameTest, ZeroDisplayDrawsNothingAndRunsNoJobs) {
+    frames(2);
+    ImGui::GetIO().DisplaySize = ImVec2(0, 0);
+    settings().particleCount = 150;
+    for (int i = 0; i < 90; ++i) frame();
+    EXPECT_TRUE(gSaves.empty());
+    EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, 0);
+    ImGui::GetIO().DisplaySize = ImVec2(980, 640);
+}
+
+} // namespace
