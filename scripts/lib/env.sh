@@ -18,7 +18,8 @@ use_prefix() {
 # Start wineserver and the prefix's helper processes with all standard streams on /dev/null,
 # so that ctest's pipes are never inherited by Wine's long-lived processes.
 start_wine() {
-  "$wineserver" -p </dev/null >/dev/null 2>&1
+  # An already running server for this prefix is fine.
+  "$wineserver" -p </dev/null >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine64" wineboot -i </dev/null >/dev/null 2>&1 || true
   else

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct PlacementCase {
@@ -9,6 +11,11 @@ struct PlacementCase {
     ScreenRect work;
     WindowPlacement expected;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << "scale " << c.scale << " work " << c.work.left << "," << c.work.top << "," << c.work.right << ","
+        << c.work.bottom;
+}
 
 class WindowPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -28,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{1.0f, {0, 0, 1920, 1040}, {470, 200, 980, 640}},
         PlacementCase{1.5f, {0, 0, 1920, 1040}, {225, 40, 1470, 960}},
         // A work area that does not start at the origin (taskbar on the left or top).
-        PlacementCase{1.0f, {60, 30, 1980, 1110}, {530, 230, 980, 640}},
+        PlacementCase{1.0f, {60, 30, 1980, 1110}, {530, 250, 980, 640}},
         // Odd remainders are dropped by the integer division.
         PlacementCase{1.0f, {0, 0, 1365, 767}, {192, 63, 980, 640}},
         // Fractional scales truncate the size: 980 x 1.25 = 1225, 640 x 1.25 = 800; 980 x 1.75 = 1715.
