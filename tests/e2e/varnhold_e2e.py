@@ -24,17 +24,29 @@ def wine_env():
     return env
 
 
-def probe(*args):
-    """Runs window_probe.exe and returns its key=value facts as a dict."""
-    # Output goes through a file, not a pipe: a Wine helper process started on the way (the
-    # desktop process) would inherit a pipe and keep it open long after the probe exits.
+def run_probe(*args):
+    """Runs window_probe.exe; returns (exit code, everything it printed).
+
+    Output goes through a file, not a pipe: a Wine helper process started on the way (the
+    desktop process) would inherit a pipe and keep it open long after the probe exits."""
     with tempfile.TemporaryFile(mode="w+") as out:
         done = subprocess.run([WINE, os.path.join(TEST_BIN, "window_probe.exe"), *args],
                               env=wine_env(), stdin=subprocess.DEVNULL, stdout=out,
                               stderr=subprocess.DEVNULL, timeout=60)
         out.seek(0)
-        line = out.read().strip()
-    facts = {"returncode": done.returncode}
+        return done.returncode, out.read()
+
+
+def probe_text(*args):
+    return run_probe(*args)[1]
+
+
+def probe(*args):
+    """Runs window_probe.exe and returns the key=value facts of its first line as a dict."""
+    code, text = run_probe(*args)
+    lines = text.strip().splitlines()
+    line = lines[0] if lines else ""
+    facts = {"returncode": code}
     title = re.search(r" title=(.*)$", line)
     if title:
         facts["title"] = title.group(1)
