@@ -136,3 +136,49 @@ def wait_no_window(timeout=30):
             return True
         time.sleep(0.2)
     return False
+
+
+def appdata_folder():
+    """The prefix's roaming application-data folder (where %APPDATA%\\Varnhold lives)."""
+    users = os.path.join(PREFIX, "drive_c", "users")
+    for user in sorted(os.listdir(users)):
+        roaming = os.path.join(users, user, "AppData", "Roaming")
+        if user != "Public" and os.path.isdir(roaming):
+            return roaming
+    raise AssertionError("no roaming application-data folder in the prefix")
+
+
+def write_settings(**values):
+    """Writes settings.ini for the next start; returns the old content (None when absent)."""
+    folder = os.path.join(appdata_folder(), "Varnhold")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "settings.ini")
+    old = None
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            old = f.read()
+    with open(path, "w", newline="\r\n") as f:
+        f.write("[Varnhold]\n")
+        for key, value in values.items():
+            f.write(f"{key}={value}\n")
+    return old
+
+
+def restore_settings(old):
+    path = os.path.join(appdata_folder(), "Varnhold", "settings.ini")
+    if old is None:
+        if os.path.exists(path):
+            os.remove(path)
+    else:
+        with open(path, "wb") as f:
+            f.write(old)
+
+
+def wait_for(predicate, timeout=10, step=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()

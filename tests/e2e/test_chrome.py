@@ -1,0 +1,113 @@
+"""Window chrome of the real program: minimise to the tray and back, minimise to the taskbar,
+dragging by the header strip, the close button's fade-out, and the frame in three languages."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import varnhold_e2e as e2e  # noqa: E402
+
+WM_LBUTTONUP = 0x0202
+
+
+def button_centres(facts):
+    left, top, right, _ = e2e.rect(facts["rect"])
+    width = right - left
+    minimise = (left + width - 12 - 34 * 2 - 4 + 17, top + 12 + 14)
+    close = (left + width - 12 - 34 + 17, top + 12 + 14)
+    return minimise, close
+
+
+def click(x, y):
+    # The library takes a press on an item only after a frame in which the mouse hovered it.
+    e2e.xdotool("mousemove", str(x), str(y))
+    time.sleep(0.3)
+    e2e.xdotool("click", "1")
+
+
+class ChromeTest(unittest.TestCase):
+    def setUp(self):
+        e2e.wait_no_window()
+        self.old = None
+
+    def tearDown(self):
+        if getattr(self, "app", None):
+            self.app.kill()
+        e2e.restore_settings(self.old)
+
+    def start(self, **settings):
+        self.old = e2e.write_settings(firstrun=0, **settings)
+        self.app = e2e.Varnhold()
+        facts = self.app.wait_window()
+        time.sleep(1.5)  # faded in
+        return facts
+
+    def test_minimise_to_tray_and_back_twice(self):
+        facts = self.start(tray=1)
+        minimise, _ = button_centres(facts)
+        for _ in range(2):
+            click(*minimise)
+            hidden = e2e.wait_for(lambda: e2e.probe("find").get("visible") == "0")
+            self.assertTrue(hidden, "minimise with tray on hides the window")
+            self.assertEqual(e2e.probe("find")["iconic"], "0")
+            e2e.probe("traymsg", str(WM_LBUTTONUP))  # what the shell sends on a click of the icon
+            shown = e2e.wait_for(lambda: e2e.probe("find").get("visible") == "1")
+            self.assertTrue(shown, "a tray click restores the window")
+            time.sleep(0.5)
+
+    def test_minimise_without_tray_goes_to_the_taskbar(self):
+        facts = self.start(tray=0)
+        minimise, _ = button_centres(facts)
+        click(*minimise)
+        self.assertTrue(e2e.wait_for(lambda: e2e.probe("find").get("iconic") == "1"))
+        self.assertEqual(e2e.probe("find")["visible"], "1")
+
+    def test_header_strip_drags_the_window(self):
+        facts = self.start()
+        left, top, _, _ = e2e.rect(facts["rect"])
+        x, y = left + 600, top + 40  # the page header, no item there
+        e2e.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.3)
+        e2e.xdotool("mousedown", "1")
+        time.sleep(0.3)
+        for step in range(1, 6):
+            e2e.xdotool("mousemove", str(x + 10 * step), str(y + 8 * step))
+            time.sleep(0.15)
+        time.sleep(0.3)
+        e2e.xdotool("mouseup", "1")
+        moved = e2e.rect(e2e.probe("find")["rect"])
+        self.assertEqual((moved[0] - left, moved[1] - top), (50, 40))
+
+    def test_close_button_fades_out_then_exits_0(self):
+        facts = self.start()
+        _, close = button_centres(facts)
+        e2e.xdotool("mousemove", str(close[0]), str(close[1]))
+        time.sleep(0.3)
+        clicked = time.monotonic()
+        e2e.xdotool("click", "1")
+        self.assertEqual(self.app.wait_exit(10), 0)
+        self.assertLess(time.monotonic() - clicked, 3.0)
+        self.app = None
+
+    def test_frame_in_three_languages(self):
+        out_dir = os.path.join(os.environ.get("VARNHOLD_BUILD_DIR", "."), "screenshots")
+        os.makedirs(out_dir, exist_ok=True)
+        titles = {}
+        for language, name in ((0, "english"), (1, "turkish"), (2, "french")):
+            facts = self.start(language=language)
+            left, top, _, _ = e2e.rect(facts["rect"])
+            shot = e2e.screenshot(os.path.join(out_dir, f"frame_{name}.png"))
+            # The sidebar labels and page title region, as raw pixels.
+            titles[name] = bytes(shot.pixel(left + x, top + y)[c] for y in range(110, 460, 2)
+                                 for x in range(40, 200, 2) for c in range(3))
+            self.assertEqual(self.app.close(10), 0)
+            self.app = None
+            e2e.wait_no_window()
+        self.assertNotEqual(titles["english"], titles["turkish"])
+        self.assertNotEqual(titles["english"], titles["french"])
+        self.assertNotEqual(titles["turkish"], titles["french"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

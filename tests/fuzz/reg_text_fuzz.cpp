@@ -1,0 +1,40 @@
+// Registry-file reader: any text reads without faults, names never span lines, and line feeds
+// read the same as carriage return plus line feed.
+#include "tweaks/reg_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto values = regtext::namedValues(text);
+
+    std::size_t lines = 1;
+    for (char c : text) lines += c == '\n';
+    check(values.size() <= lines);
+    for (const regtext::NamedValue& value : values) {
+        check(value.subKey.find_first_of("\n]") == std::string::npos);
+        check(value.valueName.find('\n') == std::string::npos);
+        check(value.subKey.size() + value.valueName.size() <= text.size());
+    }
+
+    if (text.find('\r') == std::string_view::npos) {
+        std::string crlf;
+        for (char c : text) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        check(regtext::namedValues(crlf) == values);
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+// The text format of backup.dat and the key under which the backup store files a record.
+// Portable: no Windows headers; names are UTF-8 here, UTF-16 code units in backupKey.
+//
+// One record per line, UTF-8, fields separated by '|', no escaping, each line ending with a
+// single line feed:
+//   root ("M" or "U") | subKey | valueName (empty: default value) | type (decimal, -1: absent) | data
+// where data is lower-case hexadecimal, two digits per byte, no separators.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace backup {
+
+// Registry type recorded for a value (or key) that did not exist.
+inline constexpr std::int32_t kAbsentType = -1;
+
+// One record as it stands in a line of the file.
+struct LineRecord {
+    bool localMachine = false; // "M"; every other first field means the current user
+    std::string subKey;        // UTF-8
+    std::string valueName;     // UTF-8, empty for the key's default value
+    std::int32_t type = kAbsentType;
+    std::vector<std::uint8_t> data;
+
+    bool operator==(const LineRecord&) const = default;
+};
+
+// Lower-case hexadecimal, two digits per byte.
+std::string hexEncode(std::span<const std::uint8_t> bytes);
+
+// Decodes pair by pair from the start. Stops at the first pair that is not two lower-case
+// hexadecimal digits (upper case stops it too) and ignores a final single digit.
+std::vector<std::uint8_t> hexDecode(std::string_view digits);
+
+// C library atoi rules (leading white space, optional sign, digits; no digits gives 0), except
+// that a value outside the 32-bit range saturates instead of being undefined.
+std::int32_t parseType(std::string_view field);
+
+// One line without its line feed. A line of fewer than four fields is no record.
+std::optional<LineRecord> parseLine(std::string_view line);
+
+// True when a name can stand in a field: no '|' and no line feed.
+bool fieldSafe(std::string_view text);
+
+// The record's line including its final line feed. The names must be fieldSafe.
+std::string formatLine(const LineRecord& record);
+
+// The lines of a file that ended with their line feed, in order, without the line feed.
+// A last piece without a line feed is a torn write (the process or machine stopped while the
+// line was written) and is left out: it must never restore anything.
+std::vector<std::string_view> completeLines(std::string_view content);
+
+// Length of the part of the content up to and including its last line feed (0 when it has
+// none): what remains after cutting off a torn last line.
+std::size_t completeLength(std::string_view content);
+
+// The records of a whole file in file order (a key may appear more than once; the later line
+// wins when the store is loaded).
+std::vector<LineRecord> parseFile(std::string_view content);
+
+// "M|" or "U|", the subkey lower-cased, "|", the value name lower-cased; lower-casing is the C
+// library's towlower applied to each UTF-16 code unit.
+std::u16string backupKey(bool localMachine, std::u16string_view subKey, std::u16string_view valueName);
+
+} // namespace backup

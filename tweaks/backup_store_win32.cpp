@@ -1,0 +1,441 @@
+// Original-value backup store on the Windows registry and backup.dat.
+//
+// File safety:
+// - A new record is appended as one whole line in one write and flushed before the caller goes
+//   on to change the value. A torn last line (no line feed) is never loaded, and is cut off
+//   before the next append so that a new line is never glued onto it.
+// - After a restore the file is replaced, never truncated in place: the remaining lines go to
+//   a temporary file in the same folder, which is flushed and then moved over backup.dat in
+//   one step. A crash or a full disk leaves either the old file or the new one.
+// - Two processes (a window and a command-line run) may share the file. A named mutex per file
+//   serialises their appends and rewrites, and a rewrite keeps the lines of records that this
+//   process never knew (appended by the other one), so neither loses the other's originals.
+#include "tweaks/backup_store.h"
+
+#include "storage/data_folder.h"
+#include "support/text.h"
+#include "tweaks/backup_format.h"
+#include "tweaks/reg_text.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
+
+namespace {
+
+HKEY rootKey(RegRoot root) {
+    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+std::u16string asU16(const std::wstring& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.data()), text.size());
+}
+
+std::u16string keyOf(const BackupRecord& record) {
+    return backup::backupKey(record.root == RegRoot::LocalMachine, asU16(record.subKey),
+                             asU16(record.valueName));
+}
+
+// The record as a file line, when its names survive the trip through the file unchanged.
+bool toLineRecord(const BackupRecord& record, backup::LineRecord& out) {
+    backup::LineRecord line;
+    line.localMachine = record.root == RegRoot::LocalMachine;
+    line.subKey = toUtf8(record.subKey);
+    line.valueName = toUtf8(record.valueName);
+    line.type = record.type;
+    line.data = record.data;
+    if (!backup::fieldSafe(line.subKey) || !backup::fieldSafe(line.valueName)) return false;
+    if (toUtf16(line.subKey) != record.subKey || toUtf16(line.valueName) != record.valueName) return false;
+    out = std::move(line);
+    return true;
+}
+
+BackupRecord fromLineRecord(const backup::LineRecord& line) {
+    BackupRecord record;
+    record.root = line.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
+    record.subKey = toUtf16(line.subKey);
+    record.valueName = toUtf16(line.valueName);
+    record.type = line.type;
+    record.data = line.data;
+    return record;
+}
+
+bool isMissing(LSTATUS status) {
+    return status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED;
+}
+
+enum class ReadState { Present, Absent, Unknown };
+
+// The value's current type and bytes. Absent only when the key or the value really does not
+// exist: recording "absent" for a value that exists would make the restore delete it.
+ReadState readCurrent(RegRoot root, const std::wstring& subKey, const std::wstring& valueName,
+                      BackupRecord& out) {
+    HKEY key = nullptr;
+    const LSTATUS opened = RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS) return isMissing(opened) ? ReadState::Absent : ReadState::Unknown;
+    ReadState state = ReadState::Unknown;
+    // The value may grow between the size query and the read; then ask again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        DWORD type = 0;
+        DWORD size = 0;
+        LSTATUS status = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, nullptr, &size);
+        if (status != ERROR_SUCCESS) {
+            if (isMissing(status)) state = ReadState::Absent;
+            break;
+        }
+        std::vector<std::uint8_t> data(size);
+        DWORD got = size;
+        status = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, size ? data.data() : nullptr, &got);
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS) {
+            if (isMissing(status)) state = ReadState::Absent;
+            break;
+        }
+        data.resize(std::min<DWORD>(got, size));
+        out.type = static_cast<std::int32_t>(type);
+        out.data = std::move(data);
+        state = ReadState::Present;
+        break;
+    }
+    RegCloseKey(key);
+    return state;
+}
+
+// Puts one record back with the raw registry calls.
+bool restoreOne(const BackupRecord& record) {
+    HKEY key = nullptr;
+    if (record.type == backup::kAbsentType) {
+        const LSTATUS opened =
+            RegOpenKeyExW(rootKey(record.root), record.subKey.c_str(), 0, KEY_SET_VALUE, &key);
+        if (opened == ERROR_FILE_NOT_FOUND) return true;
+        if (opened != ERROR_SUCCESS) return false;
+        const LSTATUS deleted = RegDeleteValueW(key, record.valueName.c_str());
+        RegCloseKey(key);
+        return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+    }
+    if (RegCreateKeyExW(rootKey(record.root), record.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    // RegSetValueExW takes a string value whose next unit after the data is zero as one whose
+    // caller forgot to count the terminator, and stores that unit too. Non-zero bytes after
+    // the data keep an unterminated original unterminated (and keep the read in bounds).
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(record.data.size() + 2);
+    buffer.assign(record.data.begin(), record.data.end());
+    buffer.insert(buffer.end(), {0xFF, 0xFF});
+    const LSTATUS set =
+        RegSetValueExW(key, record.valueName.c_str(), 0, static_cast<DWORD>(record.type),
+                       record.data.empty() ? nullptr : buffer.data(), static_cast<DWORD>(record.data.size()));
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    ~Handle() {
+        if (valid()) CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE get() const { return h_; }
+    void close() {
+        if (valid()) CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Serialises the file work of every process on one backup file. Best effort: if the mutex
+// cannot be had (or another process hangs on it), the work goes on without it.
+class FileLock {
+public:
+    explicit FileLock(const std::wstring& path) {
+        // FNV-1a over the lower-cased path names the mutex.
+        std::uint64_t hash = 1469598103934665603ull;
+        for (wchar_t c : path) {
+            hash ^= static_cast<std::uint16_t>(std::towlower(static_cast<std::wint_t>(c)));
+            hash *= 1099511628211ull;
+        }
+        std::wstring name = L"Local\\Varnhold.backup.";
+        for (int shift = 60; shift >= 0; shift -= 4)
+            name.push_back(L"0123456789abcdef"[(hash >> shift) & 0xF]);
+        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex_) {
+            const DWORD waited = WaitForSingleObject(mutex_, 10000);
+            owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        }
+    }
+    ~FileLock() {
+        if (owned_) ReleaseMutex(mutex_);
+        if (mutex_) CloseHandle(mutex_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool readAll(HANDLE file, std::string& out) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > (1ll << 30)) return false;
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
+        if (!ReadFile(file, content.data() + done, want, &got, nullptr)) return false;
+        if (got == 0) break;
+        done += got;
+    }
+    content.resize(done);
+    out = std::move(content);
+    return true;
+}
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        if (!WriteFile(file, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) return false;
+        done += wrote;
+    }
+    return true;
+}
+
+enum class FileState { Read, Missing, Failed };
+
+FileState readFile(const std::wstring& path, std::string& out) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileState::Missing
+                                                                              : FileState::Failed;
+    }
+    return readAll(file.get(), out) ? FileState::Read : FileState::Failed;
+}
+
+} // namespace
+
+BackupStore::BackupStore(std::wstring filePath) : path_(std::move(filePath)) {}
+
+void BackupStore::loadLocked() noexcept {
+    if (loaded_) return;
+    loaded_ = true;
+    try {
+        std::string content;
+        {
+            FileLock lock(path_);
+            if (readFile(path_, content) != FileState::Read) return;
+        }
+        for (const backup::LineRecord& line : backup::parseFile(content)) {
+            BackupRecord record = fromLineRecord(line);
+            records_[keyOf(record)] = std::move(record);
+        }
+    } catch (...) {}
+}
+
+bool BackupStore::appendLocked(const BackupRecord& record) noexcept {
+    try {
+        backup::LineRecord line;
+        if (!toLineRecord(record, line)) return false;
+        const std::string text = backup::formatLine(line);
+
+        FileLock lock(path_);
+        Handle file(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) return false;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file.get(), &size)) return false;
+        LARGE_INTEGER end = size;
+        if (size.QuadPart > 0) {
+            LARGE_INTEGER last{};
+            last.QuadPart = size.QuadPart - 1;
+            char lastByte = 0;
+            DWORD got = 0;
+            if (!SetFilePointerEx(file.get(), last, nullptr, FILE_BEGIN) ||
+                !ReadFile(file.get(), &lastByte, 1, &got, nullptr) || got != 1)
+                return false;
+            if (lastByte != '\n') {
+                // A torn last line from an earlier crash: cut it off, so that it stays unloaded
+                // and the new line starts on a line of its own.
+                std::string content;
+                LARGE_INTEGER zero{};
+                if (!SetFilePointerEx(file.get(), zero, nullptr, FILE_BEGIN) || !readAll(file.get(), content))
+                    return false;
+                end.QuadPart = static_cast<LONGLONG>(backup::completeLength(content));
+                if (!SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))
+                    return false;
+            }
+        }
+        if (!SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN)) return false;
+        DWORD wrote = 0;
+        if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) ||
+            wrote != text.size())
+            return false;
+        // The original must be on disk before the caller changes the value.
+        return FlushFileBuffers(file.get()) != FALSE;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownKeys) noexcept {
+    try {
+        std::string content;
+        for (const auto& [key, record] : records_) {
+            backup::LineRecord line;
+            if (toLineRecord(record, line)) content += backup::formatLine(line);
+        }
+
+        FileLock lock(path_);
+        std::string current;
+        const FileState state = readFile(path_, current);
+        if (state == FileState::Failed) return false; // keep the old file: it may hold other records
+        if (state == FileState::Read) {
+            // Keep the lines of records this process never knew: another process appended them.
+            for (std::string_view raw : backup::completeLines(current)) {
+                const auto line = backup::parseLine(raw);
+                if (!line) continue;
+                const std::u16string key = backup::backupKey(line->localMachine, asU16(toUtf16(line->subKey)),
+                                                             asU16(toUtf16(line->valueName)));
+                if (std::binary_search(knownKeys.begin(), knownKeys.end(), key)) continue;
+                content.append(raw);
+                content += '\n';
+            }
+        }
+
+        if (content.empty()) {
+            return DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        }
+        const std::wstring temp = path_ + L".tmp";
+        {
+            Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file.valid()) return false;
+            const bool written = writeAll(file.get(), content) && FlushFileBuffers(file.get());
+            file.close();
+            if (!written) {
+                DeleteFileW(temp.c_str());
+                return false;
+            }
+        }
+        if (!MoveFileExW(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DeleteFileW(temp.c_str());
+            return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool BackupStore::recordOriginal(RegRoot root, const std::wstring& subKey,
+                                 const std::wstring& valueName) noexcept {
+    if (subKey.empty()) return false;
+    try {
+        std::lock_guard<std::mutex> guard(mutex_);
+        loadLocked();
+        BackupRecord record;
+        record.root = root;
+        record.subKey = subKey;
+        record.valueName = valueName;
+        const std::u16string key = keyOf(record);
+        if (records_.count(key)) return true; // the first original stays
+
+        record.type = backup::kAbsentType;
+        // An original that cannot be read is not remembered at all: a later change may
+        // still record it, and a guessed "absent" would make the restore delete the value.
+        if (readCurrent(root, subKey, valueName, record) == ReadState::Unknown) return false;
+        const auto inserted = records_.emplace(key, std::move(record)).first;
+        return appendLocked(inserted->second);
+    } catch (...) {
+        return false;
+    }
+}
+
+void BackupStore::recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept {
+    try {
+        for (const regtext::NamedValue& value : regtext::namedValues(regFileTextUtf8)) {
+            const RegRoot root = value.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
+            recordOriginal(root, toUtf16(value.subKey), toUtf16(value.valueName));
+        }
+    } catch (...) {}
+}
+
+int BackupStore::restoreAllOriginals() noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(mutex_);
+        loadLocked();
+        std::vector<std::u16string> known;
+        known.reserve(records_.size());
+        int restored = 0;
+        for (auto it = records_.begin(); it != records_.end();) {
+            known.push_back(it->first); // map order is sorted order
+            if (restoreOne(it->second)) {
+                ++restored;
+                it = records_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // If the file cannot be replaced it keeps every record; restoring those again later
+        // only writes the same originals again, so nothing is lost either way.
+        rewriteLocked(known);
+        return restored;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int BackupStore::entryCount() noexcept {
+    std::lock_guard<std::mutex> guard(mutex_);
+    loadLocked();
+    return static_cast<int>(records_.size());
+}
+
+std::vector<BackupRecord> BackupStore::records() noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(mutex_);
+        loadLocked();
+        std::vector<BackupRecord> out;
+        out.reserve(records_.size());
+        for (const auto& [key, record] : records_) out.push_back(record);
+        return out;
+    } catch (...) {
+        return {};
+    }
+}
+
+BackupStore& backupStore() noexcept {
+    static BackupStore store(dataFolder() + L"\\backup.dat");
+    return store;
+}
+
+bool recordOriginal(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept {
+    return backupStore().recordOriginal(root, subKey, valueName);
+}
+
+void recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept {
+    backupStore().recordRegTextOriginals(regFileTextUtf8);
+}
+
+int restoreAllOriginals() noexcept {
+    return backupStore().restoreAllOriginals();
+}
+
+int backupEntryCount() noexcept {
+    return backupStore().entryCount();
+}
