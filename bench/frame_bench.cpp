@@ -1,0 +1,533 @@
+// Frame benchmark: CPU time per frame of the main frame (drawFrame with the background scene at
+// 220 particles, lines, mouse links, glow and sweep on) against an empty frame (NewFrame and Render
+// with nothing in between). It prints figures and asserts nothing. Run it through scripts/bench,
+// or under Wine by hand:
+//
+//   wine64 frame_bench.exe [--frames N] [--warmup N] [--batch N] >out.txt
+//
+// Both frames run in headless Dear ImGui contexts the way the UI tests drive them: no window, no
+// GPU, a 980 x 640 display, 1/60 s per frame, the same fonts and style (setupFontsAndStyle(1)).
+// A stand-in renderer marks the font textures as uploaded after each Render, as a real backend
+// would. The mouse moves along a fixed path over the whole window (no clicks), so the particles
+// feel the mouse and the sidebar items see hovers.
+//
+// Clock: CPU time of this thread. Under Wine that is the run time in nanoseconds of this thread's
+// Linux task, from /proc/<pid>/task/<tid>/schedstat read through the Z: drive, because Wine 8's
+// GetThreadTimes moves in 10 ms steps and its QueryThreadCycleTime reads zero. On Windows it is
+// QueryThreadCycleTime calibrated against the performance counter, or GetThreadTimes when cycle
+// times are not available. Natively it is clock_gettime(CLOCK_THREAD_CPUTIME_ID). What one
+// reading of the clock costs (about 12 us under Wine, a wineserver round trip) is measured at
+// start and taken off every sample.
+//
+// Frames are timed in batches (100 frames a sample unless told otherwise); batches of the two
+// kinds take turns (ABBA order) so drift in machine load falls on both. Per-frame figure of a
+// sample = the batch's CPU time / its frame count; the summary gives the median and the minimum
+// over the samples, and the ratio of the medians.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+#include "app/shell_state.h"
+#include "storage/settings.h"
+#include "ui/font_files.h"
+#include "ui/frame.h"
+#include "ui/theme.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kTargetMs = 1.0; // the main frame, scene included, per frame
+constexpr int kParticles = 220;
+constexpr float kWidth = 980.0f;
+constexpr float kHeight = 640.0f;
+
+// ---- Thread CPU clock ----
+
+#ifndef _WIN32
+// CLOCK_THREAD_CPUTIME_ID in nanoseconds; the time record's type is clock_gettime's own.
+template <typename Time> std::int64_t readPosixClock(int (*read)(clockid_t, Time*)) {
+    Time t{};
+    read(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+#endif
+
+class ThreadClock {
+public:
+    ThreadClock() { choose(); }
+    ~ThreadClock() {
+#ifdef _WIN32
+        if (schedstat_ != INVALID_HANDLE_VALUE) CloseHandle(schedstat_);
+#endif
+    }
+    ThreadClock(const ThreadClock&) = delete;
+    ThreadClock& operator=(const ThreadClock&) = delete;
+
+    // Nanoseconds of CPU time this thread has used.
+    std::int64_t nowNs() const {
+#ifdef _WIN32
+        switch (source_) {
+        case Source::Schedstat:
+            // The kernel brings a running task's figure up to date only when the task leaves
+            // the processor; a yield does that (without it, readings lag by up to a tick).
+            SwitchToThread();
+            return readSchedstat();
+        case Source::Cycles: {
+            ULONG64 cycles = 0;
+            QueryThreadCycleTime(GetCurrentThread(), &cycles);
+            return static_cast<std::int64_t>(static_cast<double>(cycles) * nsPerCycle_);
+        }
+        case Source::ThreadTimes:
+            break;
+        }
+        return threadTimes100ns() * 100;
+#else
+        return readPosixClock(&clock_gettime);
+#endif
+    }
+
+    const std::string& description() const {
+        return description_;
+    }
+
+    // What one reading adds to an interval: the median of back-to-back differences.
+    std::int64_t readingCostNs() const {
+        std::vector<std::int64_t> d;
+        std::int64_t last = nowNs();
+        for (int i = 0; i < 101; ++i) {
+            const std::int64_t t = nowNs();
+            d.push_back(t - last);
+            last = t;
+        }
+        std::sort(d.begin(), d.end());
+        return d[d.size() / 2];
+    }
+
+    // The smallest step the clock showed while the thread was busy, in nanoseconds.
+    std::int64_t observedStepNs() const {
+        std::int64_t last = nowNs();
+        std::int64_t best = INT64_MAX;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+        int steps = 0;
+        while (std::chrono::steady_clock::now() < until && steps < 50) {
+            const std::int64_t t = nowNs();
+            if (t != last) {
+                best = std::min(best, t - last);
+                last = t;
+                ++steps;
+            }
+        }
+        return best == INT64_MAX ? 0 : best;
+    }
+
+private:
+#ifdef _WIN32
+    enum class Source { Schedstat, Cycles, ThreadTimes };
+    Source source_ = Source::ThreadTimes;
+    HANDLE schedstat_ = INVALID_HANDLE_VALUE;
+    double nsPerCycle_ = 0;
+
+    static std::int64_t threadTimes100ns() {
+        FILETIME created, exited, kernel, user;
+        if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+        auto value = [](FILETIME f) {
+            return static_cast<std::int64_t>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) |
+                                             f.dwLowDateTime);
+        };
+        return value(kernel) + value(user);
+    }
+
+    // First field of a task's schedstat: its run time in nanoseconds; -1 on failure.
+    static std::int64_t readSchedstat(HANDLE file) {
+        char text[96];
+        DWORD got = 0;
+        OVERLAPPED at{}; // every read from offset 0, which makes the kernel write the line afresh
+        if (!ReadFile(file, text, sizeof(text) - 1, &got, &at) || got == 0) return -1;
+        text[got] = '\0';
+        return std::strtoll(text, nullptr, 10);
+    }
+    std::int64_t readSchedstat() const {
+        return readSchedstat(schedstat_);
+    }
+
+    static bool underWine() {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }
+
+    // Spins for about `ms` milliseconds of wall time.
+    static void spin(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {}
+    }
+
+    static std::string readSmallFile(const std::wstring& path) {
+        std::string text;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return text;
+        char buffer[1024];
+        DWORD got = 0;
+        while (text.size() < 4096 && ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+            text.append(buffer, got);
+        CloseHandle(file);
+        return text;
+    }
+
+    // The numeric entries of a Z: folder such as Z:\proc.
+    static std::vector<std::wstring> numericEntries(const std::wstring& folder) {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do {
+            const std::wstring name = data.cFileName;
+            if (!name.empty() && name.find_first_not_of(L"0123456789") == std::wstring::npos)
+                names.push_back(name);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+        return names;
+    }
+
+    // This thread's Linux task under Wine. A file opened by path is opened by the wineserver, so
+    // /proc/thread-self would name one of its threads; instead every task of the Linux processes
+    // whose command line names this program is watched while this thread spins and then sleeps:
+    // this thread's task is the one that ran through the spin and not through the sleep.
+    bool openOwnTask() {
+        wchar_t module[MAX_PATH] = {};
+        const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+        std::wstring exe(module, n);
+        exe = exe.substr(exe.find_last_of(L"\\/") + 1);
+        std::string exeName;
+        for (wchar_t c : exe) exeName += static_cast<char>(c < 128 ? std::tolower(c) : '?');
+
+        struct Task {
+            HANDLE file;
+            std::int64_t start, afterSpin, afterSleep;
+        };
+        std::vector<Task> tasks;
+        for (const std::wstring& pid : numericEntries(L"Z:\\proc")) {
+            std::string commandLine = readSmallFile(L"Z:\\proc\\" + pid + L"\\cmdline");
+            for (char& c : commandLine) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (commandLine.find(exeName) == std::string::npos) continue;
+            const std::wstring taskFolder = L"Z:\\proc\\" + pid + L"\\task";
+            for (const std::wstring& tid : numericEntries(taskFolder)) {
+                HANDLE file =
+                    CreateFileW((taskFolder + L"\\" + tid + L"\\schedstat").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+                if (file != INVALID_HANDLE_VALUE) tasks.push_back({file, 0, 0, 0});
+            }
+        }
+        for (Task& t : tasks) t.start = readSchedstat(t.file);
+        spin(40);
+        for (Task& t : tasks) t.afterSpin = readSchedstat(t.file);
+        Sleep(40);
+        for (Task& t : tasks) t.afterSleep = readSchedstat(t.file);
+
+        Task* own = nullptr;
+        for (Task& t : tasks) {
+            const std::int64_t spun = t.afterSpin - t.start;
+            const std::int64_t slept = t.afterSleep - t.afterSpin;
+            if (t.start > 0 && spun > 10000000 && slept < 3000000 &&
+                (!own || spun > own->afterSpin - own->start))
+                own = &t;
+        }
+        for (Task& t : tasks)
+            if (&t != own) CloseHandle(t.file);
+        if (!own) return false;
+        schedstat_ = own->file;
+        return true;
+    }
+
+    void choose() {
+        if (underWine() && openOwnTask()) {
+            source_ = Source::Schedstat;
+            description_ = "run time of this thread's Linux task (/proc/<pid>/task/<tid>/schedstat via Z:)";
+            return;
+        }
+        ULONG64 c0 = 0, c1 = 0;
+        if (QueryThreadCycleTime(GetCurrentThread(), &c0)) {
+            spin(5);
+            if (QueryThreadCycleTime(GetCurrentThread(), &c1) && c1 > c0) {
+                // Cycles per second: the best of several short spins against the performance
+                // counter (a spin that was never preempted shows the full rate).
+                double best = 0;
+                LARGE_INTEGER frequency;
+                QueryPerformanceFrequency(&frequency);
+                for (int i = 0; i < 7; ++i) {
+                    LARGE_INTEGER q0, q1;
+                    QueryPerformanceCounter(&q0);
+                    QueryThreadCycleTime(GetCurrentThread(), &c0);
+                    spin(20);
+                    QueryThreadCycleTime(GetCurrentThread(), &c1);
+                    QueryPerformanceCounter(&q1);
+                    const double secondsSpun = static_cast<double>(q1.QuadPart - q0.QuadPart) /
+                                               static_cast<double>(frequency.QuadPart);
+                    best = std::max(best, static_cast<double>(c1 - c0) / secondsSpun);
+                }
+                if (best > 0) {
+                    source_ = Source::Cycles;
+                    nsPerCycle_ = 1e9 / best;
+                    char text[128];
+                    std::snprintf(text, sizeof(text), "QueryThreadCycleTime at %.0f MHz (calibrated)",
+                                  best / 1e6);
+                    description_ = text;
+                    return;
+                }
+            }
+        }
+        source_ = Source::ThreadTimes;
+        description_ = "GetThreadTimes (coarse)";
+    }
+#else
+    void choose() {
+        description_ = "clock_gettime(CLOCK_THREAD_CPUTIME_ID)";
+    }
+#endif
+    std::string description_;
+};
+
+// ---- Frames ----
+
+struct Options {
+    int frames = 2000;
+    int warmup = 200;
+    int batch = 100;
+};
+
+bool parseCount(const char* text, int& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end != '\0' || v < 1 || v > 100000000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        int* target = nullptr;
+        if (a == "--frames")
+            target = &o.frames;
+        else if (a == "--warmup")
+            target = &o.warmup;
+        else if (a == "--batch")
+            target = &o.batch;
+        if (!target || i + 1 >= argc || !parseCount(argv[++i], *target)) {
+            std::fprintf(stderr, "usage: frame_bench [--frames N] [--warmup N] [--batch N]\n");
+            return false;
+        }
+    }
+    o.batch = std::min(o.batch, o.frames);
+    return true;
+}
+
+// A renderer backend's side of the font textures: everything asked for is done at once.
+void standInRenderer() {
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data || !data->Textures) return;
+    for (ImTextureData* tex : *data->Textures) {
+        switch (tex->Status) {
+        case ImTextureStatus_WantCreate:
+            tex->SetTexID(static_cast<ImTextureID>(tex->UniqueID) + 1);
+            tex->SetStatus(ImTextureStatus_OK);
+            break;
+        case ImTextureStatus_WantUpdates:
+            tex->SetStatus(ImTextureStatus_OK);
+            break;
+        case ImTextureStatus_WantDestroy:
+            if (tex->UnusedFrames > 0) {
+                tex->SetTexID(ImTextureID_Invalid);
+                tex->SetStatus(ImTextureStatus_Destroyed);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// One headless context: the same fonts, style, display size and time step for both kinds.
+struct Headless {
+    ImGuiContext* context = nullptr;
+    bool full = false; // drawFrame() between NewFrame and Render
+    long long frameIndex = 0;
+    // Draw data per frame over the measured frames.
+    long long vertexSum = 0, indexSum = 0, measuredFrames = 0;
+    int vertexMin = INT32_MAX, vertexMax = 0;
+
+    explicit Headless(bool drawsFrame) : full(drawsFrame) {
+        context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        io.DisplaySize = ImVec2(kWidth, kHeight);
+        io.DeltaTime = 1.0f / 60.0f;
+        setupFontsAndStyle(1.0f);
+    }
+    ~Headless() { ImGui::DestroyContext(context); }
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
+
+    // The mouse's path: a slow figure over the whole window, inside it at all times.
+    static ImVec2 mouseAt(long long frame) {
+        const double t = static_cast<double>(frame) / 60.0;
+        return ImVec2(static_cast<float>(490.0 + 440.0 * std::sin(0.37 * t)),
+                      static_cast<float>(320.0 + 290.0 * std::sin(0.53 * t + 0.9)));
+    }
+
+    void frame(bool measured) {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImVec2 m = mouseAt(frameIndex++);
+        io.AddMousePosEvent(m.x, m.y);
+        ImGui::NewFrame();
+        if (full) drawFrame();
+        ImGui::Render();
+        standInRenderer();
+        if (measured) {
+            const ImDrawData* data = ImGui::GetDrawData();
+            vertexSum += data->TotalVtxCount;
+            indexSum += data->TotalIdxCount;
+            vertexMin = std::min(vertexMin, data->TotalVtxCount);
+            vertexMax = std::max(vertexMax, data->TotalVtxCount);
+            ++measuredFrames;
+        }
+    }
+};
+
+struct Sample {
+    double cpuMs;  // per frame
+    double wallMs; // per frame
+};
+
+// `readingCost` (one clock reading's share of an interval) is taken off the batch's CPU time.
+Sample runBatch(Headless& h, const ThreadClock& clock, std::int64_t readingCost, int frames) {
+    ImGui::SetCurrentContext(h.context);
+    const std::int64_t c0 = clock.nowNs();
+    const auto w0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) h.frame(true);
+    const auto w1 = std::chrono::steady_clock::now();
+    const std::int64_t c1 = clock.nowNs();
+    const double n = static_cast<double>(frames);
+    return {static_cast<double>(std::max<std::int64_t>(0, c1 - c0 - readingCost)) / 1e6 / n,
+            std::chrono::duration<double, std::milli>(w1 - w0).count() / n};
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+struct Figures {
+    std::vector<double> cpu, wall;
+    void add(Sample s) {
+        cpu.push_back(s.cpuMs);
+        wall.push_back(s.wallMs);
+    }
+};
+
+void printRow(const char* label, const Figures& f, const Headless& h) {
+    const double frames = static_cast<double>(std::max(1LL, h.measuredFrames));
+    std::printf("  %-12s CPU median %8.4f ms  min %8.4f ms   wall median %8.4f ms   vertices %7.0f "
+                "(%d..%d), indices %7.0f\n",
+                label, median(f.cpu), minimum(f.cpu), median(f.wall),
+                static_cast<double>(h.vertexSum) / frames, h.vertexMin, h.vertexMax,
+                static_cast<double>(h.indexSum) / frames);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parseOptions(argc, argv, o)) return 2;
+
+    const ThreadClock clock;
+    const std::int64_t step = clock.observedStepNs();
+    const std::int64_t readingCost = clock.readingCostNs();
+
+    Settings& s = settings();
+    s = Settings{};
+    s.particleCount = kParticles;
+    s.particles = s.lines = s.mouse = s.glow = s.sweep = true;
+    closeRequested = quitRequested = false;
+    resetFrameState();
+
+    // The empty frame's context first: setupFontsAndStyle keeps the fonts of the last context
+    // set up, which must be the main frame's.
+    Headless empty(false);
+    Headless full(true);
+
+    for (Headless* h : {&full, &empty}) {
+        ImGui::SetCurrentContext(h->context);
+        for (int i = 0; i < o.warmup; ++i) h->frame(false);
+    }
+
+    Figures fullFigures, emptyFigures;
+    const int batches = (o.frames + o.batch - 1) / o.batch;
+    for (int b = 0; b < batches; ++b) {
+        const int n = std::min(o.batch, o.frames - b * o.batch);
+        // ABBA: full, empty, empty, full, ...
+        if (b % 2 == 0) {
+            fullFigures.add(runBatch(full, clock, readingCost, n));
+            emptyFigures.add(runBatch(empty, clock, readingCost, n));
+        } else {
+            emptyFigures.add(runBatch(empty, clock, readingCost, n));
+            fullFigures.add(runBatch(full, clock, readingCost, n));
+        }
+    }
+    ImGui::SetCurrentContext(full.context);
+
+    const bool segoe = !systemFontPath("segoeui.ttf").empty();
+    std::printf("Frame benchmark (headless Dear ImGui %s, %dx%d, 1/60 s per frame)\n", IMGUI_VERSION,
+                static_cast<int>(kWidth), static_cast<int>(kHeight));
+    std::printf(
+        "  main frame:  drawFrame() with %d particles, lines, mouse, glow and sweep on; moving mouse\n",
+        kParticles);
+    std::printf("  empty frame: NewFrame() + Render() only\n");
+    std::printf("  fonts: %s\n", segoe ? "Segoe UI (regular, semibold, bold)"
+                                       : "Segoe UI not found, Dear ImGui's default font in its place");
+    std::printf("  clock: %s\n", clock.description().c_str());
+    std::printf("         smallest step seen %.3f us; one reading costs %.3f us, taken off each sample\n",
+                static_cast<double>(step) / 1e3, static_cast<double>(readingCost) / 1e3);
+    std::printf("  %d frames of each kind after %d warm-up frames, %d samples of %d frames, taking turns\n",
+                o.frames, o.warmup, batches, o.batch);
+    std::printf(
+        "\nCPU time per frame (per-frame figure of each sample; median and minimum over the samples)\n");
+    printRow("main frame", fullFigures, full);
+    printRow("empty frame", emptyFigures, empty);
+
+    const double fullMedian = median(fullFigures.cpu);
+    const double emptyMedian = median(emptyFigures.cpu);
+    const double fullMin = minimum(fullFigures.cpu);
+    const double emptyMin = minimum(emptyFigures.cpu);
+    std::printf("  ratio main / empty: %.1f x (medians), %.1f x (minimums); main frame's own share %.4f ms\n",
+                emptyMedian > 0 ? fullMedian / emptyMedian : 0.0, emptyMin > 0 ? fullMin / emptyMin : 0.0,
+                fullMedian - emptyMedian);
+    std::printf(
+        "\nTarget: main frame with its scene under %.3f ms CPU per frame on this machine: %.4f ms (median) "
+        "-> %s\n",
+        kTargetMs, fullMedian, fullMedian < kTargetMs ? "met" : "NOT met");
+    std::fflush(stdout);
+    return 0;
+}
