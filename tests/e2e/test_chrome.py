@@ -19,6 +19,15 @@ def button_centres(facts):
     return minimise, close
 
 
+def tray_icons():
+    """Visible icons in Wine's notification area (its standalone tray window under Xvfb)."""
+    text = e2e.probe_text("tray")
+    for line in text.splitlines():
+        if line.startswith("icons="):
+            return int(line.split("=", 1)[1])
+    return -1
+
+
 def click(x, y):
     # The library takes a press on an item only after a frame in which the mouse hovered it.
     e2e.xdotool("mousemove", str(x), str(y))
@@ -51,9 +60,11 @@ class ChromeTest(unittest.TestCase):
             hidden = e2e.wait_for(lambda: e2e.probe("find").get("visible") == "0")
             self.assertTrue(hidden, "minimise with tray on hides the window")
             self.assertEqual(e2e.probe("find")["iconic"], "0")
+            self.assertTrue(e2e.wait_for(lambda: tray_icons() == 1), "one tray icon while hidden")
             e2e.probe("traymsg", str(WM_LBUTTONUP))  # what the shell sends on a click of the icon
             shown = e2e.wait_for(lambda: e2e.probe("find").get("visible") == "1")
             self.assertTrue(shown, "a tray click restores the window")
+            self.assertTrue(e2e.wait_for(lambda: tray_icons() == 0), "the icon goes with the restore")
             time.sleep(0.5)
 
     def test_minimise_without_tray_goes_to_the_taskbar(self):
@@ -62,6 +73,7 @@ class ChromeTest(unittest.TestCase):
         click(*minimise)
         self.assertTrue(e2e.wait_for(lambda: e2e.probe("find").get("iconic") == "1"))
         self.assertEqual(e2e.probe("find")["visible"], "1")
+        self.assertEqual(tray_icons(), 0)
 
     def test_header_strip_drags_the_window(self):
         facts = self.start()
