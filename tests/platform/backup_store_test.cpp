@@ -4,6 +4,8 @@
 #include "tweaks/backup_store.h"
 #include "tweaks/registry.h"
 
+#include "platform_test_support.h"
+
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,11 @@ void PrintTo(const BackupRecord& record, std::ostream* out) {
 }
 
 namespace {
+
+using testsupport::exeFolder;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 const std::wstring kBase = L"Software\\VarnholdTest\\Backup";
 
@@ -140,76 +147,20 @@ std::vector<std::uint8_t> dwordBytes(std::uint32_t v) {
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
 
-std::string readText(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string out;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) out.append(buffer, got);
-    CloseHandle(file);
-    return out;
-}
-
-void writeText(const std::wstring& path, const std::string& content) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD wrote = 0;
-    ASSERT_TRUE(WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr));
-    CloseHandle(file);
-}
-
-bool fileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::wstring lower(std::wstring text) {
     for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
     return text;
 }
 
-std::wstring exeFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\'));
-}
-
 // A folder of its own under the temporary folder, removed with its files.
-class TempFolder {
-public:
-    TempFolder() {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        static int counter = 0;
-        path_ = std::wstring(temp) + L"VarnholdBackupTest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++counter);
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~TempFolder() {
-        WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
-            } while (FindNextFileW(find, &found));
-            FindClose(find);
-        }
-        RemoveDirectoryW(path_.c_str());
-    }
-    std::wstring file(const wchar_t* name) const { return path_ + L"\\" + name; }
-
-private:
-    std::wstring path_;
+struct TempFolder : testsupport::TempFolder {
+    TempFolder() : testsupport::TempFolder(L"VarnholdBackupTest-") {}
 };
 
 // The records of a backup file that fall under one key (letter case ignored).
 std::vector<backup::LineRecord> fileRecordsOf(const std::wstring& path, const std::wstring& subKey) {
     std::vector<backup::LineRecord> out;
-    for (auto& record : backup::parseFile(readText(path)))
+    for (auto& record : backup::parseFile(readFile(path)))
         if (lower(toUtf16(record.subKey)) == lower(subKey)) out.push_back(record);
     return out;
 }
@@ -297,7 +248,7 @@ TEST_F(BackupLayerTest, DefaultValueHasAnEmptyNameFieldAndIsRestoredOrDeleted) {
 
     EXPECT_TRUE(regWriteString(RegRoot::CurrentUser, withDefault, L"", L"changed"));
     EXPECT_TRUE(regWriteDword(RegRoot::CurrentUser, withoutDefault, L"", 9));
-    const std::string file = readText(backupStore().filePath());
+    const std::string file = readFile(backupStore().filePath());
     EXPECT_NE(file.find("U|" + toUtf8(withDefault) + "||1|6f00720069006700" + "0000\n"), std::string::npos)
         << file;
     EXPECT_NE(file.find("U|" + toUtf8(withoutDefault) + "||-1|\n"), std::string::npos) << file;
@@ -312,7 +263,7 @@ TEST_F(BackupLayerTest, StringZeroIsStoredAsTypeOneWithItsTerminator) {
     const std::wstring key = kBase + L"\\Layer\\Desktop";
     rawSet(RegRoot::CurrentUser, key, L"MenuShowDelay", REG_SZ, units(u"0\0"));
     EXPECT_TRUE(regWriteString(RegRoot::CurrentUser, key, L"MenuShowDelay", L"400"));
-    EXPECT_NE(readText(backupStore().filePath()).find("U|" + toUtf8(key) + "|MenuShowDelay|1|30000000\n"),
+    EXPECT_NE(readFile(backupStore().filePath()).find("U|" + toUtf8(key) + "|MenuShowDelay|1|30000000\n"),
               std::string::npos);
     // The layer writes the text with its terminator.
     EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"MenuShowDelay"), (RawValue{REG_SZ, units(u"400\0")}));
@@ -400,7 +351,7 @@ TEST_F(BackupLayerTest, ReadsFollowTheirTypeRulesAndRecordNothing) {
 
 TEST_F(BackupTest, LoaderSkipsShortLinesAndKeepsBytesBeforeUpperCaseHex) {
     const std::wstring path = temp.file(L"backup.dat");
-    writeText(path, "U|Software\\A|x|4|01000000\n"
+    writeFile(path, "U|Software\\A|x|4|01000000\n"
                     "U|three|fields\n"
                     "M|SOFTWARE\\B|Upper|3|0a0bFF01\n"
                     "U|software\\a|X|4|02000000\n" // same key as the first line: replaces it
@@ -425,7 +376,7 @@ TEST_F(BackupTest, FullRestoreDeletesTheFile) {
     EXPECT_TRUE(store.recordOriginal(RegRoot::LocalMachine, key, L"b"));
     EXPECT_FALSE(store.recordOriginal(RegRoot::CurrentUser, L"", L"c")); // no subkey: nothing
     EXPECT_EQ(store.entryCount(), 2);
-    EXPECT_EQ(backup::parseFile(readText(path)).size(), 2u);
+    EXPECT_EQ(backup::parseFile(readFile(path)).size(), 2u);
     rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(2));
     rawSet(RegRoot::LocalMachine, key, L"b", REG_DWORD, dwordBytes(2));
 
@@ -467,7 +418,7 @@ TEST_F(BackupTest, FailedRecordsStayInTheRewrittenFile) {
     };
     EXPECT_EQ(store.records(), kept);
     EXPECT_EQ(BackupStore(path).records(), kept); // exactly those, in the rewritten file
-    EXPECT_EQ(readText(path),
+    EXPECT_EQ(readFile(path),
               "M|" + toUtf8(locked) + "|absent|-1|\nM|" + toUtf8(locked) + "|present|3|010203\n");
     EXPECT_EQ(rawGet(RegRoot::CurrentUser, open, L"ok"), (RawValue{REG_DWORD, dwordBytes(1)}));
 
@@ -499,13 +450,13 @@ TEST_F(BackupTest, AppendCutsATornLastLineInsteadOfGluingOntoIt) {
     const std::wstring key = kBase + L"\\Torn";
     const std::string whole = "U|" + toUtf8(key) + "|before|4|01000000\n";
     // Cut inside the hex field at an even position: decoded, it would restore two bytes.
-    writeText(path, whole + "U|" + toUtf8(key) + "|torn|4|0a00");
+    writeFile(path, whole + "U|" + toUtf8(key) + "|torn|4|0a00");
     rawSet(RegRoot::CurrentUser, key, L"after", REG_DWORD, dwordBytes(5));
 
     BackupStore store(path);
     EXPECT_EQ(store.entryCount(), 1);
     EXPECT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"after"));
-    EXPECT_EQ(readText(path), whole + "U|" + toUtf8(key) + "|after|4|05000000\n");
+    EXPECT_EQ(readFile(path), whole + "U|" + toUtf8(key) + "|after|4|05000000\n");
     EXPECT_EQ(BackupStore(path).entryCount(), 2);
 }
 
@@ -539,7 +490,7 @@ TEST_F(BackupTest, FailedReplaceLeavesTheOldFileWhole) {
     BackupStore store(path);
     ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"a"));
     ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"b"));
-    const std::string before = readText(path);
+    const std::string before = readFile(path);
     rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(7));
 
     // Held open without FILE_SHARE_DELETE, the file can be neither replaced nor deleted.
@@ -548,7 +499,7 @@ TEST_F(BackupTest, FailedReplaceLeavesTheOldFileWhole) {
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     EXPECT_EQ(store.restoreAllOriginals(), 2);
     CloseHandle(holder);
-    EXPECT_EQ(readText(path), before);
+    EXPECT_EQ(readFile(path), before);
     EXPECT_FALSE(fileExists(path + L".tmp"));
     EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"a"), (RawValue{REG_DWORD, dwordBytes(1)}));
     // The kept lines only ever hold originals: restoring them again changes nothing.
@@ -574,7 +525,7 @@ TEST_F(BackupTest, ConcurrentRecordsAreEachWrittenOnce) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(store.entryCount(), kValues);
-    EXPECT_EQ(backup::parseFile(readText(path)).size(), static_cast<std::size_t>(kValues));
+    EXPECT_EQ(backup::parseFile(readFile(path)).size(), static_cast<std::size_t>(kValues));
     EXPECT_EQ(BackupStore(path).entryCount(), kValues);
 }
 
@@ -637,7 +588,7 @@ TEST_F(BackupTest, RegTextOriginalsComeBackAfterAnImport) {
     EXPECT_EQ(store.records(), expected);
 
     const std::wstring regFile = temp.file(L"import.reg");
-    writeText(regFile, text);
+    writeFile(regFile, text);
     ASSERT_EQ(runRegImport(regFile), 0u);
     ASSERT_TRUE(rawGet(RegRoot::CurrentUser, user, L"say \"hi\"").has_value()); // the name reg.exe made
     ASSERT_FALSE(rawGet(RegRoot::CurrentUser, user, L"Deleted").has_value());
@@ -676,7 +627,7 @@ void runAndKill(const std::wstring& arguments, const std::wstring& progress, DWO
     DeleteFileW(progress.c_str());
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                                nullptr, &startup, &process));
-    for (int i = 0; i < 10000 && readText(progress).empty(); ++i) {
+    for (int i = 0; i < 10000 && readFile(progress).empty(); ++i) {
         if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) break;
     }
     Sleep(delayMs);
@@ -692,7 +643,7 @@ void runAndKill(const std::wstring& arguments, const std::wstring& progress, DWO
 
 std::vector<unsigned> progressNumbers(const std::wstring& progress) {
     std::vector<unsigned> out;
-    const std::string text = readText(progress);
+    const std::string text = readFile(progress);
     for (std::string_view line : backup::completeLines(text)) {
         const bool number = !line.empty() && line.find_first_not_of("0123456789") == std::string_view::npos;
         if (!number) {
@@ -762,7 +713,7 @@ TEST_F(BackupTest, KilledWhileRewritingKeepsEveryNeededRecord) {
         file += backup::formatLine(
             {false, toUtf8(kLockedKey), "k" + std::to_string(k), data.empty() ? -1 : REG_BINARY, data});
     }
-    writeText(path, file);
+    writeFile(path, file);
     rawCreateKey(RegRoot::CurrentUser, kLockedKey);
     ASSERT_TRUE(setDacl(RegRoot::CurrentUser, kLockedKey, kDenyWrite));
 

@@ -2,6 +2,8 @@
 // (tests/programs/runner_child.cpp, built next to this test).
 #include "support/command_runner.h"
 
+#include "platform_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,16 +17,13 @@
 
 namespace {
 
-std::wstring testBinFolder() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path, n);
-    return p.substr(0, p.find_last_of(L"\\/"));
-}
+using testsupport::exeFolder;
+using testsupport::fileExists;
+using testsupport::readFile;
 
 // "<folder>\runner_child.exe" <args>, the program path quoted.
 std::wstring child(const std::wstring& args) {
-    return L"\"" + testBinFolder() + L"\\runner_child.exe\" " + args;
+    return L"\"" + exeFolder() + L"\\runner_child.exe\" " + args;
 }
 
 // A fresh, empty folder for one test's files.
@@ -35,22 +34,6 @@ std::wstring scratchFolder(const wchar_t* name) {
         std::wstring(temp) + L"varnhold_runner_" + name + L"_" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
-}
-
-bool fileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string readFile(const std::wstring& path) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return {};
-    std::string text(4096, '\0');
-    DWORD got = 0;
-    ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
-    CloseHandle(f);
-    text.resize(got);
-    return text;
 }
 
 // Waits up to `ms` for a file to appear (the child writes its pid file right after it starts).

@@ -2,6 +2,8 @@
 // of the APPDATA it was given, and the process must end by itself with the exception's code.
 #include "app/crash_dump.h"
 
+#include "platform_test_support.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,70 +14,19 @@
 
 namespace {
 
-std::wstring exeFolder() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path, n);
-    return p.substr(0, p.find_last_of(L'\\'));
-}
+using testsupport::environmentWith;
+using testsupport::exeFolder;
+using testsupport::isFolder;
+using testsupport::namesIn;
+using testsupport::narrow;
+using testsupport::readFile;
+using testsupport::readUtf16File;
+using testsupport::runChild;
 
-bool isFolder(const std::wstring& path) {
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::vector<std::wstring> namesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-    return names;
-}
-
-void removeTree(const std::wstring& path) {
-    for (const std::wstring& name : namesIn(path)) {
-        const std::wstring child = path + L"\\" + name;
-        if (isFolder(child)) {
-            removeTree(child);
-        } else {
-            DeleteFileW(child.c_str());
-        }
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-struct TempFolder {
-    std::wstring path;
-    TempFolder() {
-        wchar_t base[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, base);
-        static int made = 0;
-        path = std::wstring(base) + L"varnhold_cd_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-               std::to_wstring(++made);
-        CreateDirectoryW(path.c_str(), nullptr);
-    }
-    ~TempFolder() { removeTree(path); }
+// A fresh folder under the temporary folder (varnhold_cd_...), removed at the end of the test.
+struct TempFolder : testsupport::TempFolder {
+    TempFolder() : testsupport::TempFolder(L"varnhold_cd_") {}
 };
-
-std::vector<wchar_t> environmentWithAppData(const std::wstring& appData) {
-    std::vector<wchar_t> block;
-    wchar_t* env = GetEnvironmentStringsW();
-    for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
-        if (_wcsnicmp(p, L"APPDATA=", 8) == 0) continue;
-        block.insert(block.end(), p, p + wcslen(p) + 1);
-    }
-    FreeEnvironmentStringsW(env);
-    const std::wstring entry = L"APPDATA=" + appData;
-    block.insert(block.end(), entry.begin(), entry.end());
-    block.push_back(L'\0');
-    block.push_back(L'\0');
-    return block;
-}
 
 // Runs crash_victim.exe with `arguments`; the exit code, or nothing when it had to be killed
 // (a debugger or an error dialog would keep it alive).
@@ -83,27 +34,9 @@ std::optional<DWORD> runVictim(const std::wstring& arguments, const std::wstring
                                const std::wstring& workDir) {
     std::wstring commandLine = L"\"" + exeFolder() + L"\\crash_victim.exe\"";
     if (!arguments.empty()) commandLine += L" " + arguments;
-    std::vector<wchar_t> env = environmentWithAppData(appData);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        env.data(), workDir.c_str(), &si, &pi)) {
-        ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-        return std::nullopt;
-    }
-    CloseHandle(pi.hThread);
-    std::optional<DWORD> result;
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        result = code;
-    } else {
-        TerminateProcess(pi.hProcess, 99);
-        WaitForSingleObject(pi.hProcess, 5000);
-    }
-    CloseHandle(pi.hProcess);
-    return result;
+    const testsupport::ChildRun run = runChild(commandLine, environmentWith(appData), workDir, 60000);
+    if (!run.started || !run.ended) return std::nullopt;
+    return run.exitCode;
 }
 
 // Local time as 100 ns units, for "roughly now" comparisons.
@@ -138,22 +71,6 @@ bool parseDumpName(const std::wstring& name, SYSTEMTIME& out) {
     return SystemTimeToFileTime(&out, &check) != FALSE;
 }
 
-std::string firstBytes(const std::wstring& path, DWORD count) {
-    std::string bytes(count, '\0');
-    const HANDLE h =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    DWORD read = 0;
-    ReadFile(h, bytes.data(), count, &read, nullptr);
-    CloseHandle(h);
-    bytes.resize(read);
-    return bytes;
-}
-
-std::string narrow(const std::wstring& w) {
-    return std::string(w.begin(), w.end());
-}
-
 } // namespace
 
 TEST(CrashDump, CrashLeavesTimestampedMinidumpAndEndsQuietly) {
@@ -177,7 +94,7 @@ TEST(CrashDump, CrashLeavesTimestampedMinidumpAndEndsQuietly) {
     EXPECT_GE(ticks(named), ticks(before) - 2 * second) << narrow(names[0]);
     EXPECT_LE(ticks(named), ticks(after) + second) << narrow(names[0]);
 
-    const std::string header = firstBytes(folder + L"\\" + names[0], 32);
+    const std::string header = readFile(folder + L"\\" + names[0], 32);
     ASSERT_GE(header.size(), 32u) << "a minidump has a 32-byte header";
     EXPECT_EQ(header.substr(0, 4), "MDMP");
     // The header's stream count; a normal dump with an exception has several streams.
@@ -206,7 +123,7 @@ TEST(CrashDump, UnwritableDataFolderWritesNothingAndStillEndsQuietly) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], L"Varnhold");
     EXPECT_FALSE(isFolder(blocker));
-    EXPECT_EQ(firstBytes(blocker, 16), "keep");
+    EXPECT_EQ(readFile(blocker, 16), "keep");
 }
 
 TEST(CrashDump, CrashFolderIsCreatedOnRequest) {
@@ -216,9 +133,7 @@ TEST(CrashDump, CrashFolderIsCreatedOnRequest) {
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0u);
 
-    const std::string bytes = firstBytes(output, 4096);
-    const std::wstring reported(reinterpret_cast<const wchar_t*>(bytes.data()),
-                                bytes.size() / sizeof(wchar_t));
+    const std::wstring reported = readUtf16File(output);
     EXPECT_EQ(reported, temp.path + L"\\Varnhold\\crash");
     EXPECT_TRUE(isFolder(temp.path + L"\\Varnhold\\crash"));
     EXPECT_TRUE(namesIn(temp.path + L"\\Varnhold\\crash").empty());

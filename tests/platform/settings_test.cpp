@@ -7,6 +7,8 @@
 #include "ui/language.h"
 #include "ui/theme.h"
 
+#include "platform_test_support.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -21,67 +23,17 @@ namespace {
 constexpr const wchar_t* runKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* childFlag = "VARNHOLD_SETTINGS_CHILD";
 
-std::wstring exePath() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::wstring(path, n);
-}
+using testsupport::environmentWith;
+using testsupport::exePath;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::runChild;
+using testsupport::writeFile;
 
-bool exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void removeTree(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring child = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(child);
-            } else {
-                DeleteFileW(child.c_str());
-            }
-        } while (FindNextFileW(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-struct TempFolder {
-    std::wstring path;
-    TempFolder() {
-        wchar_t base[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, base);
-        static int made = 0;
-        path = std::wstring(base) + L"varnhold_st_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-               std::to_wstring(++made);
-        CreateDirectoryW(path.c_str(), nullptr);
-    }
-    ~TempFolder() { removeTree(path); }
+// A fresh folder under the temporary folder (varnhold_st_...), removed at the end of the test.
+struct TempFolder : testsupport::TempFolder {
+    TempFolder() : testsupport::TempFolder(L"varnhold_st_") {}
 };
-
-std::string readBytes(const std::wstring& path) {
-    const HANDLE h =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::string bytes(1 << 16, '\0');
-    DWORD read = 0;
-    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(h);
-    bytes.resize(read);
-    return bytes;
-}
-
-void writeBytes(const std::wstring& path, const std::string& bytes) {
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-}
 
 // Keeps the process-wide values that loading changes, and puts them back.
 class SettingsFileTest : public ::testing::Test {
@@ -151,27 +103,11 @@ std::optional<DWORD> runValueType(std::wstring* text = nullptr) {
     return type;
 }
 
-std::vector<wchar_t> childEnvironment(const std::wstring& appData) {
-    std::vector<wchar_t> block;
-    wchar_t* env = GetEnvironmentStringsW();
-    for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
-        if (_wcsnicmp(p, L"APPDATA=", 8) == 0) continue;
-        block.insert(block.end(), p, p + wcslen(p) + 1);
-    }
-    FreeEnvironmentStringsW(env);
-    for (const std::wstring& entry : {L"APPDATA=" + appData, std::wstring(L"VARNHOLD_SETTINGS_CHILD=1")}) {
-        block.insert(block.end(), entry.begin(), entry.end());
-        block.push_back(L'\0');
-    }
-    block.push_back(L'\0');
-    return block;
-}
-
 } // namespace
 
 TEST_F(SettingsFileTest, OnlyTheSectionHeaderGivesEveryDefault) {
     const std::wstring path = temp.path + L"\\settings.ini";
-    writeBytes(path, "[Varnhold]\r\n");
+    writeFile(path, "[Varnhold]\r\n");
     settings() = decodeSettings(SettingsRaw{}).values; // everything off, so defaults must be read
     const int languageDefault = languageFromUiLanguage(GetUserDefaultUILanguage());
     setLanguage((languageDefault + 1) % 3);
@@ -215,7 +151,7 @@ TEST_F(SettingsFileTest, OutOfRangeAndNonNumericValuesAreClampedOnReading) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::wstring path = temp.path + L"\\clamp.ini";
-        writeBytes(path, std::string("[Varnhold]\r\n") + c.file);
+        writeFile(path, std::string("[Varnhold]\r\n") + c.file);
         loadSettingsFrom(path);
         EXPECT_EQ(settings().particleCount, c.count);
         EXPECT_FLOAT_EQ(settings().particleSpeed, c.speed);
@@ -248,7 +184,7 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEveryKeyInTableOrder) {
     const std::wstring path = temp.path + L"\\settings.ini";
     ASSERT_TRUE(saveSettingsTo(path));
 
-    const std::string text = readBytes(path);
+    const std::string text = readFile(path);
     const char* expectedLines[] = {"particles=0", "lines=0",    "mouse=0",         "glow=0",    "sweep=0",
                                    "count=150",   "speed10=13", "notifications=0", "tray=0",    "language=2",
                                    "accent=4",    "eco=1",      "dryrun=1",        "channel=1", "firstrun=0"};
@@ -284,9 +220,9 @@ TEST_F(SettingsFileTest, UnwritableFileFailsAndKeepsTheValuesInMemory) {
 TEST(ReportFile, FreedSpaceAccumulatesInKilobytes) {
     TempFolder temp;
     const std::wstring path = temp.path + L"\\report.ini";
-    writeBytes(path, "[report]\r\ndiskFreedKB=1000\r\n");
+    writeFile(path, "[report]\r\ndiskFreedKB=1000\r\n");
     ASSERT_TRUE(reportAddDiskFreedMB(path, 1.5));
-    EXPECT_NE(readBytes(path).find("diskFreedKB=2536"), std::string::npos) << readBytes(path);
+    EXPECT_NE(readFile(path).find("diskFreedKB=2536"), std::string::npos) << readFile(path);
     EXPECT_DOUBLE_EQ(reportDiskFreedMB(path), 2536.0 / 1024.0);
 
     ASSERT_TRUE(reportAddDiskFreedMB(path, 0.25));
@@ -298,14 +234,14 @@ TEST(ReportFile, NothingFreedLeavesTheFileUntouched) {
     const std::wstring absent = temp.path + L"\\report.ini";
     for (double mb : {0.0, -1.5}) {
         reportAddDiskFreedMB(absent, mb);
-        EXPECT_FALSE(exists(absent)) << mb;
+        EXPECT_FALSE(fileExists(absent)) << mb;
     }
     const std::wstring present = temp.path + L"\\present.ini";
     const std::string original = "[report]\r\n; written by hand\r\ndiskFreedKB=77\r\n";
-    writeBytes(present, original);
+    writeFile(present, original);
     reportAddDiskFreedMB(present, 0.0);
     reportAddDiskFreedMB(present, -4.0);
-    EXPECT_EQ(readBytes(present), original);
+    EXPECT_EQ(readFile(present), original);
 }
 
 TEST(ReportFile, MissingOrOddValuesReadAsLeadingDigits) {
@@ -314,24 +250,24 @@ TEST(ReportFile, MissingOrOddValuesReadAsLeadingDigits) {
     EXPECT_EQ(reportLastRamGainMB(temp.path + L"\\absent.ini"), 0.0);
 
     const std::wstring path = temp.path + L"\\report.ini";
-    writeBytes(path, "[report]\r\ndiskFreedKB=2048xyz\r\nlastRamGainKB=junk\r\n");
+    writeFile(path, "[report]\r\ndiskFreedKB=2048xyz\r\nlastRamGainKB=junk\r\n");
     EXPECT_DOUBLE_EQ(reportDiskFreedMB(path), 2.0);
     EXPECT_EQ(reportLastRamGainMB(path), 0.0);
     // Beyond 32-bit: the total is a 64-bit count.
-    writeBytes(path, "[report]\r\ndiskFreedKB=8589934592\r\n");
+    writeFile(path, "[report]\r\ndiskFreedKB=8589934592\r\n");
     ASSERT_TRUE(reportAddDiskFreedMB(path, 1.0));
-    EXPECT_NE(readBytes(path).find("diskFreedKB=8589935616"), std::string::npos) << readBytes(path);
+    EXPECT_NE(readFile(path).find("diskFreedKB=8589935616"), std::string::npos) << readFile(path);
 }
 
 TEST(ReportFile, LastRamGainIsReplacedAndNeverNegative) {
     TempFolder temp;
     const std::wstring path = temp.path + L"\\report.ini";
     ASSERT_TRUE(reportSetLastRamGainMB(path, 1.5));
-    EXPECT_NE(readBytes(path).find("lastRamGainKB=1536"), std::string::npos);
+    EXPECT_NE(readFile(path).find("lastRamGainKB=1536"), std::string::npos);
     EXPECT_DOUBLE_EQ(reportLastRamGainMB(path), 1.5);
 
     ASSERT_TRUE(reportSetLastRamGainMB(path, -300.0));
-    EXPECT_NE(readBytes(path).find("lastRamGainKB=0"), std::string::npos) << readBytes(path);
+    EXPECT_NE(readFile(path).find("lastRamGainKB=0"), std::string::npos) << readFile(path);
     EXPECT_EQ(reportLastRamGainMB(path), 0.0);
 }
 
@@ -396,26 +332,16 @@ TEST(LaunchAtStartup, OnlyStringsCountAndChangesGoThroughTheBackupLayer) {
         checkRunValueTypes();
     }
     TempFolder temp;
-    std::wstring commandLine =
+    const std::wstring commandLine =
         L"\"" + exePath() + L"\" --gtest_filter=LaunchAtStartupChild.WritesAndDeletesTheRunValue";
-    std::vector<wchar_t> env = childEnvironment(temp.path);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
-                               CREATE_UNICODE_ENVIRONMENT, env.data(), temp.path.c_str(), &si, &pi))
-        << GetLastError();
-    CloseHandle(pi.hThread);
-    const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(pi.hProcess, 99);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(code, 0u) << "the child's checks failed";
+    const testsupport::ChildRun run =
+        runChild(commandLine, environmentWith(temp.path, {L"VARNHOLD_SETTINGS_CHILD=1"}), temp.path, 120000);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << "the child's checks failed";
 
     // The value did not exist before the first change, and the store says so.
-    const std::string backup = readBytes(temp.path + L"\\Varnhold\\backup.dat");
+    const std::string backup = readFile(temp.path + L"\\Varnhold\\backup.dat");
     EXPECT_NE(backup.find("U|Software\\Microsoft\\Windows\\CurrentVersion\\Run|Varnhold|-1|\n"),
               std::string::npos)
         << backup;
