@@ -300,10 +300,21 @@ void checkRunValueTypes() {
 
 } // namespace
 
-// The child half of the next test: runs only when started by it.
-TEST(LaunchAtStartupChild, WritesAndDeletesTheRunValue) {
-    if (std::getenv(childFlag) == nullptr)
-        GTEST_SKIP() << "started by LaunchAtStartup.OnlyStringsCountAndChangesGoThroughTheBackupLayer";
+// The child half of the next test. It exists only in the child process that test starts (with
+// its own APPDATA), so a normal run neither lists nor skips it.
+class LaunchAtStartupChild : public ::testing::Test {
+public:
+    void TestBody() override;
+};
+
+[[maybe_unused]] const bool childRegistered =
+    std::getenv(childFlag) != nullptr &&
+    (::testing::RegisterTest("LaunchAtStartupChild", "WritesAndDeletesTheRunValue", nullptr, nullptr,
+                             __FILE__, __LINE__,
+                             []() -> ::testing::Test* { return new LaunchAtStartupChild; }),
+     true);
+
+void LaunchAtStartupChild::TestBody() {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, L"Varnhold");
 
     ASSERT_TRUE(applyLaunchAtStartup(true));
