@@ -27,7 +27,7 @@ struct PageInfo {
     void (*draw)(float width); // null until the page exists
 };
 
-const PageInfo kPages[pageCount] = {
+PageInfo kPages[pageCount] = {
     {13, 19, 1, nullptr},    {14, 20, 2, nullptr},    {15, 21, 3, nullptr},  {16, 22, 4, nullptr},
     {180, 181, 28, nullptr}, {193, 194, 29, nullptr}, {18, 24, 24, nullptr}, {17, 23, 5, nullptr},
 };
@@ -177,9 +177,14 @@ void resetFrameState() {
     gFrame = FrameState{};
 }
 
-void runFrameDriver(double) {
-    // The periodic jobs (metrics sampling, background-task polling, update and drift checks)
-    // join here as their subsystems arrive.
+void setPageDrawer(int page, void (*draw)(float width)) {
+    if (page >= 0 && page < pageCount) kPages[page].draw = draw;
+}
+
+void runFrameDriver(double now) {
+    if (gServices.cleanerTick) gServices.cleanerTick(now);
+    if (gServices.driftCheck) gServices.driftCheck(now);
+    if (gServices.pollApplyJob) gServices.pollApplyJob(now);
 }
 
 std::string settingsSignature() {

@@ -27,8 +27,16 @@ std::string settingsSignature();
 struct FrameServices {
     bool (*saveSettings)() = nullptr;
     bool (*applyLaunchAtStartup)(bool on) = nullptr;
+    // Frame-driver steps of the subsystems, each given the GUI time.
+    void (*cleanerTick)(double now) = nullptr;
+    void (*driftCheck)(double now) = nullptr;
+    void (*pollApplyJob)(double now) = nullptr;
 };
 FrameServices& frameServices();
+
+// The operation that draws a page into the page area, given the usable width; a page without
+// one shows only its header.
+void setPageDrawer(int page, void (*draw)(float width));
 
 // Forgets the page, the timers and the settings watch (a new GUI context in tests).
 void resetFrameState();

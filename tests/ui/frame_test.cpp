@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -172,6 +173,30 @@ TEST_F(FrameTest, ZeroDisplayDrawsNothingAndRunsNoJobs) {
     EXPECT_TRUE(gSaves.empty());
     EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, 0);
     ImGui::GetIO().DisplaySize = ImVec2(980, 640);
+}
+
+std::vector<std::string> gCalls;
+float gPageWidth = 0;
+
+TEST_F(FrameTest, FrameDriverRunsItsStepsInOrderEveryFrame) {
+    gCalls.clear();
+    frameServices().cleanerTick = [](double) { gCalls.push_back("cleaner"); };
+    frameServices().driftCheck = [](double) { gCalls.push_back("drift"); };
+    frameServices().pollApplyJob = [](double) { gCalls.push_back("apply"); };
+    frames(2);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"cleaner", "drift", "apply", "cleaner", "drift", "apply"}));
+}
+
+TEST_F(FrameTest, ThePageDrawerGetsTheUsableWidthOfItsPage) {
+    gPageWidth = 0;
+    setPageDrawer(1, [](float width) { gPageWidth = width; });
+    frames(2);
+    EXPECT_EQ(gPageWidth, 0.0f) << "not drawn while another page is shown";
+    switchPage(1);
+    frames(2);
+    // Page area: x from 240 to 980 - 14, minus 14 for the page's own margin.
+    EXPECT_NEAR(gPageWidth, 980 - 14 - 240 - 14, 1.0f);
+    setPageDrawer(1, nullptr);
 }
 
 } // namespace
