@@ -1,0 +1,33 @@
+// What each tweak writes to the system when switched on or off. Runs on the apply run's
+// background thread, in the command-line mode and (registry-file imports) on the UI thread for
+// the RAM profile; never touches the catalogue's `on` fields. The data (values, commands and
+// payload texts) is in tweaks/tweak_table.h; regPayload and joinRegPayloads are portable, the
+// rest is Windows-only.
+#pragma once
+
+#include <string>
+
+// Writes one tweak's state. Categories 0..3 from the value tables; 4..6 as a registry-file
+// import of the tweak's payload (false when there is none); any other category: false.
+bool applyTweak(int category, int index, bool on) noexcept;
+// Writes the states of the first `count` tweaks of a registry-file category (4..6) as one import
+// of at most 16 payloads. False when the category is not 4..6 or `states` is null; true without
+// writing anything when no payload was collected.
+bool applyRegBatch(int category, const bool* states, int count) noexcept;
+// The registry-file text of one tweak in one state, or null when there is none. Portable.
+const char* regPayload(int category, int index, bool on) noexcept;
+// One registry-file text from several payloads: the joined header, then each payload without its
+// own header line, followed by one line feed. Null entries are skipped. Portable.
+std::string joinRegPayloads(const char* const* payloads, int count);
+// Records the originals the text names, writes it to a temporary UTF-16 LE file (byte-order mark,
+// CR LF line ends), imports it and deletes the file again. False for an empty text.
+bool importRegText(const std::string& text) noexcept;
+// reg.exe import of one file; true when reg.exe ended within 20 s with exit code 0.
+bool runRegImport(const std::wstring& filePath) noexcept;
+// A hidden system command with a 15 s limit; true when it ended in time with exit code 0.
+bool runTweakCommand(const std::wstring& commandLine) noexcept;
+
+// What importRegText runs on its temporary file: runRegImport unless a test puts another runner
+// in. Returns the runner it replaced; null puts runRegImport back.
+using RegImportRunner = bool (*)(const std::wstring& filePath) noexcept;
+RegImportRunner setRegImportRunner(RegImportRunner runner) noexcept;

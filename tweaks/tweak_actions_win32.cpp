@@ -1,0 +1,170 @@
+// The engine that walks the tweak tables: registry values through the registry layer, system
+// commands through the command runner, and registry-file texts through a temporary file that
+// reg.exe imports.
+#include <windows.h>
+
+#include "tweaks/tweak_actions.h"
+
+#include "network/network_tweaks.h"
+#include "support/command_runner.h"
+#include "support/text.h"
+#include "tweaks/backup_store.h"
+#include "tweaks/registry.h"
+#include "tweaks/tweak_table.h"
+
+#include <atomic>
+#include <vector>
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
+
+namespace {
+
+using tweaktable::wide;
+
+std::atomic<RegImportRunner> importRunner{nullptr};
+
+HKEY rootKey(RegRoot root) {
+    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+bool writeValue(const tweaktable::ValueWrite& write, bool on) {
+    const std::wstring subKey = wide(write.subKey);
+    const std::wstring name = wide(write.valueName);
+    if (!on && write.offDeletesKey) {
+        regDeleteValue(write.root, subKey, name); // records the original; the key deletion decides
+        return RegDeleteKeyW(rootKey(write.root), subKey.c_str()) == ERROR_SUCCESS;
+    }
+    if (write.type == tweaktable::ValueType::Dword)
+        return regWriteDword(write.root, subKey, name, write.dword(on));
+    const char16_t* text = write.text(on);
+    return text != nullptr && regWriteString(write.root, subKey, name, wide(text));
+}
+
+bool writeValues(const tweaktable::TweakAction& action, bool on) {
+    return tweaktable::runSteps(action.values, action.valueCount,
+                                [on](const tweaktable::ValueWrite& write) { return writeValue(write, on); });
+}
+
+bool runCommands(const tweaktable::CommandStep* steps, int count) {
+    return tweaktable::runSteps(steps, count, [](const tweaktable::CommandStep& step) {
+        return runTweakCommand(wide(step.commandLine));
+    });
+}
+
+// Writes all `size` bytes to the file; false on a failed or short write.
+bool writeAll(HANDLE file, const void* data, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+} // namespace
+
+bool applyTweak(int category, int index, bool on) noexcept {
+    try {
+        const tweaktable::TweakAction* action = tweaktable::tweakAction(category, index);
+        if (action == nullptr) return false;
+        switch (action->kind) {
+        case tweaktable::ActionKind::Values:
+            return writeValues(*action, on);
+        case tweaktable::ActionKind::Commands:
+            return on ? runCommands(action->onCommands, action->onCommandCount)
+                      : runCommands(action->offCommands, action->offCommandCount);
+        case tweaktable::ActionKind::NetworkTweak:
+            return applyNetworkTweak(action->networkIndex, on);
+        case tweaktable::ActionKind::RegistryFile: {
+            const char* payload = regPayload(category, index, on);
+            return payload != nullptr && importRegText(payload);
+        }
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool applyRegBatch(int category, const bool* states, int count) noexcept {
+    if (category < 4 || category > 6 || states == nullptr) return false;
+    const char* kept[tweaktable::maxBatchPayloads] = {};
+    const int n = tweaktable::collectBatch([category](int t, bool on) { return regPayload(category, t, on); },
+                                           states, count, kept);
+    if (n == 0) return true;
+    try {
+        return importRegText(joinRegPayloads(kept, n));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool importRegText(const std::string& text) noexcept {
+    if (text.empty()) return false;
+    try {
+        recordRegTextOriginals(text);
+
+        wchar_t folder[MAX_PATH + 1] = {};
+        const DWORD folderLength = GetTempPathW(MAX_PATH + 1, folder);
+        if (folderLength == 0 || folderLength > MAX_PATH) return false;
+        const std::u16string name = tweaktable::regTempFileName(
+            std::u16string_view(reinterpret_cast<const char16_t*>(folder), folderLength),
+            GetCurrentProcessId(), GetTickCount());
+        if (name.empty()) return false;
+        const std::wstring path(name.begin(), name.end());
+
+        const std::wstring units = toUtf16(tweaktable::withCrLf(text));
+        if (units.empty()) return false;
+
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const unsigned char bom[2] = {0xFF, 0xFE};
+        const bool written = writeAll(file, bom, sizeof(bom)) &&
+                             writeAll(file, units.data(), static_cast<DWORD>(units.size() * sizeof(wchar_t)));
+        CloseHandle(file);
+
+        bool result = false;
+        if (written) {
+            RegImportRunner runner = importRunner.load();
+            result = runner != nullptr ? runner(path) : runRegImport(path);
+        }
+        DeleteFileW(path.c_str());
+        return result;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool runRegImport(const std::wstring& filePath) noexcept {
+    try {
+        std::wstring commandLine = L"reg.exe import \"" + filePath + L"\"";
+        // reg.exe from the system folder only: a bare name would be looked up in the program's
+        // own folder first, where anything called reg.exe would run with our rights.
+        wchar_t system[MAX_PATH] = {};
+        const UINT systemLength = GetSystemDirectoryW(system, MAX_PATH);
+        if (systemLength == 0 || systemLength >= MAX_PATH) return false;
+        const std::wstring application = std::wstring(system, systemLength) + L"\\reg.exe";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                            CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+            return false;
+        // A reg.exe still running at the limit is left alone; its exit code reads STILL_ACTIVE.
+        WaitForSingleObject(process.hProcess, 20000);
+        DWORD exitCode = 1;
+        if (!GetExitCodeProcess(process.hProcess, &exitCode)) exitCode = 1;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return exitCode == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool runTweakCommand(const std::wstring& commandLine) noexcept {
+    return runCommandWait(commandLine, 15000);
+}
+
+RegImportRunner setRegImportRunner(RegImportRunner runner) noexcept {
+    return importRunner.exchange(runner);
+}
