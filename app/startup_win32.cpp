@@ -2,6 +2,9 @@
 
 #include "app/shell_state.h"
 #include "storage/settings.h"
+#include "tweaks/apply_run.h"
+#include "tweaks/catalogue.h"
+#include "tweaks/probes.h"
 #include "ui/animation.h"
 #include "ui/frame.h"
 
@@ -9,8 +12,17 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     appWindow = window;
     cornerRadius = scaledCornerRadius;
     loadSettings();
-    frameServices().saveSettings = [] { return saveSettings(); };
-    frameServices().applyLaunchAtStartup = [](bool on) { return applyLaunchAtStartup(on); };
+
+    // Every toggle starts as the system's real state, which is also the drift baseline.
+    probeAllTweaks();
+    setActiveTweakCount(countOn());
+
+    FrameServices& services = frameServices();
+    services.saveSettings = [] { return saveSettings(); };
+    services.applyLaunchAtStartup = [](bool on) { return applyLaunchAtStartup(on); };
+    services.driftCheck = [](double now) { driftCheck(now); };
+    services.pollApplyJob = [](double now) { pollApplyJob(now); };
+
     // The first frames fade the interface in.
     setAnimValue("##winalpha", 0.0f);
 }

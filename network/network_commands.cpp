@@ -1,0 +1,116 @@
+// The network tweak table and the command lines and keys built from it.
+#include "network/network_commands.h"
+
+namespace {
+
+constexpr const wchar_t* multimediaProfileKey =
+    L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
+constexpr const wchar_t* pschedPolicyKey = L"SOFTWARE\\Policies\\Microsoft\\Windows\\Psched";
+
+constexpr NetworkTweakDef networkTweaks[] = {
+    // 0 TCP auto-tuning
+    {NetworkTweakKind::Command, {}, 0, {}, 0},
+    // 1 Disable Nagle's algorithm
+    {NetworkTweakKind::NoDelay,
+     {{tcpipParametersKey, L"TcpNoDelay", 1, 0}, {tcpipParametersKey, L"TcpAckFrequency", 1, 2}},
+     2,
+     {},
+     0},
+    // 2 Network throttling index
+    {NetworkTweakKind::Dword, {{multimediaProfileKey, L"NetworkThrottlingIndex", 0xFFFFFFFFu, 10}}, 1, {}, 0},
+    // 3 QoS packet scheduler
+    {NetworkTweakKind::Dword, {{pschedPolicyKey, L"NonBestEffortLimit", 0, 20}}, 1, {}, 0},
+    // 4 Large send offload
+    {NetworkTweakKind::AdapterProperty, {}, 0, {L"*LsoV2IPv4", L"*LsoV2IPv6"}, 2},
+    // 5 Interrupt moderation
+    {NetworkTweakKind::AdapterProperty, {}, 0, {L"*InterruptModeration"}, 1},
+};
+
+constexpr int networkTweakDefCount = static_cast<int>(sizeof(networkTweaks) / sizeof(networkTweaks[0]));
+
+bool isHexDigit(char32_t c) noexcept {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+template <typename Char> bool bracedGuidShape(std::basic_string_view<Char> name) noexcept {
+    // {8-4-4-4-12}
+    if (name.size() != 38 || name.front() != '{' || name.back() != '}') return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        const auto c = static_cast<char32_t>(name[i]);
+        if (dash ? c != '-' : !isHexDigit(c)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const NetworkTweakDef* networkTweakDef(int index) noexcept {
+    if (index < 0 || index >= networkTweakDefCount) return nullptr;
+    return &networkTweaks[index];
+}
+
+std::wstring tcpAutotuningCommand(bool on) {
+    return std::wstring(L"netsh int tcp set global autotuninglevel=") + (on ? L"normal" : L"disabled");
+}
+
+bool isSafePropertyKeyword(std::wstring_view keyword) noexcept {
+    if (keyword.empty()) return false;
+    for (const wchar_t c : keyword) {
+        const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+                        c == L'*' || c == L'_' || c == L'.' || c == L'-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::wstring adapterPropertyCommand(const std::vector<std::wstring>& keywords, bool enabled) {
+    if (keywords.empty()) return {};
+    std::wstring command = L"powershell.exe -NoProfile -ExecutionPolicy Bypass -Command \"Get-NetAdapter "
+                           L"-Physical | ForEach-Object { ";
+    for (const std::wstring& keyword : keywords) {
+        if (!isSafePropertyKeyword(keyword)) return {};
+        command += L"Set-NetAdapterAdvancedProperty -Name $_.Name -RegistryKeyword '";
+        command += keyword;
+        command += enabled ? L"' -RegistryValue 1" : L"' -RegistryValue 0";
+        command += L" -ErrorAction SilentlyContinue; ";
+    }
+    command += L"}\"";
+    return command;
+}
+
+bool isBracedGuid(std::string_view name) noexcept {
+    return bracedGuidShape(name);
+}
+
+bool isBracedGuid(std::wstring_view name) noexcept {
+    return bracedGuidShape(name);
+}
+
+std::wstring tcpipInterfaceKey(std::wstring_view guidName) {
+    if (!isBracedGuid(guidName)) return {};
+    return std::wstring(tcpipParametersKey) + L"\\Interfaces\\" + std::wstring(guidName);
+}
+
+std::wstring connectionKey(std::wstring_view guidName) {
+    if (!isBracedGuid(guidName)) return {};
+    return std::wstring(networkConnectionsKey) + L"\\" + std::wstring(guidName) + L"\\Connection";
+}
+
+bool isSafeConnectionName(std::wstring_view name) noexcept {
+    if (name.empty() || name.size() > 256) return false;
+    for (const wchar_t c : name)
+        if (c == L'"' || c == L'%' || static_cast<std::uint32_t>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool isAdapterInstanceName(std::wstring_view name) noexcept {
+    return name.size() == 4;
+}
+
+bool allPropertiesZero(const std::vector<std::wstring>& found) noexcept {
+    if (found.empty()) return false;
+    for (const std::wstring& text : found)
+        if (text != L"0") return false;
+    return true;
+}
