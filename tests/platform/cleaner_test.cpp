@@ -1,0 +1,409 @@
+// Cleaner against the real file system: what every category measures, what a cleaning deletes
+// and keeps, and that links out of a junk folder are never followed. TEMP, LOCALAPPDATA and WINDIR
+// point into a fresh test folder for the whole test, so nothing outside it is walked or deleted.
+// The Recycle Bin (under Wine the desktop's trash) is never ticked here.
+#include <windows.h>
+
+#include "platform_test_support.h"
+
+#include "cleaner/cleaner.h"
+#include "storage/settings.h"
+#include "ui/language.h"
+#include "ui/toasts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace cleaner;
+using testsupport::fileExists;
+using testsupport::isFolder;
+
+namespace {
+
+constexpr std::uint64_t MiB = 1048576;
+
+// TEMP, LOCALAPPDATA and WINDIR set for this process, put back afterwards.
+class EnvironmentScope {
+public:
+    explicit EnvironmentScope(const std::wstring& root) {
+        for (const auto& [name, sub] : entries) {
+            wchar_t old[32768];
+            const DWORD n = GetEnvironmentVariableW(name, old, 32768);
+            saved.push_back(n == 0 ? std::wstring() : std::wstring(old, n));
+            SetEnvironmentVariableW(name, (root + L"\\" + sub).c_str());
+        }
+    }
+    ~EnvironmentScope() {
+        for (std::size_t i = 0; i < std::size(entries); ++i)
+            SetEnvironmentVariableW(entries[i].first, saved[i].empty() ? nullptr : saved[i].c_str());
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    static constexpr std::pair<const wchar_t*, const wchar_t*> entries[] = {
+        {L"TEMP", L"temp"}, {L"LOCALAPPDATA", L"local"}, {L"WINDIR", L"win"}};
+    std::vector<std::wstring> saved;
+};
+
+// Creates every folder on the way to `path` (below `root`) and a file of `size` bytes there.
+void makeFile(const std::wstring& root, const std::wstring& relative, std::uint64_t size) {
+    std::wstring path = root;
+    std::size_t start = 0;
+    for (std::size_t cut; (cut = relative.find(L'\\', start)) != std::wstring::npos; start = cut + 1) {
+        path = root + L"\\" + relative.substr(0, cut);
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    testsupport::writeFile(root + L"\\" + relative, std::string(static_cast<std::size_t>(size), 'j'));
+}
+
+void makeFolder(const std::wstring& root, const std::wstring& relative) {
+    makeFile(root, relative + L"\\x", 0);
+    DeleteFileW((root + L"\\" + relative + L"\\x").c_str());
+}
+
+// A directory symbolic link made on the Linux side, as `ln -s` makes it: under Wine the only kind
+// of link that shows up as a reparse point (0x410). Returns false where it cannot be made.
+#if defined(__x86_64__) && defined(__GNUC__)
+long linuxSyscall2(long number, const char* a, const char* b) {
+    long result;
+    __asm__ volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b) : "rcx", "r11", "memory");
+    return result;
+}
+
+std::string unixPath(const std::wstring& path) {
+    using ToUnix = char*(__cdecl*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr) return {};
+    char* unix = toUnix(path.c_str());
+    if (unix == nullptr) return {};
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+bool makeLinuxLink(const std::wstring& target, const std::wstring& link) {
+    const std::size_t cut = link.find_last_of(L'\\');
+    const std::string to = unixPath(target);
+    const std::string parent = unixPath(link.substr(0, cut));
+    if (to.empty() || parent.empty()) return false;
+    const std::string at = parent + "/" + testsupport::narrow(link.substr(cut + 1));
+    return linuxSyscall2(88 /* symlink */, to.c_str(), at.c_str()) == 0;
+}
+
+void removeLinuxLink(const std::wstring& link) {
+    const std::size_t cut = link.find_last_of(L'\\');
+    const std::string parent = unixPath(link.substr(0, cut));
+    if (parent.empty()) return;
+    const std::string at = parent + "/" + testsupport::narrow(link.substr(cut + 1));
+    linuxSyscall2(87 /* unlink */, at.c_str(), nullptr);
+}
+#else
+bool makeLinuxLink(const std::wstring&, const std::wstring&) {
+    return false;
+}
+void removeLinuxLink(const std::wstring&) {}
+#endif
+
+bool isLinkedFolder(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) &&
+           (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Links that are removed (as links) before the test folder is deleted.
+class Links {
+public:
+    bool make(const std::wstring& target, const std::wstring& link) {
+        if (!makeLinuxLink(target, link)) return false;
+        made.push_back(link);
+        return isLinkedFolder(link);
+    }
+    ~Links() {
+        for (const std::wstring& link : made) removeLinuxLink(link);
+    }
+
+private:
+    std::vector<std::wstring> made;
+};
+
+struct JunkFile {
+    int category; // -1: lies next to junk but belongs to no category
+    const wchar_t* path;
+    std::uint64_t size;
+};
+
+// Files under TEMP (temp), LOCALAPPDATA (local) and WINDIR (win); the category they count for.
+const JunkFile junkTree[] = {
+    {0, L"temp\\a.tmp", 1000},
+    {0, L"temp\\sub\\deep\\b.tmp", 3000},
+    {0, L"win\\Temp\\c.log", 777},
+    {1, L"local\\Google\\Chrome\\User Data\\Default\\Cache\\data_1", 5000},
+    {1, L"local\\Google\\Chrome\\User Data\\Default\\Code Cache\\js\\index", 321},
+    {1, L"local\\Google\\Chrome\\User Data\\Profile 3\\GPUCache\\data_0", 1234},
+    {-1, L"local\\Google\\Chrome\\User Data\\Profile\\Cache\\data_1", 9001},
+    {-1, L"local\\Google\\Chrome\\User Data\\System Profile\\Cache\\data_1", 9002},
+    {-1, L"local\\Google\\Chrome\\User Data\\Guest Profile\\Cache\\data_1", 9003},
+    {-1, L"local\\Google\\Chrome\\User Data\\Default\\History", 9004},
+    {1, L"local\\Microsoft\\Edge\\User Data\\Profile 1\\Cache\\f_000001", 50},
+    {1, L"local\\BraveSoftware\\Brave-Browser\\User Data\\Default\\GPUCache\\g", 51},
+    {1, L"local\\Opera Software\\Opera Stable\\Cache\\o", 60},
+    {1, L"local\\Mozilla\\Firefox\\Profiles\\abc.default\\cache2\\entries\\e1", 70},
+    {1, L"local\\Mozilla\\Firefox\\Profiles\\xyz.dev-edition\\cache2\\e2", 80},
+    {-1, L"local\\Mozilla\\Firefox\\Profiles\\abc.default\\places.sqlite", 9005},
+    {2, L"win\\SoftwareDistribution\\Download\\pkg.cab", 2048},
+    {4, L"win\\Prefetch\\APP.EXE-1234.pf", 300},
+    {5, L"win\\Logs\\CBS\\CBS.log", 400},
+    {5, L"win\\System32\\LogFiles\\setup.log", 500},
+    {6, L"local\\Microsoft\\Windows\\Explorer\\thumbcache_256.db", 600},
+    {6, L"local\\Microsoft\\Windows\\Explorer\\thumbcache_idx.db", 601},
+    {-1, L"local\\Microsoft\\Windows\\Explorer\\iconcache_16.db", 9006},
+    {-1, L"local\\Microsoft\\Windows\\Explorer\\thumbcache_dir.db\\inside.db", 9007},
+    {7, L"local\\CrashDumps\\app.exe.1.dmp", 800},
+    {7, L"win\\Minidump\\010125-01.dmp", 900},
+    {7, L"win\\MEMORY.DMP", 1000},
+    {-1, L"win\\OTHER.DMP", 9008},
+    {8, L"local\\D3DSCache\\s1", 11},
+    {8, L"local\\NVIDIA\\DXCache\\s2", 12},
+    {8, L"local\\NVIDIA\\GLCache\\s3", 13},
+    {8, L"local\\AMD\\DXCache\\s4", 14},
+    {9, L"win\\SoftwareDistribution\\DeliveryOptimization\\Cache\\d", 15},
+};
+
+std::uint64_t expectedBytes(int category) {
+    std::uint64_t sum = 0;
+    for (const JunkFile& f : junkTree)
+        if (f.category == category) sum += f.size;
+    return sum;
+}
+
+class CleanerFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setLanguage(0);
+        settings().notifications = true;
+        for (const wchar_t* sub : {L"temp", L"local", L"win"})
+            CreateDirectoryW(root.file(sub).c_str(), nullptr);
+        resetCleaner();
+        // The system's jobs, with the report written into the test folder.
+        JobRunners runners = systemJobRunners();
+        runners.recordFreed = [this](double mb) { reportAddDiskFreedMB(report, mb); };
+        setJobRunners(runners);
+        clearToasts();
+    }
+    void TearDown() override {
+        resetCleaner();
+        clearToasts();
+    }
+    void setTicks(std::initializer_list<int> ticked) {
+        for (JunkCategory& row : junkCategories()) row.selected = false;
+        for (int i : ticked) junkCategories()[static_cast<std::size_t>(i)].selected = true;
+    }
+    // Ticks until the run is over (the job is real, the clock is ours); false when it never ends.
+    bool finishRun(double runStart, double seconds, CleanerState done) {
+        for (int tries = 0; tries < 3000; ++tries) {
+            cleanerTick(runStart + seconds);
+            if (cleanerState() == done) return true;
+            Sleep(10);
+        }
+        return false;
+    }
+    testsupport::TempFolder root{L"varnhold_cl_"};
+    std::wstring report = root.file(L"report.ini");
+};
+
+} // namespace
+
+TEST_F(CleanerFiles, EachCategoryMeasuresExactlyItsFiles) {
+    for (const JunkFile& f : junkTree) makeFile(root.path, f.path, f.size);
+    EnvironmentScope env(root.path);
+    ASSERT_EQ(readEnvironment().temp, root.file(L"temp"));
+    for (int i = 0; i < categoryCount; ++i) {
+        if (i == recycleBinCategory) continue;
+        EXPECT_DOUBLE_EQ(scanCategory(i).megabytes, static_cast<double>(expectedBytes(i)) / MiB) << i;
+    }
+    // The same through the job: unticked categories give 0, ticked ones their size.
+    const Selection ticks = {true, true, false, false, true, false, true, true, false, true};
+    const std::vector<ScanResult> results = scanJob(ticks);
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(categoryCount));
+    for (int i = 0; i < categoryCount; ++i) {
+        const double expected = ticks[static_cast<std::size_t>(i)] ? expectedBytes(i) / double(MiB) : 0.0;
+        EXPECT_DOUBLE_EQ(results[static_cast<std::size_t>(i)].megabytes, expected) << i;
+    }
+}
+
+TEST_F(CleanerFiles, FoldersFollowTheEnvironmentOnEveryCall) {
+    EnvironmentScope env(root.path);
+    EXPECT_EQ(categoryFolders(0), (std::vector<std::wstring>{root.file(L"temp"), root.file(L"win\\Temp")}));
+    SetEnvironmentVariableW(L"TEMP", root.file(L"other").c_str());
+    EXPECT_EQ(categoryFolders(0).front(), root.file(L"other"));
+    SetEnvironmentVariableW(L"TEMP", std::wstring(300, L'x').c_str()); // too long: left out
+    EXPECT_EQ(categoryFolders(0), std::vector<std::wstring>{root.file(L"win\\Temp")});
+    SetEnvironmentVariableW(L"WINDIR", nullptr);
+    EXPECT_TRUE(categoryFolders(0).empty());
+    EXPECT_TRUE(categoryPatterns(7).empty());
+    const std::vector<FilePattern> thumbnails = {
+        {root.file(L"local\\Microsoft\\Windows\\Explorer"), L"thumbcache_*.db"}};
+    EXPECT_EQ(categoryPatterns(6), thumbnails);
+    EXPECT_TRUE(categoryFolders(recycleBinCategory).empty());
+    EXPECT_TRUE(categoryPatterns(recycleBinCategory).empty());
+}
+
+TEST_F(CleanerFiles, NothingTickedStillTakesThreeSecondsAndFindsZero) {
+    makeFile(root.path, L"temp\\a.tmp", 5 * MiB);
+    EnvironmentScope env(root.path);
+    setTicks({});
+    cleanerTick(50.0);
+    startScan();
+    ASSERT_EQ(cleanerState(), CleanerState::Scanning);
+    for (int i = 0; i < 20; ++i) {
+        Sleep(10);
+        cleanerTick(52.9);
+        ASSERT_EQ(cleanerState(), CleanerState::Scanning);
+    }
+    ASSERT_TRUE(finishRun(50.0, 3.0, CleanerState::ScanComplete));
+    EXPECT_EQ(junkSelectedMB(), 0.0f);
+    EXPECT_EQ(junkCategories()[0].foundMB, 0.0f);
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().front().body, "0 MB \xC2\xB7 Junk found");
+}
+
+TEST_F(CleanerFiles, CleaningDeletesWhatItMayAndKeepsTheRest) {
+    makeFile(root.path, L"temp\\readonly.tmp", MiB);
+    SetFileAttributesW(root.file(L"temp\\readonly.tmp").c_str(),
+                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    makeFile(root.path, L"temp\\sub\\deeper\\half.tmp", MiB / 2);
+    makeFolder(root.path, L"temp\\empty");
+    makeFile(root.path, L"temp\\held.log", MiB);
+    makeFile(root.path, L"win\\Prefetch\\SMALL.pf", 400 * 1024); // 0.39 MB: drained, not deleted
+    makeFile(root.path, L"local\\D3DSCache\\unticked", 2 * MiB);
+
+    // A child process holds held.log open without FILE_SHARE_DELETE.
+    const std::wstring ready = root.file(L"holder.ready");
+    std::wstring command = L"\"" + testsupport::exeFolder() + L"\\cleaner_holder.exe\" \"" +
+                           root.file(L"temp\\held.log") + L"\" \"" + ready + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION holder = {};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &holder));
+    CloseHandle(holder.hThread);
+    for (int i = 0; i < 500 && !fileExists(ready); ++i) Sleep(10);
+    ASSERT_TRUE(fileExists(ready));
+
+    {
+        EnvironmentScope env(root.path);
+        setTicks({0, 4});
+        cleanerTick(0.0);
+        startScan();
+        ASSERT_TRUE(finishRun(0.0, scanSeconds, CleanerState::ScanComplete));
+        EXPECT_FLOAT_EQ(junkCategories()[0].foundMB, 2.5f);
+        EXPECT_NEAR(junkCategories()[4].foundMB, 0.390625f, 1e-6);
+        EXPECT_FLOAT_EQ(junkCategories()[8].foundMB, 0.0f); // unticked: not measured
+
+        startClean(10.0);
+        EXPECT_FLOAT_EQ(freedMB(), 2.890625f);
+        cleanerTick(10.0 + 0.45 * cleanSeconds); // category 4 half drained on screen
+        EXPECT_NEAR(junkCategories()[4].foundMB, 0.1953125f, 1e-5);
+        ASSERT_TRUE(finishRun(10.0, cleanSeconds, CleanerState::Cleaned));
+        EXPECT_FLOAT_EQ(freedMB(), 1.5f);
+        EXPECT_EQ(junkCategories()[4].foundMB, 0.0f);
+        EXPECT_EQ(toastQueue().back().body, "2 MB freed");
+    }
+    EXPECT_FALSE(fileExists(root.file(L"temp\\readonly.tmp")));
+    EXPECT_FALSE(fileExists(root.file(L"temp\\sub")));
+    EXPECT_FALSE(fileExists(root.file(L"temp\\empty")));
+    EXPECT_TRUE(isFolder(root.file(L"temp")));
+    EXPECT_TRUE(fileExists(root.file(L"temp\\held.log")));
+    EXPECT_TRUE(fileExists(root.file(L"win\\Prefetch\\SMALL.pf")));
+    EXPECT_TRUE(fileExists(root.file(L"local\\D3DSCache\\unticked")));
+    EXPECT_DOUBLE_EQ(reportDiskFreedMB(report), 1.5);
+    EXPECT_EQ(testsupport::readFile(report).find("diskFreedKB=1536") != std::string::npos, true);
+
+    // A second run that can free nothing: the held file is 1 MB but stays; the report is untouched.
+    const std::string before = testsupport::readFile(report);
+    {
+        EnvironmentScope env(root.path);
+        setTicks({0});
+        startScan(20.0);
+        ASSERT_TRUE(finishRun(20.0, scanSeconds, CleanerState::ScanComplete));
+        EXPECT_FLOAT_EQ(junkCategories()[0].foundMB, 1.0f);
+        startClean(30.0);
+        ASSERT_TRUE(finishRun(30.0, cleanSeconds, CleanerState::Cleaned));
+        EXPECT_EQ(freedMB(), 0.0f);
+        EXPECT_EQ(toastQueue().back().body, "0 MB freed");
+    }
+    EXPECT_EQ(testsupport::readFile(report), before);
+    EXPECT_TRUE(fileExists(root.file(L"temp\\held.log")));
+
+    TerminateProcess(holder.hProcess, 0);
+    WaitForSingleObject(holder.hProcess, 5000);
+    CloseHandle(holder.hProcess);
+}
+
+TEST_F(CleanerFiles, NothingFreedWritesNoReport) {
+    makeFile(root.path, L"temp\\tiny.tmp", 100);
+    EnvironmentScope env(root.path);
+    setTicks({0});
+    startScan(0.0);
+    ASSERT_TRUE(finishRun(0.0, scanSeconds, CleanerState::ScanComplete));
+    startClean(5.0); // 100 bytes: not marked, nothing deleted
+    ASSERT_TRUE(finishRun(5.0, cleanSeconds, CleanerState::Cleaned));
+    EXPECT_TRUE(fileExists(root.file(L"temp\\tiny.tmp")));
+    EXPECT_FALSE(fileExists(report));
+}
+
+TEST_F(CleanerFiles, FileSetsDeleteOnlyTheirMatches) {
+    for (const JunkFile& f : junkTree)
+        if (f.category == 6 || f.category == 7 || f.category == -1) makeFile(root.path, f.path, f.size);
+    EnvironmentScope env(root.path);
+    double freed = 0.0;
+    for (int category : {6, 7}) freed += cleanCategory(category);
+    EXPECT_DOUBLE_EQ(freed, static_cast<double>(expectedBytes(6) + expectedBytes(7)) / MiB);
+    for (const JunkFile& f : junkTree) {
+        const bool deleted = f.category == 6 || f.category == 7;
+        if (deleted || f.category == -1) {
+            EXPECT_EQ(fileExists(root.file(f.path)), !deleted) << testsupport::narrow(f.path);
+        }
+    }
+    EXPECT_TRUE(isFolder(root.file(L"local\\CrashDumps")));
+    EXPECT_TRUE(isFolder(root.file(L"win\\Minidump")));
+}
+
+TEST_F(CleanerFiles, LinksOutOfAJunkFolderAreNeitherFollowedNorTouched) {
+    makeFile(root.path, L"temp\\plain.tmp", 1000);
+    makeFile(root.path, L"temp\\sub\\other.tmp", 24);
+    makeFile(root.path, L"outside\\keep1.bin", MiB);
+    makeFile(root.path, L"outside\\nested\\keep2.bin", 2 * MiB);
+    makeFolder(root.path, L"outside_empty");
+    Links links;
+    if (!links.make(root.file(L"outside"), root.file(L"temp\\link")))
+        GTEST_SKIP() << "no directory link can be made here";
+    ASSERT_TRUE(links.make(root.file(L"outside\\nested"), root.file(L"temp\\sub\\link2")));
+    ASSERT_TRUE(links.make(root.file(L"outside_empty"), root.file(L"temp\\sub\\link3")));
+    EnvironmentScope env(root.path);
+
+    EXPECT_DOUBLE_EQ(scanCategory(0).megabytes, 1024.0 / MiB);
+    setTicks({0});
+    startScan(0.0);
+    ASSERT_TRUE(finishRun(0.0, scanSeconds, CleanerState::ScanComplete));
+    EXPECT_FLOAT_EQ(junkCategories()[0].foundMB, 1024.0f / MiB);
+
+    double freed = 0.0;
+    deleteFolderTree(root.file(L"temp"), freed);
+    EXPECT_DOUBLE_EQ(freed, 1024.0 / MiB);
+    EXPECT_FALSE(fileExists(root.file(L"temp\\plain.tmp")));
+    EXPECT_FALSE(fileExists(root.file(L"temp\\sub\\other.tmp")));
+    // Every file the links point at is still there, and so is the empty folder one points at.
+    EXPECT_TRUE(fileExists(root.file(L"outside\\keep1.bin")));
+    EXPECT_TRUE(fileExists(root.file(L"outside\\nested\\keep2.bin")));
+    EXPECT_EQ(testsupport::readFile(root.file(L"outside\\nested\\keep2.bin")).size(), 2 * MiB);
+    EXPECT_TRUE(isFolder(root.file(L"outside_empty")));
+    // The links themselves are left alone, so the folder holding them stays.
+    EXPECT_TRUE(isLinkedFolder(root.file(L"temp\\link")));
+    EXPECT_TRUE(isFolder(root.file(L"temp\\sub")));
+}
