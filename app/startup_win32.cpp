@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/shell_state.h"
+#include "cleaner/cleaner.h"
 #include "storage/settings.h"
 #include "tweaks/apply_run.h"
 #include "tweaks/catalogue.h"
@@ -20,6 +21,7 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     FrameServices& services = frameServices();
     services.saveSettings = [] { return saveSettings(); };
     services.applyLaunchAtStartup = [](bool on) { return applyLaunchAtStartup(on); };
+    services.cleanerTick = [](double now) { cleaner::cleanerTick(now); };
     services.driftCheck = [](double now) { driftCheck(now); };
     services.pollApplyJob = [](double now) { pollApplyJob(now); };
 
