@@ -8,6 +8,7 @@
 #include "tweaks/probes.h"
 #include "ui/animation.h"
 #include "ui/frame.h"
+#include "ui/pages/cleaner_page.h"
 
 void startupInitialisation(void* window, float scaledCornerRadius) {
     appWindow = window;
@@ -24,6 +25,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     services.cleanerTick = [](double now) { cleaner::cleanerTick(now); };
     services.driftCheck = [](double now) { driftCheck(now); };
     services.pollApplyJob = [](double now) { pollApplyJob(now); };
+
+    setPageDrawer(1, drawCleanerPage);
 
     // The first frames fade the interface in.
     setAnimValue("##winalpha", 0.0f);
