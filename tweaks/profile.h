@@ -1,0 +1,71 @@
+// Profiles: the toggle state of every tweak of the seven categories in a small JSON file. The
+// export writes the current toggles; the import sets them and arms the next Apply for all seven
+// categories; the command-line mode applies a file directly. The text and the reading rules are
+// portable; the file dialogs and toasts are in profile_win32.cpp.
+#pragma once
+
+#include "support/json.h"
+#include "tweaks/catalogue.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace profile {
+
+// The program's version text that an export writes into "version".
+inline constexpr const char* programVersion = "2.6.8";
+// The default file name the save dialog offers.
+inline constexpr const wchar_t* defaultFileName = L"varnhold-profile.json";
+
+// The toggle states of categories 0..6.
+using ToggleStates = std::array<std::array<bool, maxTweaksPerCategory>, tweakCategoryCount>;
+
+// The states one category's member of "tweaks" gives: the first `count` tweaks (at most eight).
+struct CategoryStates {
+    int count = 0;
+    std::array<bool, maxTweaksPerCategory> on{};
+};
+
+// The exported text: "{", "app", "version", then "tweaks" with one line per category of 1/0
+// states separated by ", ", each line ended by a single line feed, closing "}" and a line feed.
+std::string profileText(const ToggleStates& states);
+
+// The "tweaks" object of a parsed profile, or null when the root has no "tweaks" that is an object
+// (a root that is not an object has none).
+const JsonValue* profileTweaks(const JsonValue& root) noexcept;
+
+// What the member named by `category` in decimal ("0" to "6") of a "tweaks" object says: an array
+// gives its first elements (at most eight), element i on when asInt64 (default 0) is not zero;
+// any other kind (or a missing member) gives a count of 0.
+CategoryStates categoryStates(const JsonValue& tweaks, int category) noexcept;
+
+// The result of reading a profile text for the import.
+struct ImportResult {
+    bool ok = false;     // the text is a profile: valid JSON whose root has a "tweaks" object
+    ToggleStates states; // the toggles after the import (the given ones where the file says nothing)
+    int changed = 0;     // toggles whose state differs from the given ones
+};
+
+// Reads `text` over the current toggles. Not ok: `states` is the given states unchanged.
+ImportResult importProfileText(std::string_view text, const ToggleStates& current) noexcept;
+
+// The catalogue's `on` fields of categories 0..6, and setting them back. UI thread.
+ToggleStates catalogueStates() noexcept;
+void setCatalogueStates(const ToggleStates& states) noexcept;
+
+// What the import does once the chosen file has been read (an unreadable file gives empty text):
+// a profile sets the catalogue's toggles, raises applyAllPending and posts "Profile loaded"; any
+// other text changes nothing and posts "Import failed". True for a profile. UI thread.
+bool loadProfileText(std::string_view text);
+// The toast after an export to `pathUtf8`: "Profile exported" when the file was written, otherwise
+// "Export failed" (kind error). UI thread.
+void postExportToast(const std::string& pathUtf8, bool written);
+
+} // namespace profile
+
+// UI thread. Asks for a file name with the save dialog and writes the current toggles to it.
+void exportProfile();
+// UI thread. Asks for a file with the open dialog, sets the toggles from it and arms Apply for all
+// seven categories; a file that is not a profile changes nothing and shows "Import failed".
+void importProfile();

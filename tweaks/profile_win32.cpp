@@ -1,0 +1,80 @@
+// Profile export and import through the common file dialogs.
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include "app/shell_state.h"
+#include "support/text.h"
+#include "tweaks/profile.h"
+
+#include <string>
+
+namespace {
+
+// "JSON" / "*.json", double-zero terminated.
+constexpr wchar_t jsonFilter[] = L"JSON\0*.json\0";
+constexpr DWORD fileNameChars = 260;
+
+bool readWholeFile(const wchar_t* path, std::string& bytes) noexcept {
+    bytes.clear();
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    try {
+        char chunk[16384];
+        DWORD got = 0;
+        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    } catch (...) {
+        bytes.clear();
+        ok = false;
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+// Replaces the file's content; true when every byte was written.
+bool writeWholeFile(const wchar_t* path, const std::string& bytes) noexcept {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    return CloseHandle(file) && ok;
+}
+
+} // namespace
+
+void exportProfile() {
+    wchar_t fileName[fileNameChars] = {};
+    lstrcpynW(fileName, profile::defaultFileName, fileNameChars);
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = static_cast<HWND>(appWindow);
+    dialog.lpstrFilter = jsonFilter;
+    dialog.lpstrFile = fileName;
+    dialog.nMaxFile = fileNameChars;
+    dialog.lpstrDefExt = L"json";
+    dialog.Flags = OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
+    if (!GetSaveFileNameW(&dialog)) return;
+
+    const std::string text = profile::profileText(profile::catalogueStates());
+    const bool written = writeWholeFile(fileName, text);
+    profile::postExportToast(toUtf8(fileName), written);
+}
+
+void importProfile() {
+    wchar_t fileName[fileNameChars] = {};
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = static_cast<HWND>(appWindow);
+    dialog.lpstrFilter = jsonFilter;
+    dialog.lpstrFile = fileName;
+    dialog.nMaxFile = fileNameChars;
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog)) return;
+
+    std::string bytes;
+    readWholeFile(fileName, bytes); // an unreadable file reads as empty text and is refused
+    profile::loadProfileText(bytes);
+}
