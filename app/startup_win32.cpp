@@ -9,6 +9,7 @@
 #include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/pages/cleaner_page.h"
+#include "ui/pages/tweaks_page.h"
 
 void startupInitialisation(void* window, float scaledCornerRadius) {
     appWindow = window;
@@ -26,7 +27,10 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     services.driftCheck = [](double now) { driftCheck(now); };
     services.pollApplyJob = [](double now) { pollApplyJob(now); };
 
+    // The tweaks page's system side; also reads the current RAM profile from the registry.
+    registerTweaksPageSystem();
     setPageDrawer(1, drawCleanerPage);
+    setPageDrawer(2, drawTweaksPage);
 
     // The first frames fade the interface in.
     setAnimValue("##winalpha", 0.0f);

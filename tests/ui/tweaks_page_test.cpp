@@ -1,0 +1,724 @@
+// The tweaks page and its RAM panel in headless frames: search, Apply, Reset, presets, Undo, the
+// risky-tweak confirmation, the count line, the administrator notice and the RAM tiles. The system
+// side is a recording fake; where a check needs the apply run's effect, the fake plays the run's
+// part (snapshot before, probe after) on a registry of its own.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "app/shell_state.h"
+#include "headless.h"
+#include "tweaks/apply_plan.h"
+#include "tweaks/catalogue.h"
+#include "tweaks/probe_table.h"
+#include "tweaks/probes.h"
+#include "tweaks/ram_profile.h"
+#include "ui/animation.h"
+#include "ui/language.h"
+#include "ui/pages/ram_panel.h"
+#include "ui/pages/tweaks_page.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr ImVec2 kOrigin(20, 20);
+constexpr float kWidth = 700;
+
+// ---------------------------------------------------------------------------------------------
+// Reading the drawn text back. Headless, the three fonts are the library's one font, so a glyph
+// is known by the baked size its texture coordinates belong to. The library bakes whole pixel
+// sizes: 12.5 and 13 are one bake, as are 13.5 and 14, and 14.5 and 15.
+
+float bakedSize(float size) {
+    return fontRegular->GetFontBaked(size * uiScale)->Size;
+}
+
+struct TextRun {
+    float size = 0;
+    std::string text;
+    ImVec2 pen;
+    int maxAlpha = 0;
+};
+
+void appendUtf8(std::string& out, unsigned int c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::vector<TextRun> readText(const ImDrawList* list) {
+    const float sizes[] = {16, 15, 14, 13, 12};
+    const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+    const ImVector<ImDrawVert>& v = list->VtxBuffer;
+    std::vector<TextRun> runs;
+    bool continues = false;
+    float nextPen = 0;
+    for (int i = 0; i + 3 < v.Size;) {
+        if (v[i].uv.x == white.x && v[i].uv.y == white.y) {
+            continues = false;
+            ++i;
+            continue;
+        }
+        const ImFontGlyph* found = nullptr;
+        float size = 0, scale = 1;
+        ImFontBaked* bakedFound = nullptr;
+        for (float sz : sizes) {
+            ImFontBaked* baked = fontRegular->GetFontBaked(sz * uiScale);
+            for (const ImFontGlyph& g : baked->Glyphs)
+                if (g.Visible && g.U0 == v[i].uv.x && g.V0 == v[i].uv.y && g.U1 == v[i + 2].uv.x &&
+                    g.V1 == v[i + 2].uv.y) {
+                    found = &g;
+                    size = baked->Size;
+                    bakedFound = baked;
+                    scale = sz * uiScale / baked->Size;
+                    break;
+                }
+            if (found) break;
+        }
+        if (!found) {
+            continues = false;
+            i += 4;
+            continue;
+        }
+        const ImVec2 pen(v[i].pos.x - found->X0 * scale, v[i].pos.y - found->Y0 * scale);
+        TextRun* run = runs.empty() ? nullptr : &runs.back();
+        const bool same = continues && run && run->size == size && std::fabs(run->pen.y - pen.y) < 0.5f &&
+                          pen.x >= nextPen - 0.5f;
+        if (!same) {
+            runs.push_back({size, {}, pen, 0});
+            run = &runs.back();
+        } else {
+            const float space = bakedFound->FindGlyph(' ')->AdvanceX * scale;
+            for (float gap = pen.x - nextPen; gap > 0.5f * space; gap -= space) run->text += ' ';
+        }
+        appendUtf8(run->text, found->Codepoint);
+        for (int k = 0; k < 4; ++k)
+            run->maxAlpha = std::max(run->maxAlpha, static_cast<int>(v[i + k].col >> 24));
+        nextPen = pen.x + found->AdvanceX * scale;
+        continues = true;
+        i += 4;
+    }
+    return runs;
+}
+
+struct Capture {
+    std::vector<TextRun> page;  // the page's window
+    std::vector<TextRun> modal; // the confirmation, when it is open
+    bool modalOpen = false;
+    std::vector<ImDrawVert> vertices;
+
+    static const TextRun* findIn(const std::vector<TextRun>& runs, float size, const std::string& text) {
+        for (const TextRun& r : runs)
+            if (r.size == bakedSize(size) && r.text == text) return &r;
+        return nullptr;
+    }
+    const TextRun* find(float size, const std::string& text) const { return findIn(page, size, text); }
+    std::vector<std::string> texts(float size) const {
+        std::vector<std::string> out;
+        for (const TextRun& r : page)
+            if (r.size == bakedSize(size)) out.push_back(r.text);
+        return out;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The fake system side: a registry of tweak states the probes read, apply runs that record their
+// categories and items and take their undo snapshots the way the real run does.
+
+struct FakeSystem {
+    TweakStateGrid registry{}; // what the probes would read
+    std::vector<std::vector<int>> runs;
+    std::vector<std::vector<app::ApplyItem>> items;
+    std::map<int, std::vector<unsigned char>> snapshots;
+    bool running = false;
+    bool elevated = true;
+    int logOpens = 0;
+    int relaunches = 0;
+    bool relaunchAccepted = true;
+    // RAM panel
+    int ramProfile = 0;
+    int memoryGB = 16;
+    bool ramApplyResult = true;
+    std::vector<int> ramApplies;
+};
+FakeSystem* fake = nullptr;
+
+void fakeStartApply(const std::vector<int>& categories) {
+    fake->runs.push_back(categories);
+    std::vector<app::ApplyItem> items;
+    for (int c : categories) {
+        items.push_back(app::catalogueItem(c));
+        std::vector<unsigned char>& snapshot = fake->snapshots[c];
+        snapshot.clear();
+        for (int i = 0; i < tweakCount(c); ++i) snapshot.push_back(fake->registry[c][i] ? 1 : 0);
+    }
+    fake->items.push_back(items);
+    applyAllPending = false;
+    fake->running = true;
+}
+
+// The end of the last run: its states reach the registry, then everything is probed again.
+void finishRun() {
+    ASSERT_FALSE(fake->items.empty());
+    for (const app::ApplyItem& item : fake->items.back())
+        for (std::size_t i = 0; i < item.states.size(); ++i)
+            fake->registry[item.category][i] = item.states[i] != 0;
+    probeBaseline() = fake->registry;
+    setCatalogueToggles(fake->registry);
+    fake->running = false;
+}
+
+TweaksPageSystem fakePageSystem() {
+    TweaksPageSystem s;
+    s.startApply = fakeStartApply;
+    s.applyRunning = [] { return fake->running; };
+    s.undoAvailable = [](int c) { return fake->snapshots.count(c) > 0; };
+    s.undoSnapshot = [](int c) {
+        return fake->snapshots.count(c) ? fake->snapshots[c] : std::vector<unsigned char>{};
+    };
+    s.openHistoryLog = [] { ++fake->logOpens; };
+    s.relaunchAsAdmin = [] {
+        ++fake->relaunches;
+        return fake->relaunchAccepted;
+    };
+    s.isElevated = [] { return fake->elevated; };
+    return s;
+}
+
+RamPanelSystem fakeRamSystem() {
+    RamPanelSystem s;
+    s.readProfile = [] { return fake->ramProfile; };
+    s.installedMemoryGB = [] { return fake->memoryGB; };
+    s.applyProfile = [](int index) {
+        fake->ramApplies.push_back(index);
+        return fake->ramApplyResult;
+    };
+    return s;
+}
+
+class TweaksPageTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        system = FakeSystem{};
+        fake = &system;
+        resetTweaksPage();
+        resetProbeState();
+        setCatalogueToggles({});
+        applyAllPending = false;
+        closeRequested = false;
+        ramSelection = 0;
+        setLanguage(0);
+        clearAnimations();
+        clearToasts();
+        setupFontsAndStyle(1.0f);
+        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+        setTweaksPageSystem(fakePageSystem());
+        setRamPanelSystem(fakeRamSystem());
+    }
+    void TearDown() override {
+        setTweaksPageSystem({});
+        setRamPanelSystem({});
+        resetTweaksPage();
+        resetProbeState();
+        setCatalogueToggles({});
+        applyAllPending = false;
+        closeRequested = false;
+        setLanguage(0);
+        clearToasts();
+        clearAnimations();
+        fake = nullptr;
+    }
+
+    Capture frame() {
+        ui.beginFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("##test", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
+        ImGui::SetCursorScreenPos(kOrigin);
+        drawTweaksPage(kWidth);
+        ImGui::PopStyleVar();
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        ImGui::End();
+        ui.endFrame();
+        Capture c;
+        c.page = readText(list);
+        c.vertices.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
+        if (ImGuiWindow* modal = ImGui::FindWindowByName("##riskconfirm"); modal && modal->Active) {
+            c.modalOpen = true;
+            c.modal = readText(modal->DrawList);
+        }
+        return c;
+    }
+    // Enough frames for the list's fade-in after a category change (0.25 s at 60 frames a second).
+    Capture settle() {
+        Capture last;
+        for (int i = 0; i < 20; ++i) last = frame();
+        return last;
+    }
+    Capture click(ImVec2 p) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(p.x, p.y);
+        frame();
+        frame();
+        io.AddMouseButtonEvent(0, true);
+        frame();
+        io.AddMouseButtonEvent(0, false);
+        frame();
+        io.AddMousePosEvent(-100, -100);
+        return settle();
+    }
+    // Clicks inside the item whose label is drawn as `text` at `size` (page or confirmation).
+    Capture clickText(float size, const std::string& text) {
+        const Capture now = settle();
+        const TextRun* run = Capture::findIn(now.modalOpen ? now.modal : now.page, size, text);
+        if (!run) run = now.find(size, text);
+        EXPECT_TRUE(run) << "no text \"" << text << "\"";
+        if (!run) return now;
+        return click(run->pen + ImVec2(4, 6));
+    }
+    // A point inside the row of the tweak named `name`, clear of its switch.
+    Capture clickRow(const std::string& name) {
+        const Capture now = settle();
+        const TextRun* label = now.find(14, name);
+        EXPECT_TRUE(label) << "no row \"" << name << "\"";
+        if (!label) return now;
+        return click(label->pen + ImVec2(60, 20));
+    }
+    Capture chooseCategory(int c) {
+        const float d = (460 - 8) / 7.0f;
+        return click(kOrigin + ImVec2(4 + d * (static_cast<float>(c) + 0.5f), 19));
+    }
+    Capture type(const char* text) {
+        clickText(14.5f, "Search all tweaks...");
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        return settle();
+    }
+    static ImVec2 applyButton() { return kOrigin + ImVec2(kWidth - 112 + 20, 19); }
+    static ImVec2 resetButton() { return kOrigin + ImVec2(kWidth - 218 + 12, 19); }
+
+    // The tweak names the list shows, in drawing order (toggle labels are drawn at 14 with their
+    // description at 12.5 right below).
+    static std::vector<std::string> listedNames(const Capture& c) {
+        std::vector<std::string> names;
+        for (const TextRun& r : c.page) {
+            if (r.size != bakedSize(14)) continue;
+            for (int cat = 0; cat < tweakCategoryCount; ++cat)
+                for (int i = 0; i < tweakCount(cat); ++i)
+                    if (r.text == tweak(cat, i).name &&
+                        std::find(names.begin(), names.end(), r.text) == names.end())
+                        names.push_back(r.text);
+        }
+        return names;
+    }
+
+    HeadlessUi ui{ImVec2(1000, 1200)};
+    FakeSystem system;
+};
+
+const std::vector<int> kAllCategories = {0, 1, 2, 3, 4, 5, 6};
+
+// ---------------------------------------------------------------------------------------------
+// Search and Apply
+
+TEST_F(TweaksPageTest, SearchListsMatchesInCategoryOrderAndApplyWritesEachCategoryOnce) {
+    const struct {
+        const char* text;
+        std::vector<std::string> rows;
+        std::vector<int> categories;
+    } cases[] = {
+        // The network list's "Disable Nagle's algorithm" is not searched: Gaming 7 only.
+        {"nagle", {"Disable Nagle's algorithm"}, {1}},
+        {"NAGLE", {"Disable Nagle's algorithm"}, {1}},
+        // By name or by description ("Disable for exclusive fullscreen", "Disable usage-based tips").
+        {"disable",
+         {"Disable background apps",   "Disable SysMain",           "Disable hibernation",
+          "Disable power throttling",  "Fullscreen optimizations",  "Disable Xbox Game Bar",
+          "Disable Nagle's algorithm", "Disable telemetry",         "Disable activity history",
+          "Disable advertising ID",    "Disable location tracking", "Disable Cortana",
+          "Tailored experiences",      "Disable error reporting",   "Disable animations",
+          "Disable transparency",      "Disable lock screen tips",  "Disable startup delay",
+          "Disable Game DVR",          "Disable paging executive",  "Disable full window drag",
+          "Disable interrupt steering"},
+         kAllCategories},
+        {"priority",
+         {"High CPU priority", "Game task priority", "NVIDIA thread priority", "Win32 priority separation"},
+         {1, 4, 6}},
+        {"sehop", {"Exception chain validation"}, {6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        const Capture shot = type(c.text);
+        EXPECT_EQ(listedNames(shot), c.rows);
+        click(applyButton());
+        ASSERT_EQ(system.runs.size(), 1u);
+        EXPECT_EQ(system.runs[0], c.categories);
+        // Every tweak of each category is handed to the run, not only the matching ones.
+        for (const app::ApplyItem& item : system.items[0]) EXPECT_EQ(item.states.size(), 8u);
+    }
+}
+
+TEST_F(TweaksPageTest, SearchWithoutMatchSaysSoAndApplyStartsNothing) {
+    const Capture shot = type("zzzz");
+    EXPECT_TRUE(shot.find(13, "No tweak matches your search."));
+    EXPECT_TRUE(listedNames(shot).empty());
+    click(applyButton());
+    EXPECT_TRUE(system.runs.empty());
+}
+
+TEST_F(TweaksPageTest, ApplyWithoutSearchWritesOnlyTheShownCategoryAndOtherChangesFallBack) {
+    chooseCategory(1);
+    clickRow("Game Mode"); // Gaming 0, pending
+    chooseCategory(0);
+    clickRow("Disable background apps"); // Performance 1, pending
+    EXPECT_EQ(pendingCount(), 2);
+    click(applyButton());
+    ASSERT_EQ(system.runs.size(), 1u);
+    EXPECT_EQ(system.runs[0], std::vector<int>{0});
+    EXPECT_EQ(system.items[0][0].states, (std::vector<unsigned char>{0, 1, 0, 0, 0, 0, 0, 0}));
+    finishRun();
+    EXPECT_TRUE(tweak(0, 1).on);
+    EXPECT_FALSE(tweak(1, 0).on) << "the Gaming change was not written and falls back";
+    EXPECT_EQ(pendingCount(), 0);
+}
+
+TEST_F(TweaksPageTest, PresetMakesApplyWriteAllSevenCategoriesEvenWhileSearching) {
+    type("nagle");
+    clickText(14, "Balanced");
+    EXPECT_TRUE(applyAllPending);
+    for (int c = 0; c < tweakCategoryCount; ++c)
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(tweak(c, i).on, ((presetMask(TweakPreset::Balanced, c) >> i) & 1u) != 0)
+                << c << "/" << i;
+    ASSERT_GE(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().title, "Balanced");
+    click(applyButton());
+    ASSERT_EQ(system.runs.size(), 1u);
+    EXPECT_EQ(system.runs[0], kAllCategories);
+    // The run cleared the flag: the next Apply goes back to the search's categories.
+    finishRun();
+    click(applyButton());
+    ASSERT_EQ(system.runs.size(), 2u);
+    EXPECT_EQ(system.runs[1], std::vector<int>{1});
+}
+
+TEST_F(TweaksPageTest, ResetWritesTheCategoryOffAndItsRunLogsEightLines) {
+    system.registry[3] = {true, false, true, true, false, false, true, true};
+    setCatalogueToggles(system.registry);
+    probeBaseline() = system.registry;
+    chooseCategory(3);
+    click(resetButton());
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(tweak(3, i).on) << i;
+    ASSERT_EQ(system.runs.size(), 1u);
+    EXPECT_EQ(system.runs[0], std::vector<int>{3});
+
+    // What that run writes and logs, through the run's own loop with recording system calls.
+    static std::vector<std::string> writes;
+    static std::string log;
+    writes.clear();
+    log.clear();
+    app::ApplySystem calls{};
+    calls.isElevated = []() noexcept { return false; };
+    calls.createRestorePoint = [](const std::wstring&) noexcept { return true; };
+    calls.applyTweak = [](int c, int i, bool on) noexcept {
+        writes.push_back(std::to_string(c) + "/" + std::to_string(i) + (on ? " on" : " off"));
+        return true;
+    };
+    calls.applyRegBatch = [](int, const bool*, int) noexcept { return true; };
+    calls.appendLog = [](const std::wstring&, const std::string& text) noexcept {
+        log += text;
+        return true;
+    };
+    calls.timeStamp = [] { return std::string("2026-03-01 14:05:09"); };
+    app::ApplyJob job;
+    job.items = system.items[0];
+    std::atomic<bool> restorePointMade{false};
+    runApplyJobWith(job, calls, restorePointMade);
+    EXPECT_EQ(writes, (std::vector<std::string>{"3/0 off", "3/1 off", "3/2 off", "3/3 off", "3/4 off",
+                                                "3/5 off", "3/6 off", "3/7 off"}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
+    EXPECT_NE(log.find("[2026-03-01 14:05:09] Visual / Disable animations -> OFF\n"), std::string::npos);
+    EXPECT_NE(log.find("[2026-03-01 14:05:09] Visual / Disable startup delay -> OFF\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo
+
+TEST_F(TweaksPageTest, UndoIsDisabledUntilTheCategoryRanAndThenReturnsItToItsSnapshot) {
+    const int dimmed = static_cast<int>(255 * 0.38f + 0.5f);
+    system.registry[3] = {false, false, true, true, false, false, false, false};
+    setCatalogueToggles(system.registry);
+    probeBaseline() = system.registry;
+    chooseCategory(3);
+    const Capture before = settle();
+    ASSERT_TRUE(before.find(14, "Undo"));
+    EXPECT_EQ(before.find(14, "Undo")->maxAlpha, dimmed);
+    clickText(14, "Undo");
+    EXPECT_TRUE(system.runs.empty()) << "no snapshot yet: Undo does nothing";
+
+    clickRow("Disable animations");
+    clickRow("Show file extensions");
+    click(applyButton());
+    finishRun();
+    EXPECT_EQ(system.registry[3],
+              (std::array<bool, 8>{true, false, true, false, false, false, false, false}));
+
+    const Capture after = settle();
+    ASSERT_TRUE(after.find(14, "Undo"));
+    EXPECT_EQ(after.find(14, "Undo")->maxAlpha, 255);
+    // Other categories still have no snapshot.
+    chooseCategory(2);
+    EXPECT_EQ(settle().find(14, "Undo")->maxAlpha, dimmed);
+    chooseCategory(3);
+
+    clickText(14, "Undo");
+    ASSERT_EQ(system.runs.size(), 2u);
+    EXPECT_EQ(system.runs[1], std::vector<int>{3});
+    EXPECT_EQ(system.items[1][0].states, (std::vector<unsigned char>{0, 0, 1, 1, 0, 0, 0, 0}));
+    finishRun();
+    EXPECT_EQ(system.registry[3],
+              (std::array<bool, 8>{false, false, true, true, false, false, false, false}));
+    // The undo run took a snapshot of its own: pressing Undo again returns to the undone state.
+    clickText(14, "Undo");
+    ASSERT_EQ(system.runs.size(), 3u);
+    EXPECT_EQ(system.items[2][0].states, (std::vector<unsigned char>{1, 0, 1, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(TweaksPageTest, WhileARunIsInProgressApplyIsBusyAndResetPresetsAndUndoDoNothing) {
+    system.snapshots[0] = {1, 1, 1, 1, 1, 1, 1, 1};
+    system.running = true;
+    const Capture shot = settle();
+    EXPECT_FALSE(shot.find(14, "Apply")) << "a spinner instead of the label";
+    click(applyButton());
+    click(resetButton());
+    clickText(14, "Safe");
+    clickText(14, "Undo");
+    EXPECT_TRUE(system.runs.empty());
+    EXPECT_FALSE(applyAllPending);
+    EXPECT_EQ(pendingCount(), 0);
+    // Toggles still switch, and count as pending for the next run.
+    clickRow("Ultimate power plan");
+    EXPECT_EQ(pendingCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Risky tweaks
+
+TEST_F(TweaksPageTest, SwitchingARiskyTweakOnAsksFirst) {
+    const struct {
+        const char* button;
+        bool on;
+        int pending;
+    } cases[] = {{"Enable anyway", true, 1}, {"Cancel", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        TearDown();
+        SetUp();
+        chooseCategory(6);
+        const Capture asked = clickRow("Exception chain validation");
+        EXPECT_FALSE(tweak(6, 2).on) << "stays off until confirmed";
+        EXPECT_EQ(pendingCount(), 0);
+        ASSERT_TRUE(asked.modalOpen);
+        EXPECT_TRUE(Capture::findIn(asked.modal, 16, "This tweak is risky"));
+        EXPECT_TRUE(Capture::findIn(asked.modal, 13.5f, "Exception chain validation"));
+        const Capture answered = clickText(14, c.button);
+        EXPECT_FALSE(answered.modalOpen);
+        EXPECT_EQ(tweak(6, 2).on, c.on);
+        EXPECT_EQ(pendingCount(), c.pending);
+        EXPECT_TRUE(system.runs.empty()) << "nothing is written until Apply";
+    }
+}
+
+TEST_F(TweaksPageTest, SwitchingARiskyTweakOffOrASafeOneOnAsksNothing) {
+    tweak(6, 2).on = true;
+    chooseCategory(6);
+    EXPECT_FALSE(clickRow("Exception chain validation").modalOpen);
+    EXPECT_FALSE(tweak(6, 2).on);
+    EXPECT_FALSE(clickRow("Global timer resolution").modalOpen);
+    EXPECT_TRUE(tweak(6, 0).on);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Count line, administrator notice, log
+
+TEST_F(TweaksPageTest, CountLineNamesTheCategoryItsOnCountAndAllPendingChanges) {
+    TweakStateGrid state{};
+    state[4] = {true, true, true, false, false, false, false, false};
+    probeBaseline() = state;
+    state[0][0] = true; // two changes elsewhere, not applied
+    state[2][3] = true;
+    setCatalogueToggles(state);
+    chooseCategory(4);
+    const struct {
+        int language;
+        const char* line;
+    } cases[] = {{0, "3 of 8 Games tweaks enabled  \xC2\xB7  2 pending"},
+                 {2, "3 of 8 Jeux tweaks enabled  \xC2\xB7  2 en attente"}};
+    for (const auto& c : cases) {
+        setLanguage(c.language);
+        EXPECT_TRUE(settle().find(12.5f, c.line)) << c.line;
+        EXPECT_EQ(tweakspage::countLine(4), c.line);
+    }
+}
+
+TEST_F(TweaksPageTest, AdministratorNoticeOnlyWithoutRightsAndItsButtonRelaunches) {
+    const std::string notice = "Administrator rights are required for most tweaks";
+    const struct {
+        bool elevated;
+        bool accepted;
+        bool closes;
+    } cases[] = {{true, true, false}, {false, true, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.elevated) + std::to_string(c.accepted));
+        TearDown();
+        SetUp();
+        system.elevated = c.elevated;
+        system.relaunchAccepted = c.accepted;
+        const Capture shot = settle();
+        EXPECT_EQ(shot.find(13, notice) != nullptr, !c.elevated);
+        const TextRun* search = shot.find(14.5f, "Search all tweaks...");
+        const TextRun* first = shot.find(14, "Ultimate power plan");
+        ASSERT_TRUE(search && first);
+        // Field (46) and spacing (14) above the first row's label (12 into the row), plus the
+        // notice (44 and 14) when it shows.
+        const float fieldTop = search->pen.y - (46 - 14.5f) / 2;
+        EXPECT_NEAR(first->pen.y - fieldTop, 46 + 14 + (c.elevated ? 0 : 58) + 12, 3.0f);
+        if (c.elevated) continue;
+        clickText(14, "Relaunch as admin");
+        EXPECT_EQ(system.relaunches, 1);
+        EXPECT_EQ(closeRequested, c.closes);
+    }
+}
+
+TEST_F(TweaksPageTest, OpenLogAsksForTheLogEveryTime) {
+    clickText(14, "Open log");
+    system.running = true; // also during a run
+    clickText(14, "Open log");
+    EXPECT_EQ(system.logOpens, 2);
+}
+
+TEST_F(TweaksPageTest, TooltipGivesDescriptionRiskAndAdministratorNeed) {
+    const struct {
+        int language, category, index;
+        const char* text;
+    } cases[] = {
+        {0, 6, 2, "Skip SEHOP checks (lowers security)\nRisk: Risky\nNeeds administrator rights"},
+        {0, 3, 0, "Instant window transitions\nRisk: Safe"},
+        {0, 1, 7, "Send packets immediately\nRisk: Moderate\nNeeds administrator rights"},
+        {2, 6, 2, "Skip SEHOP checks (lowers security)\nRisque: À risque\nExige les droits administrateur"},
+        {2, 3, 0, "Instant window transitions\nRisque: Sûr"},
+    };
+    for (const auto& c : cases) {
+        setLanguage(c.language);
+        EXPECT_EQ(tweakspage::tooltipText(c.category, c.index), c.text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RAM panel
+
+TEST_F(TweaksPageTest, RamPanelShowsTheInstalledMemoryAndTheCurrentProfile) {
+    const struct {
+        double gib;
+        int profile;
+        const char* badge;
+        const char* current;
+        int marked; // the tile with the outline and the dot
+    } cases[] = {
+        {15.9, 0, "Installed memory \xC2\xB7 16 GB", "Current profile: Default", 5},
+        {12.5, ramProfileCustom, "Installed memory \xC2\xB7 12 GB", "Current profile: Custom", 4},
+        {31.6, 7, "Installed memory \xC2\xB7 32 GB", "Current profile: 32 GB", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.badge);
+        TearDown();
+        SetUp();
+        system.memoryGB = ramSizeForMemory(c.gib);
+        system.ramProfile = c.profile;
+        ramSelection = -1; // no tile selected: the mark's dot shows
+        const Capture shot = settle();
+        EXPECT_TRUE(shot.find(12, c.badge));
+        const TextRun* current = shot.find(12, c.current);
+        const TextRun* title = shot.find(15, "RAM optimization");
+        ASSERT_TRUE(current && title);
+        const ImVec2 corner = title->pen - ImVec2(18, 16);
+        EXPECT_NEAR(current->pen.y - corner.y, 207, 0.5f);
+        // The dot: accentLight at (tile right - 8, tile top + 8) of the matching tile only.
+        const float g = std::floor((kWidth - 84) / 7);
+        const ImU32 dot = accentLight(1);
+        std::vector<int> dotted;
+        for (int i = 0; i < ramProfileCount; ++i) {
+            const ImVec2 centre = corner + ImVec2(18 + static_cast<float>(i % 7) * (g + 8) + g - 8,
+                                                  74 + static_cast<float>(i / 7) * 46 + 8);
+            for (const ImDrawVert& v : shot.vertices)
+                if (v.col == dot && std::fabs(v.pos.x - centre.x) < 3 && std::fabs(v.pos.y - centre.y) < 3) {
+                    dotted.push_back(i);
+                    break;
+                }
+        }
+        EXPECT_EQ(dotted, std::vector<int>{c.marked});
+    }
+}
+
+TEST_F(TweaksPageTest, RamApplyIsDisabledOnTheCurrentProfileAndToastsTheResult) {
+    system.ramProfile = 5;
+    ramSelection = 5;
+    const Capture shot = settle();
+    const TextRun* title = shot.find(15, "RAM optimization");
+    ASSERT_TRUE(title);
+    const ImVec2 corner = title->pen - ImVec2(18, 16);
+    const float g = std::floor((kWidth - 84) / 7);
+    auto tile = [&](int i) {
+        return corner + ImVec2(18 + static_cast<float>(i % 7) * (g + 8) + 10,
+                               74 + static_cast<float>(i / 7) * 46 + 10);
+    };
+    const ImVec2 apply = corner + ImVec2(kWidth - 168 + 10, 198 + 16);
+
+    click(apply);
+    click(tile(5)); // the current profile again
+    click(apply);
+    EXPECT_TRUE(system.ramApplies.empty());
+
+    const struct {
+        int tile;
+        bool result;
+        int kind;
+        const char* body;
+    } cases[] = {{0, true, toastSuccess, "Restart required to take effect"},
+                 {9, false, toastWarning, "need admin"}};
+    for (const auto& c : cases) {
+        system.ramApplyResult = c.result;
+        click(tile(c.tile));
+        EXPECT_EQ(ramSelection, c.tile);
+        click(apply);
+        ASSERT_FALSE(system.ramApplies.empty());
+        EXPECT_EQ(system.ramApplies.back(), c.tile);
+        ASSERT_GE(toastCount(), 1);
+        EXPECT_EQ(toastQueue().back().kind, c.kind);
+        EXPECT_EQ(toastQueue().back().title, "RAM profile applied");
+        EXPECT_EQ(toastQueue().back().body, c.body);
+    }
+    EXPECT_EQ(system.ramApplies.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/pages/tweaks_page.h"
+
+#include "app/shell_state.h"
+#include "tweaks/probes.h"
+#include "ui/icons.h"
+#include "ui/modal.h"
+#include "ui/pages/ram_panel.h"
+#include "ui/strings.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+TweaksPageSystem pageSystem;
+TweaksPageState pageState;
+
+constexpr const char* kRiskConfirmId = "##riskconfirm";
+
+bool applyRunning() {
+    return pageSystem.applyRunning && pageSystem.applyRunning();
+}
+
+void startApply(const std::vector<int>& categories) {
+    // Nothing to write is no run: a run would also re-probe and drop the pending toggles.
+    if (categories.empty() || !pageSystem.startApply) return;
+    pageSystem.startApply(categories);
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool containsFolded(std::string_view haystack, std::string_view needle) {
+    if (needle.size() > haystack.size()) return false;
+    for (std::size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
+        std::size_t k = 0;
+        while (k < needle.size() && lowerAscii(haystack[start + k]) == lowerAscii(needle[k])) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+std::string_view searchView() {
+    return std::string_view(pageState.searchText,
+                            strnlen(pageState.searchText, sizeof(pageState.searchText)));
+}
+
+const char* riskName(RiskLevel risk) {
+    switch (risk) {
+    case RiskLevel::Moderate:
+        return uiTextPair("Moderate", "Modéré");
+    case RiskLevel::Risky:
+        return uiTextPair("Risky", "À risque");
+    case RiskLevel::Safe:
+        break;
+    }
+    return uiTextPair("Safe", "Sûr");
+}
+
+ImU32 riskColor(RiskLevel risk) {
+    switch (risk) {
+    case RiskLevel::Moderate:
+        return IM_COL32(255, 190, 80, 255);
+    case RiskLevel::Risky:
+        return IM_COL32(255, 90, 110, 255);
+    case RiskLevel::Safe:
+        break;
+    }
+    return IM_COL32(90, 220, 140, 255);
+}
+
+ImU32 faded(ImU32 color) {
+    const float a = static_cast<float>(color >> IM_COL32_A_SHIFT) * ImGui::GetStyle().Alpha;
+    return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a + 0.5f) << IM_COL32_A_SHIFT);
+}
+
+} // namespace
+
+void setTweaksPageSystem(const TweaksPageSystem& system) {
+    pageSystem = system;
+}
+
+TweaksPageState& tweaksPageState() {
+    return pageState;
+}
+
+void resetTweaksPage() {
+    pageState = TweaksPageState{};
+}
+
+namespace tweakspage {
+
+bool matchesSearch(std::string_view text, int category, int index) {
+    if (category < 0 || category >= tweakCategoryCount || index < 0 || index >= tweakCount(category))
+        return false;
+    const TweakEntry& entry = tweak(category, index);
+    return containsFolded(entry.name ? entry.name : "", text) ||
+           containsFolded(entry.description ? entry.description : "", text);
+}
+
+std::vector<TweakRef> listedTweaks(std::string_view searchText, int currentCategory) {
+    std::vector<TweakRef> out;
+    if (searchText.empty()) {
+        for (int i = 0; i < std::min(tweakCount(currentCategory), maxTweaksPerCategory); ++i)
+            out.push_back({currentCategory, i});
+        return out;
+    }
+    for (int c = 0; c < tweakCategoryCount; ++c)
+        for (int i = 0; i < tweakCount(c); ++i)
+            if (matchesSearch(searchText, c, i)) out.push_back({c, i});
+    return out;
+}
+
+std::vector<int> applyCategories(bool applyAll, std::string_view searchText, int currentCategory) {
+    std::vector<int> out;
+    if (applyAll) {
+        for (int c = 0; c < tweakCategoryCount; ++c) out.push_back(c);
+    } else if (!searchText.empty()) {
+        for (const TweakRef& t : listedTweaks(searchText, currentCategory))
+            if (out.empty() || out.back() != t.category) out.push_back(t.category);
+    } else {
+        out.push_back(currentCategory);
+    }
+    return out;
+}
+
+std::string countLine(int category) {
+    int on = 0;
+    const int count = tweakCount(category);
+    for (int i = 0; i < count; ++i) on += tweak(category, i).on ? 1 : 0;
+    char line[96];
+    std::snprintf(line, sizeof(line), "%d of %d %s tweaks enabled  \xC2\xB7  %d %s", on, count,
+                  uiText(categoryStringId(category)), pendingCount(), uiTextPair("pending", "en attente"));
+    return line;
+}
+
+std::string tooltipText(int category, int index) {
+    char text[512];
+    std::snprintf(text, sizeof(text), "%s\n%s: %s%s", tweak(category, index).description,
+                  uiTextPair("Risk", "Risque"), riskName(riskOf(category, index)),
+                  needsAdmin(category, index)
+                      ? uiTextPair("\nNeeds administrator rights", "\nExige les droits administrateur")
+                      : "");
+    return text;
+}
+
+void pressApply() {
+    if (applyRunning()) return;
+    const TweaksPageState& st = pageState;
+    startApply(applyCategories(applyAllPending, searchView(), st.currentCategory));
+}
+
+void pressReset() {
+    if (applyRunning()) return;
+    const int c = pageState.currentCategory;
+    for (int i = 0; i < tweakCount(c); ++i) tweak(c, i).on = false;
+    startApply({c});
+}
+
+void pressPreset(TweakPreset preset) {
+    if (applyRunning()) return;
+    loadPreset(preset);
+}
+
+void pressUndo() {
+    const int c = pageState.currentCategory;
+    if (applyRunning() || !pageSystem.undoAvailable || !pageSystem.undoAvailable(c) ||
+        !pageSystem.undoSnapshot)
+        return;
+    const std::vector<unsigned char> snapshot = pageSystem.undoSnapshot(c);
+    const int n = std::min(tweakCount(c), static_cast<int>(snapshot.size()));
+    for (int j = 0; j < n; ++j) tweak(c, j).on = snapshot[static_cast<std::size_t>(j)] != 0;
+    startApply({c});
+}
+
+void pressOpenLog() {
+    if (pageSystem.openHistoryLog) pageSystem.openHistoryLog();
+}
+
+void pressRelaunch() {
+    if (pageSystem.relaunchAsAdmin && pageSystem.relaunchAsAdmin()) closeRequested = true;
+}
+
+void tweakSwitched(int category, int index) {
+    TweakEntry& entry = tweak(category, index);
+    if (!entry.on || riskOf(category, index) != RiskLevel::Risky) return;
+    entry.on = false;
+    pageState.riskConfirmOpen = true;
+    pageState.riskCategory = category;
+    pageState.riskIndex = index;
+}
+
+void confirmRisky() {
+    const int c = pageState.riskCategory, i = pageState.riskIndex;
+    if (c >= 0 && c < tweakCategoryCount && i >= 0 && i < tweakCount(c)) tweak(c, i).on = true;
+    pageState.riskCategory = pageState.riskIndex = -1;
+}
+
+void cancelRisky() {
+    pageState.riskCategory = pageState.riskIndex = -1;
+}
+
+} // namespace tweakspage
+
+namespace {
+
+using namespace tweakspage;
+
+void drawCategoryRow(float width) {
+    const float s = uiScale;
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    const char* labels[tweakCategoryCount];
+    for (int c = 0; c < tweakCategoryCount; ++c) labels[c] = uiText(categoryStringId(c));
+    if (segmented("##tweakcat", labels, tweakCategoryCount, &pageState.currentCategory,
+                  std::min(640 * s, width - 240 * s)))
+        pageState.categoryChangedTime = ImGui::GetTime();
+
+    char label[96];
+    std::snprintf(label, sizeof(label), "%s###apply", uiText(95));
+    ImGui::SetCursorScreenPos(corner + ImVec2(width - 112 * s, 0));
+    if (pillButton(label, ImVec2(112 * s, 38 * s), kPillPrimary, kIconCheck, applyRunning())) pressApply();
+
+    std::snprintf(label, sizeof(label), "%s###reset", uiText(96));
+    ImGui::SetCursorScreenPos(corner + ImVec2(width - (112 + 10 + 96) * s, 0));
+    if (pillButton(label, ImVec2(96 * s, 38 * s), kPillSecondary, kIconRefresh)) pressReset();
+
+    ImGui::SetCursorScreenPos(corner);
+    ImGui::Dummy(ImVec2(width, 38 * s));
+}
+
+void drawPresetRow(float width) {
+    const float s = uiScale;
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    const int presetIcons[3] = {kIconShield, kIconCheck, kIconBolt};
+    char label[96];
+    for (int p = 0; p < 3; ++p) {
+        std::snprintf(label, sizeof(label), "%s###preset%d", uiText(187 + p), p);
+        ImGui::SetCursorScreenPos(corner + ImVec2(static_cast<float>(p) * (104 + 8) * s, 0));
+        if (pillButton(label, ImVec2(104 * s, 34 * s), kPillSecondary, presetIcons[p]))
+            pressPreset(static_cast<TweakPreset>(p));
+    }
+
+    std::snprintf(label, sizeof(label), "%s###openlog", uiText(191));
+    ImGui::SetCursorScreenPos(corner + ImVec2(width - 150 * s, 0));
+    if (pillButton(label, ImVec2(150 * s, 34 * s), kPillGhost, kIconSearch)) pressOpenLog();
+
+    const int c = pageState.currentCategory;
+    const bool undoEnabled = !applyRunning() && pageSystem.undoAvailable && pageSystem.undoAvailable(c);
+    std::snprintf(label, sizeof(label), "%s###undo", uiText(186));
+    ImGui::SetCursorScreenPos(corner + ImVec2(width - (150 + 8 + 110) * s, 0));
+    ImGui::BeginDisabled(!undoEnabled);
+    if (pillButton(label, ImVec2(110 * s, 34 * s), kPillGhost, kIconRefresh)) pressUndo();
+    ImGui::EndDisabled();
+
+    ImGui::SetCursorScreenPos(corner);
+    ImGui::Dummy(ImVec2(width, 34 * s));
+}
+
+void drawAdminNotice(float width) {
+    const float s = uiScale;
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 max = corner + ImVec2(width, 44 * s);
+    list->AddRectFilled(corner, max, faded(accentColor(0.12f)), 10 * s);
+    list->AddRect(corner, max, faded(accentColor(0.45f)), 10 * s, 0, std::max(1.0f, s));
+    drawIcon(list, kIconWarning, corner + ImVec2(24 * s, 22 * s), 14 * s, faded(accentLight(1)), 1.6f * s);
+    const char* text = uiText(170);
+    const float textHeight = measureText(fontSemibold, 13, text).y;
+    drawText(list, fontSemibold, 13, ImVec2(corner.x + 46 * s, corner.y + (44 * s - textHeight) / 2),
+             faded(warmText(0.9f, 1)), text);
+
+    char label[96];
+    std::snprintf(label, sizeof(label), "%s###relaunch", uiText(171));
+    ImGui::SetCursorScreenPos(corner + ImVec2(width - 208 * s, 6 * s));
+    if (pillButton(label, ImVec2(200 * s, 32 * s), kPillSecondary, kIconShield)) pressRelaunch();
+
+    ImGui::SetCursorScreenPos(corner);
+    ImGui::Dummy(ImVec2(width, 44 * s));
+}
+
+void drawTweakRow(const TweakRef& t, float width) {
+    const float s = uiScale;
+    TweakEntry& entry = tweak(t.category, t.index);
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    char label[160];
+    // A fixed id per tweak: two categories may hold tweaks of the same name.
+    std::snprintf(label, sizeof(label), "%s###tweak%d_%d", entry.name, t.category, t.index);
+    const bool clicked = toggleRow(label, entry.description, &entry.on, width, true);
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::GetWindowDrawList()->AddCircleFilled(corner + ImVec2(width - 35 * s, 8 * s), 3.2f * s,
+                                                faded(riskColor(riskOf(t.category, t.index))), 12);
+    if (hovered) ImGui::SetTooltip("%s", tooltipText(t.category, t.index).c_str());
+    if (clicked) tweakSwitched(t.category, t.index);
+}
+
+void drawTweakList(float width) {
+    const float s = uiScale;
+    const double since = ImGui::GetTime() - pageState.categoryChangedTime;
+    const float fade = std::clamp(static_cast<float>(since * 4.0), 0.0f, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * fade);
+
+    const std::vector<TweakRef> rows = listedTweaks(searchView(), pageState.currentCategory);
+    if (rows.empty())
+        labelText(fontRegular, 13, 0.5f,
+                  uiTextPair("No tweak matches your search.", "Aucun réglage ne correspond."), 1);
+
+    const float column = std::floor((width - 14 * s) / 2);
+    ImVec2 rowOrigin = ImGui::GetCursorScreenPos();
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        const bool right = j % 2 == 1;
+        if (!right) rowOrigin = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(rowOrigin + ImVec2(right ? column + 14 * s : 0, 0));
+        drawTweakRow(rows[j], column);
+        if (right || j + 1 == rows.size()) {
+            ImGui::SetCursorScreenPos(rowOrigin);
+            ImGui::Dummy(ImVec2(width, 64 * s));
+        }
+    }
+    ImGui::PopStyleVar();
+}
+
+void drawRiskConfirmation() {
+    openRequestedModal(pageState.riskConfirmOpen, kRiskConfirmId);
+    if (!beginModal(kRiskConfirmId, ImVec2(24, 22))) return;
+    modalTitle(uiTextPair("This tweak is risky", "Ce réglage est risqué"), 16);
+    pushModalWrap(360);
+    const int c = pageState.riskCategory, i = pageState.riskIndex;
+    const bool known = c >= 0 && c < tweakCategoryCount && i >= 0 && i < tweakCount(c);
+    modalText(fontSemibold, 13.5f, 0.85f, known ? tweak(c, i).name : "");
+    modalText(
+        fontRegular, 13, 0.6f,
+        uiTextPair("It lowers a Windows security protection or can hurt some setups. You can undo it from "
+                   "this page.",
+                   "Il réduit une protection de sécurité de Windows ou peut gêner certaines "
+                   "configurations. Vous pouvez l'annuler depuis cette page."));
+    modalSpace(6);
+    if (modalButton(uiTextPair("Cancel###rkc", "Annuler###rkc"), ImVec2(150, 38), kPillSecondary)) {
+        cancelRisky();
+        closeModal();
+    }
+    modalButtonGap();
+    if (modalButton(uiTextPair("Enable anyway###rke", "Activer quand même###rke"), ImVec2(190, 38),
+                    kPillPrimary)) {
+        confirmRisky();
+        closeModal();
+    }
+    popModalWrap();
+    endModal();
+}
+
+} // namespace
+
+void drawTweaksPage(float width) {
+    drawCategoryRow(width);
+    labelText(fontRegular, 12.5f, 0.45f, countLine(pageState.currentCategory), 1);
+    drawPresetRow(width);
+    textField("##tweaksearch", uiTextPair("Search all tweaks...", "Rechercher dans tous les réglages..."),
+              pageState.searchText, sizeof(pageState.searchText), kIconSearch, nullptr, width);
+    if (!(pageSystem.isElevated && pageSystem.isElevated())) drawAdminNotice(width);
+    drawTweakList(width);
+    drawRiskConfirmation();
+    sectionLabel(uiText(102));
+    drawRamPanel(width);
+}
