@@ -28,9 +28,13 @@ constexpr Rgb kTint = {0.9f, 0.85f, 1.0f};
 
 int gAccent = 0;
 
-ImU32 pack(float r, float g, float b, float a) { return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a)); }
+ImU32 pack(float r, float g, float b, float a) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a));
+}
 
-ImVec2 floorPos(ImVec2 p) { return ImVec2(std::floor(p.x), std::floor(p.y)); }
+ImVec2 floorPos(ImVec2 p) {
+    return ImVec2(std::floor(p.x), std::floor(p.y));
+}
 
 // Byte length of the UTF-8 sequence that starts with `lead`.
 int utf8SequenceLength(unsigned char lead) {
@@ -41,9 +45,12 @@ int utf8SequenceLength(unsigned char lead) {
     return 1; // a stray continuation or invalid byte is one unit
 }
 
-ImFont* orDefault(ImFont* font) { return font ? font : ImGui::GetFont(); }
+ImFont* orDefault(ImFont* font) {
+    return font ? font : ImGui::GetFont();
+}
 
 ImFont* addFontFile(const char* fileName) {
+    if (!systemFontsEnabled()) return nullptr;
     const std::string path = systemFontPath(fileName);
     if (path.empty()) return nullptr;
     return ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), 15.0f);
@@ -116,9 +123,13 @@ void applyStyle() {
 
 } // namespace
 
-int accentIndex() { return gAccent; }
+int accentIndex() {
+    return gAccent;
+}
 
-void setAccentIndex(int index) { gAccent = std::clamp(index, 0, 4); }
+void setAccentIndex(int index) {
+    gAccent = std::clamp(index, 0, 4);
+}
 
 ImU32 accentColor(float alpha) {
     const Rgb& a = kAccents[gAccent];
@@ -136,26 +147,35 @@ ImVec4 accentVec(float alpha) {
     return ImVec4(a.r, a.g, a.b, alpha);
 }
 
-ImU32 warmText(float level, float alpha) { return pack(level, level * 0.96f, level * 0.92f, alpha); }
+ImU32 warmText(float level, float alpha) {
+    return pack(level, level * 0.96f, level * 0.92f, alpha);
+}
 
-ImU32 tintColor(float alpha) { return pack(kTint.r, kTint.g, kTint.b, alpha); }
+ImU32 tintColor(float alpha) {
+    return pack(kTint.r, kTint.g, kTint.b, alpha);
+}
 
-ImU32 shadeColor(float alpha) { return pack(0, 0, 0, alpha); }
+ImU32 shadeColor(float alpha) {
+    return pack(0, 0, 0, alpha);
+}
 
 ImU32 mixColors(ImU32 a, ImU32 b, float t) {
     const ImVec4 x = ImGui::ColorConvertU32ToFloat4(a);
     const ImVec4 y = ImGui::ColorConvertU32ToFloat4(b);
     auto lerp = [t](float p, float q) { return p + (q - p) * t; };
-    return ImGui::ColorConvertFloat4ToU32(ImVec4(lerp(x.x, y.x), lerp(x.y, y.y), lerp(x.z, y.z), lerp(x.w, y.w)));
+    return ImGui::ColorConvertFloat4ToU32(
+        ImVec4(lerp(x.x, y.x), lerp(x.y, y.y), lerp(x.z, y.z), lerp(x.w, y.w)));
 }
 
 void drawText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU32 color, std::string_view text) {
     if (text.empty()) return;
-    list->AddText(orDefault(font), size * uiScale, floorPos(pos), color, text.data(), text.data() + text.size());
+    list->AddText(orDefault(font), size * uiScale, floorPos(pos), color, text.data(),
+                  text.data() + text.size());
 }
 
 ImVec2 measureText(ImFont* font, float size, std::string_view text) {
-    return orDefault(font)->CalcTextSizeA(size * uiScale, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+    return orDefault(font)->CalcTextSizeA(size * uiScale, FLT_MAX, 0.0f, text.data(),
+                                          text.data() + text.size());
 }
 
 namespace {
@@ -165,7 +185,8 @@ namespace {
 template <typename F> void forEachCodePoint(std::string_view text, F&& f) {
     size_t i = 0;
     while (i < text.size()) {
-        const size_t n = std::min<size_t>(utf8SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        const size_t n =
+            std::min<size_t>(utf8SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
         f(text.substr(i, n));
         i += n;
     }
@@ -173,8 +194,8 @@ template <typename F> void forEachCodePoint(std::string_view text, F&& f) {
 
 } // namespace
 
-float drawSpacedText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU32 color, std::string_view text,
-                     float spacing) {
+float drawSpacedText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU32 color,
+                     std::string_view text, float spacing) {
     float x = 0.0f;
     forEachCodePoint(text, [&](std::string_view unit) {
         drawText(list, font, size, ImVec2(pos.x + x, pos.y), color, unit);

@@ -27,6 +27,16 @@ start_wine() {
   fi
 }
 
+# Test and demo prefixes only: a free font under the three Segoe UI file names, so that
+# screenshots show real glyphs (the prefix has no Segoe UI; the program ships no fonts).
+install_stand_in_fonts() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" src=/usr/share/fonts/truetype/open-sans
+  [ -d "$fonts" ] && [ -f "$src/OpenSans-Regular.ttf" ] || return 0
+  cp -u "$src/OpenSans-Regular.ttf" "$fonts/segoeui.ttf"
+  cp -u "$src/OpenSans-Semibold.ttf" "$fonts/seguisb.ttf"
+  cp -u "$src/OpenSans-Bold.ttf" "$fonts/segoeuib.ttf"
+}
+
 stop_wine() {
   "$wineserver" -k </dev/null >/dev/null 2>&1 || true
 }

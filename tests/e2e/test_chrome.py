@@ -102,14 +102,26 @@ class ChromeTest(unittest.TestCase):
         self.assertLess(time.monotonic() - clicked, 3.0)
         self.app = None
 
-    def test_frame_in_three_languages(self):
+    def test_frame_in_three_languages_with_a_toast(self):
         out_dir = os.path.join(os.environ.get("VARNHOLD_BUILD_DIR", "."), "screenshots")
         os.makedirs(out_dir, exist_ok=True)
         titles = {}
         for language, name in ((0, "english"), (1, "turkish"), (2, "french")):
             facts = self.start(language=language)
-            left, top, _, _ = e2e.rect(facts["rect"])
+            left, top, right, bottom = e2e.rect(facts["rect"])
+            # The tweaks page (third sidebar item); its "Safe" preset button posts a toast.
+            click(left + 106, top + 108 + 44 * 2 + 20)
+            time.sleep(0.8)
+            e2e.xdotool("mousemove", str(left + 240 + 52), str(top + 175 + 17))
+            time.sleep(0.3)
+            before = e2e.screenshot()
+            e2e.xdotool("click", "1")
+            e2e.xdotool("mousemove", str(left + 600), str(top + 60))
+            time.sleep(1.0)  # slid in
             shot = e2e.screenshot(os.path.join(out_dir, f"frame_{name}.png"))
+            changed = sum(1 for y in range(bottom - 110, bottom - 14, 3) for x in range(right - 360, right - 14, 3)
+                          if sum(abs(a - b) for a, b in zip(shot.pixel(x, y), before.pixel(x, y))) > 60)
+            self.assertGreater(changed, 200, f"a toast at the bottom right ({name})")
             # The sidebar labels and page title region, as raw pixels.
             titles[name] = bytes(shot.pixel(left + x, top + y)[c] for y in range(110, 460, 2)
                                  for x in range(40, 200, 2) for c in range(3))
@@ -119,7 +131,6 @@ class ChromeTest(unittest.TestCase):
         self.assertNotEqual(titles["english"], titles["turkish"])
         self.assertNotEqual(titles["english"], titles["french"])
         self.assertNotEqual(titles["turkish"], titles["french"])
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

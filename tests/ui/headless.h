@@ -1,11 +1,14 @@
 // A headless GUI context for UI tests: no window, no GPU; frames are fed by hand.
 #pragma once
 
+#include "ui/font_files.h"
+
 #include <imgui.h>
 
 class HeadlessUi {
 public:
     explicit HeadlessUi(ImVec2 displaySize = ImVec2(980, 640)) {
+        setSystemFontsEnabled(false);
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
-ImVec4 unpack(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
+ImVec4 unpack(ImU32 c) {
+    return ImGui::ColorConvertU32ToFloat4(c);
+}
 
 // 8-bit channels of a packed colour: red, green, blue, alpha.
 struct Channels {
@@ -18,8 +21,8 @@ struct Channels {
     bool operator==(const Channels&) const = default;
 };
 Channels channels(ImU32 c) {
-    return {int(c >> IM_COL32_R_SHIFT & 0xFF), int(c >> IM_COL32_G_SHIFT & 0xFF), int(c >> IM_COL32_B_SHIFT & 0xFF),
-            int(c >> IM_COL32_A_SHIFT & 0xFF)};
+    return {int(c >> IM_COL32_R_SHIFT & 0xFF), int(c >> IM_COL32_G_SHIFT & 0xFF),
+            int(c >> IM_COL32_B_SHIFT & 0xFF), int(c >> IM_COL32_A_SHIFT & 0xFF)};
 }
 
 class ThemeTest : public ::testing::Test {
@@ -128,7 +131,8 @@ TEST_F(SpacedTextTest, MultiByteCharactersAreOneUnit) {
     // 2-byte e acute, 3-byte euro sign, 4-byte emoji: each one glyph and one spacing.
     const std::string samples[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
     for (const std::string& ch : samples) {
-        const float advance = drawSpacedText(list, fontRegular, 13, ImVec2(0, 0), IM_COL32_WHITE, "A" + ch, 2.0f);
+        const float advance =
+            drawSpacedText(list, fontRegular, 13, ImVec2(0, 0), IM_COL32_WHITE, "A" + ch, 2.0f);
         EXPECT_FLOAT_EQ(advance, width("A") + 2.0f + width(ch) + 2.0f) << ch.size() << "-byte character";
         EXPECT_FLOAT_EQ(spacedTextWidth(fontRegular, 13, "A" + ch + "A", 2.0f),
                         2 * width("A") + width(ch) + 2 * 2.0f);
@@ -141,8 +145,12 @@ TEST_F(SpacedTextTest, SequenceCutShortStopsAtTheEnd) {
     const float advance = drawSpacedText(list, fontRegular, 13, ImVec2(0, 0), IM_COL32_WHITE, text, 1.0f);
     EXPECT_FLOAT_EQ(advance, width("A") + 1.0f + width("\xE2\x82") + 1.0f);
     // The same bytes followed by more text: the 3-byte unit swallows the next byte as usual.
-    const float longer = drawSpacedText(list, fontRegular, 13, ImVec2(0, 0), IM_COL32_WHITE, text + "BC", 1.0f);
-    EXPECT_FLOAT_EQ(longer, width("A") + 1.0f + width("\xE2\x82" "B") + 1.0f + width("C") + 1.0f);
+    const float longer =
+        drawSpacedText(list, fontRegular, 13, ImVec2(0, 0), IM_COL32_WHITE, text + "BC", 1.0f);
+    EXPECT_FLOAT_EQ(longer, width("A") + 1.0f +
+                                width("\xE2\x82"
+                                      "B") +
+                                1.0f + width("C") + 1.0f);
 }
 
 TEST_F(SpacedTextTest, SizesAndSpacingScaleAndPositionsLandOnWholePixels) {
@@ -152,19 +160,22 @@ TEST_F(SpacedTextTest, SizesAndSpacingScaleAndPositionsLandOnWholePixels) {
     const float advance = drawSpacedText(list, fontRegular, 13, ImVec2(0, 0), IM_COL32_WHITE, "A", 3.0f);
     EXPECT_FLOAT_EQ(advance, measureText(fontRegular, 13, "A").x + 6.0f);
 
-    const int before = list->VtxBuffer.Size;
-    drawText(list, fontRegular, 13, ImVec2(10.7f, 20.4f), IM_COL32_WHITE, "I");
-    ASSERT_GT(list->VtxBuffer.Size, before);
-    float minX = 1e9f, minY = 1e9f;
-    for (int i = before; i < list->VtxBuffer.Size; ++i) {
-        minX = std::min(minX, list->VtxBuffer[i].pos.x);
-        minY = std::min(minY, list->VtxBuffer[i].pos.y);
+    // A fractional position draws exactly what its floored position draws.
+    auto verticesAt = [&](ImVec2 pos) {
+        const int before = list->VtxBuffer.Size;
+        drawText(list, fontRegular, 13, pos, IM_COL32_WHITE, "Iq");
+        std::vector<ImVec2> v;
+        for (int i = before; i < list->VtxBuffer.Size; ++i) v.push_back(list->VtxBuffer[i].pos);
+        return v;
+    };
+    const std::vector<ImVec2> fractional = verticesAt(ImVec2(10.7f, 20.4f));
+    const std::vector<ImVec2> whole = verticesAt(ImVec2(10.0f, 20.0f));
+    ASSERT_FALSE(fractional.empty());
+    ASSERT_EQ(fractional.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_FLOAT_EQ(fractional[i].x, whole[i].x);
+        EXPECT_FLOAT_EQ(fractional[i].y, whole[i].y);
     }
-    // The glyph quad starts at the floored position plus the glyph's own whole-pixel offsets.
-    EXPECT_FLOAT_EQ(minX, std::floor(minX));
-    EXPECT_FLOAT_EQ(minY, std::floor(minY));
-    EXPECT_GE(minX, 10.0f);
-    EXPECT_GE(minY, 20.0f);
 }
 
 } // namespace
