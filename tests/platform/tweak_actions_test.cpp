@@ -238,29 +238,29 @@ void rawDelete(HKEY root, const std::wstring& key, const std::wstring& name) {
     RegCloseKey(h);
 }
 
-// Checks one value against a spec (see Row).
-void expectValue(const Row& row, const std::wstring& spec) {
-    SCOPED_TRACE(narrow(row.key) + " \"" + narrow(row.name) + "\" = " + narrow(spec));
-    if (spec == L"nokey") {
+// Checks one value against an expectation (see Row).
+void expectValue(const Row& row, const std::wstring& want) {
+    SCOPED_TRACE(narrow(row.key) + " \"" + narrow(row.name) + "\" = " + narrow(want));
+    if (want == L"nokey") {
         EXPECT_FALSE(keyExists(row.root, row.key));
         return;
     }
     const std::optional<RawValue> value = rawGet(row.root, row.key, row.name);
-    if (spec == L"-") {
+    if (want == L"-") {
         EXPECT_FALSE(value.has_value());
         return;
     }
     ASSERT_TRUE(value.has_value());
-    if (spec.rfind(L"d:", 0) == 0) {
-        const DWORD expected = static_cast<DWORD>(std::stoul(spec.substr(2)));
+    if (want.rfind(L"d:", 0) == 0) {
+        const DWORD expected = static_cast<DWORD>(std::stoul(want.substr(2)));
         EXPECT_EQ(value->type, static_cast<DWORD>(REG_DWORD));
         ASSERT_EQ(value->data.size(), sizeof(DWORD));
         DWORD actual = 0;
         memcpy(&actual, value->data.data(), sizeof(actual));
         EXPECT_EQ(actual, expected);
     } else {
-        ASSERT_EQ(spec.rfind(L"s:", 0), 0u) << "bad spec";
-        const std::wstring text = spec.substr(2);
+        ASSERT_EQ(want.rfind(L"s:", 0), 0u) << "bad expectation";
+        const std::wstring text = want.substr(2);
         EXPECT_EQ(value->type, static_cast<DWORD>(REG_SZ));
         // The text and its terminating zero, nothing else.
         std::vector<std::uint8_t> expected((text.size() + 1) * sizeof(wchar_t), 0);
@@ -290,8 +290,8 @@ TEST(TweakActionsWalk, EveryTweakInBothStatesWritesItsTable) {
                 int checked = 0;
                 for (const Row& row : kRows) {
                     if (row.category != category || row.index != index) continue;
-                    const std::wstring spec = on ? row.on : row.off;
-                    expectValue(row, spec == L"=" ? row.on : spec);
+                    const std::wstring want = on ? row.on : row.off;
+                    expectValue(row, want == L"=" ? row.on : want);
                     ++checked;
                 }
                 EXPECT_EQ(checked == 0, failsUnderWine(category, index));
@@ -467,8 +467,8 @@ TEST(RegImport, BatchThroughRealRegExe) {
     // An off state that does not write a value leaves the prefix's own value; check the rest.
     for (const Row& row : kRows) {
         if (row.category != 6) continue;
-        const std::wstring spec = states[row.index] ? row.on : row.off;
-        if (spec != L"=") expectValue(row, spec);
+        const std::wstring want = states[row.index] ? row.on : row.off;
+        if (want != L"=") expectValue(row, want);
     }
     EXPECT_TRUE(ownRegFiles().empty());
     restoreAllOriginals();
