@@ -28,13 +28,6 @@ def tray_icons():
     return -1
 
 
-def click(x, y):
-    # The library takes a press on an item only after a frame in which the mouse hovered it.
-    e2e.xdotool("mousemove", str(x), str(y))
-    time.sleep(0.3)
-    e2e.xdotool("click", "1")
-
-
 class ChromeTest(unittest.TestCase):
     def setUp(self):
         e2e.wait_no_window()
@@ -56,7 +49,7 @@ class ChromeTest(unittest.TestCase):
         facts = self.start(tray=1)
         minimise, _ = button_centres(facts)
         for _ in range(2):
-            click(*minimise)
+            e2e.click_at(*minimise)
             hidden = e2e.wait_for(lambda: e2e.probe("find").get("visible") == "0")
             self.assertTrue(hidden, "minimise with tray on hides the window")
             self.assertEqual(e2e.probe("find")["iconic"], "0")
@@ -70,7 +63,7 @@ class ChromeTest(unittest.TestCase):
     def test_minimise_without_tray_goes_to_the_taskbar(self):
         facts = self.start(tray=0)
         minimise, _ = button_centres(facts)
-        click(*minimise)
+        e2e.click_at(*minimise)
         self.assertTrue(e2e.wait_for(lambda: e2e.probe("find").get("iconic") == "1"))
         self.assertEqual(e2e.probe("find")["visible"], "1")
         self.assertEqual(tray_icons(), 0)
@@ -103,14 +96,13 @@ class ChromeTest(unittest.TestCase):
         self.app = None
 
     def test_frame_in_three_languages_with_a_toast(self):
-        out_dir = os.path.join(os.environ.get("VARNHOLD_BUILD_DIR", "."), "screenshots")
-        os.makedirs(out_dir, exist_ok=True)
+        out_dir = e2e.screenshot_dir()
         titles = {}
         for language, name in ((0, "english"), (1, "turkish"), (2, "french")):
             facts = self.start(language=language)
             left, top, right, bottom = e2e.rect(facts["rect"])
             # The tweaks page (third sidebar item); its "Safe" preset button posts a toast.
-            click(left + 106, top + 108 + 44 * 2 + 20)
+            e2e.click_at(left + 106, top + 108 + 44 * 2 + 20)
             time.sleep(0.8)
             e2e.xdotool("mousemove", str(left + 240 + 52), str(top + 175 + 17))
             time.sleep(0.3)

@@ -48,15 +48,6 @@ def box_point(i):
     return (x + 16 + 5, LIST_Y + 78 * (i // 2) + 32 - 4)
 
 
-def brightness(shot, x, y):
-    """Mean of the channel sums over a 3 x 3 patch."""
-    total = 0
-    for dy in (-1, 0, 1):
-        for dx in (-1, 0, 1):
-            total += sum(shot.pixel(x + dx, y + dy))
-    return total / 9
-
-
 def unix_path(windows_path):
     """A C:\\ path of the prefix as a path on this machine."""
     rest = windows_path[3:].replace("\\", "/")
@@ -79,13 +70,7 @@ def temp_folders():
     return [user_temp, os.path.join(e2e.PREFIX, "drive_c", "windows", "temp")]
 
 
-def screenshot_dir():
-    folder = os.path.join(os.environ.get("VARNHOLD_BUILD_DIR", "."), "screenshots")
-    os.makedirs(folder, exist_ok=True)
-    return folder
-
-
-class CleanerPageTest(unittest.TestCase):
+class CleanerPageTest(e2e.WindowPoints, unittest.TestCase):
     def setUp(self):
         e2e.wait_no_window()
         self.old = e2e.write_settings(firstrun=0)
@@ -108,31 +93,11 @@ class CleanerPageTest(unittest.TestCase):
             if os.path.exists(path):
                 os.remove(path)
 
-    def at(self, point):
-        return (self.left + point[0], self.top + point[1])
-
-    def click(self, point):
-        x, y = self.at(point)
-        # The library takes a press on an item only after a frame in which the mouse hovered it.
-        e2e.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.3)
-        e2e.xdotool("click", "1")
-        time.sleep(0.2)
-
-    def park_mouse(self):
-        # Over the sidebar's empty lower part: nothing on the page stays hovered.
-        x, y = self.at((100, 600))
-        e2e.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.5)
-
-    def shoot(self, name):
-        return e2e.screenshot(os.path.join(screenshot_dir(), name))
-
     def clean_now_level(self, shot):
-        return brightness(shot, *self.at(clean_now_body()))
+        return e2e.brightness(shot, *self.at(clean_now_body()))
 
     def box_level(self, shot, i):
-        return brightness(shot, *self.at(box_point(i)))
+        return e2e.brightness(shot, *self.at(box_point(i)))
 
     def test_scan_then_clean_removes_the_planted_files(self):
         # Focus the window, then open the cleaner with its shortcut.

@@ -35,15 +35,6 @@ def row_point(j):
     return (x + 150, LIST_Y + 78 * (j // 2) + 32)
 
 
-def brightness(shot, x, y):
-    """Mean of the channel sums over a 3 x 3 patch."""
-    total = 0
-    for dy in (-1, 0, 1):
-        for dx in (-1, 0, 1):
-            total += sum(shot.pixel(x + dx, y + dy))
-    return total / 9
-
-
 def region_difference(a, b, left, top, right, bottom, step=4):
     """Mean absolute channel difference between two shots over a rectangle."""
     total, count = 0, 0
@@ -54,13 +45,7 @@ def region_difference(a, b, left, top, right, bottom, step=4):
     return total / max(count, 1)
 
 
-def screenshot_dir():
-    folder = os.path.join(os.environ.get("VARNHOLD_BUILD_DIR", "."), "screenshots")
-    os.makedirs(folder, exist_ok=True)
-    return folder
-
-
-class TweaksPageTest(unittest.TestCase):
+class TweaksPageTest(e2e.WindowPoints, unittest.TestCase):
     def start(self, **settings):
         e2e.wait_no_window()
         self.old = e2e.write_settings(firstrun=0, **settings)
@@ -83,26 +68,6 @@ class TweaksPageTest(unittest.TestCase):
             self.app.kill()
         e2e.restore_settings(self.old)
 
-    def at(self, point):
-        return (self.left + point[0], self.top + point[1])
-
-    def click(self, point):
-        x, y = self.at(point)
-        # The library takes a press on an item only after a frame in which the mouse hovered it.
-        e2e.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.3)
-        e2e.xdotool("click", "1")
-        time.sleep(0.2)
-
-    def park_mouse(self):
-        # Over the sidebar's empty lower part: nothing on the page stays hovered.
-        x, y = self.at((100, 600))
-        e2e.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.5)
-
-    def shoot(self, name):
-        return e2e.screenshot(os.path.join(screenshot_dir(), name))
-
     def window_region(self, left, top, right, bottom):
         return (self.left + left, self.top + top, self.left + right, self.top + bottom)
 
@@ -113,8 +78,8 @@ class TweaksPageTest(unittest.TestCase):
         r, g, b = english.pixel(*self.at((PAGE_X + PAGE_W - 100, PAGE_Y + 8)))
         self.assertGreater(b, g + 30, (r, g, b))
         # The selected segment (Performance) is lit; another one is not.
-        first = brightness(english, *self.at(segment_point(0, dy=12)))
-        other = brightness(english, *self.at(segment_point(3, dy=12)))
+        first = e2e.brightness(english, *self.at(segment_point(0, dy=12)))
+        other = e2e.brightness(english, *self.at(segment_point(3, dy=12)))
         self.assertGreater(first, other + 60, (first, other))
         self.app.kill()
         self.app = None
@@ -137,8 +102,8 @@ class TweaksPageTest(unittest.TestCase):
         self.park_mouse()
         time.sleep(0.6)  # the list fades in over 0.25 s
         before = e2e.screenshot()
-        lit = brightness(before, *self.at(segment_point(DELAY, dy=12)))
-        unlit = brightness(before, *self.at(segment_point(0, dy=12)))
+        lit = e2e.brightness(before, *self.at(segment_point(DELAY, dy=12)))
+        unlit = e2e.brightness(before, *self.at(segment_point(0, dy=12)))
         self.assertGreater(lit, unlit + 60, (lit, unlit))
 
         self.click(row_point(2))  # Delay 2, "Exception chain validation"
@@ -146,7 +111,7 @@ class TweaksPageTest(unittest.TestCase):
         asked = self.shoot("tweaks_risky_confirmation.png")
         # The modal dims the page behind it; a card stands in the middle of the window.
         corner = self.at((PAGE_X + 20, 600))
-        self.assertLess(brightness(asked, *corner), brightness(before, *corner) - 3)
+        self.assertLess(e2e.brightness(asked, *corner), e2e.brightness(before, *corner) - 3)
         middle = region_difference(before, asked, *self.window_region(340, 250, 640, 390))
         self.assertGreater(middle, 10, middle)
 

@@ -182,3 +182,47 @@ def wait_for(predicate, timeout=10, step=0.1):
             return value
         time.sleep(step)
     return predicate()
+
+
+def screenshot_dir():
+    """Where the end-to-end tests leave their screenshots: <build>/screenshots."""
+    folder = os.path.join(os.environ.get("VARNHOLD_BUILD_DIR", "."), "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+def brightness(shot, x, y):
+    """Mean of the channel sums over a 3 x 3 patch."""
+    total = 0
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            total += sum(shot.pixel(x + dx, y + dy))
+    return total / 9
+
+
+def click_at(x, y):
+    """A left click; the library takes a press on an item only after a frame in which the mouse
+    hovered it, so the mouse arrives first."""
+    xdotool("mousemove", str(x), str(y))
+    time.sleep(0.3)
+    xdotool("click", "1")
+
+
+class WindowPoints:
+    """Mix-in for tests that work in window coordinates; needs self.left and self.top."""
+
+    def at(self, point):
+        return (self.left + point[0], self.top + point[1])
+
+    def click(self, point):
+        click_at(*self.at(point))
+        time.sleep(0.2)
+
+    def park_mouse(self):
+        # Over the sidebar's empty lower part: nothing on the page stays hovered.
+        x, y = self.at((100, 600))
+        xdotool("mousemove", str(x), str(y))
+        time.sleep(0.5)
+
+    def shoot(self, name):
+        return screenshot(os.path.join(screenshot_dir(), name))
