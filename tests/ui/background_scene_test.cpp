@@ -3,6 +3,7 @@
 #include "storage/settings.h"
 #include "ui/background_scene.h"
 #include "ui/theme.h"
+#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,8 @@
 
 namespace {
 
-struct Channels {
-    int r, g, b, a;
-    bool operator==(const Channels&) const = default;
-};
-Channels channels(ImU32 c) {
-    return {int(c >> IM_COL32_R_SHIFT & 0xFF), int(c >> IM_COL32_G_SHIFT & 0xFF),
-            int(c >> IM_COL32_B_SHIFT & 0xFF), int(c >> IM_COL32_A_SHIFT & 0xFF)};
-}
-std::ostream& operator<<(std::ostream& os, const Channels& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
-}
+using uitest::Channels;
+using uitest::channels;
 
 // The alpha byte of a colour is `alpha` x 255 rounded (either neighbour of an exact half).
 void expectAlpha(ImU32 c, double alpha, const char* what) {
@@ -58,11 +50,7 @@ protected:
     }
 
     // The vertices one drawing call adds to the list.
-    int vertices(const std::function<void()>& draw) {
-        const int before = list->VtxBuffer.Size;
-        draw();
-        return list->VtxBuffer.Size - before;
-    }
+    int vertices(const std::function<void()>& draw) { return uitest::addedVertices(list, draw); }
     // The whole scene on a copy of the field, so every call starts from the same particles.
     int sceneVertices(const Settings& options) {
         SceneState copy = field;

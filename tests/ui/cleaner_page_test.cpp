@@ -6,12 +6,12 @@
 #include "ui/pages/cleaner_page.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -28,8 +28,7 @@ constexpr float kWidth = 700;
 constexpr float kColumn = 343; // floor((700 - 14) / 2)
 
 // ---------------------------------------------------------------------------------------------
-// Reading the drawn text back: every glyph is a quad whose texture coordinates are those of one
-// glyph of one baked font, so the draw list can be turned back into the strings that were drawn.
+// Reading the drawn text back, each run with the face it was drawn in.
 
 struct TextRun {
     ImFont* font = nullptr;
@@ -39,82 +38,15 @@ struct TextRun {
     int maxAlpha = 0; // of its glyphs
 };
 
-struct FontFace {
-    ImFont* font;
-    float size;
-};
-
-void appendUtf8(std::string& out, unsigned int c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::vector<TextRun> readText(const ImDrawList* list) {
-    // The faces the page and its widgets draw with.
-    const FontFace faces[] = {{fontBold, 28},     {fontRegular, 13},    {fontSemibold, 13.5f},
-                              {fontSemibold, 14}, {fontRegular, 12.5f}, {fontSemibold, 10.5f}};
-    const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
-    const ImVector<ImDrawVert>& v = list->VtxBuffer;
+    // The faces the page and its widgets draw with. Sizes share a baked font when they round to
+    // the same size (13 and 12.5); the quad's width tells them apart.
+    const uitest::Face faces[] = {{fontBold, 28},     {fontRegular, 13},    {fontSemibold, 13.5f},
+                                  {fontSemibold, 14}, {fontRegular, 12.5f}, {fontSemibold, 10.5f}};
     std::vector<TextRun> runs;
-    bool continues = false; // the previous vertex group was a glyph of the last run
-    float nextPen = 0;      // where the last run's next glyph would start without a space
-    for (int i = 0; i < v.Size;) {
-        const bool glyph = v[i].uv.x != white.x || v[i].uv.y != white.y;
-        if (!glyph || i + 3 >= v.Size) {
-            continues = false;
-            ++i;
-            continue;
-        }
-        const ImFontGlyph* found = nullptr;
-        const FontFace* face = nullptr;
-        float scale = 1;
-        // Sizes share a baked font when they round to the same size (13 and 12.5); the quad's
-        // width tells them apart.
-        const float quadWidth = v[i + 1].pos.x - v[i].pos.x;
-        for (const FontFace& f : faces) {
-            ImFontBaked* baked = f.font->GetFontBaked(f.size * uiScale);
-            const float faceScale = f.size * uiScale / baked->Size;
-            for (const ImFontGlyph& g : baked->Glyphs)
-                if (g.Visible && g.U0 == v[i].uv.x && g.V0 == v[i].uv.y && g.U1 == v[i + 2].uv.x &&
-                    g.V1 == v[i + 2].uv.y && std::fabs((g.X1 - g.X0) * faceScale - quadWidth) < 0.01f) {
-                    found = &g;
-                    face = &f;
-                    scale = faceScale;
-                    break;
-                }
-            if (found) break;
-        }
-        if (!found) {
-            continues = false;
-            i += 4;
-            continue;
-        }
-        const ImVec2 pen(v[i].pos.x - found->X0 * scale, v[i].pos.y - found->Y0 * scale);
-        TextRun* run = runs.empty() ? nullptr : &runs.back();
-        const bool same = continues && run && run->font == face->font && run->size == face->size &&
-                          std::fabs(run->pen.y - pen.y) < 0.5f && pen.x >= nextPen - 0.5f;
-        if (!same) {
-            runs.push_back({face->font, face->size, {}, pen, 0});
-            run = &runs.back();
-        } else {
-            const float space =
-                face->font->GetFontBaked(face->size * uiScale)->FindGlyph(' ')->AdvanceX * scale;
-            for (float gap = pen.x - nextPen; gap > 0.5f * space; gap -= space) run->text += ' ';
-        }
-        appendUtf8(run->text, found->Codepoint);
-        for (int k = 0; k < 4; ++k)
-            run->maxAlpha = std::max(run->maxAlpha, static_cast<int>(v[i + k].col >> 24));
-        nextPen = pen.x + found->AdvanceX * scale;
-        continues = true;
-        i += 4;
+    for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true)) {
+        const uitest::Face& face = faces[static_cast<std::size_t>(r.face)];
+        runs.push_back({face.font, face.size, r.text, r.pen, r.maxAlpha});
     }
     return runs;
 }
@@ -220,11 +152,7 @@ public:
     Capture frame() {
         cleaner::cleanerTick(now);
         ui.beginFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##test", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+        uitest::beginTestWindow();
         ImGui::SetCursorScreenPos(kOrigin);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
         ImGui::BeginChild("##page", ImVec2(kWidth + 14, 720), ImGuiChildFlags_None,
@@ -235,24 +163,16 @@ public:
         ImGui::PopStyleVar();
         ImGui::End();
         ui.endFrame();
-        return {readText(list), std::vector<ImDrawVert>(list->VtxBuffer.begin(), list->VtxBuffer.end())};
+        return {readText(list), uitest::copyVertices(list)};
     }
     Capture frames(int n) {
-        Capture last;
-        for (int i = 0; i < n; ++i) last = frame();
-        return last;
+        return uitest::runFrames(n, [&] { return frame(); });
     }
     // Moves to p and waits two frames (the library takes a press only on an item hovered in the
     // previous frame), presses, releases, and ends on a quiet frame away from the page.
     Capture click(ImVec2 p) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddMousePosEvent(p.x, p.y);
-        frames(2);
-        io.AddMouseButtonEvent(0, true);
-        frame();
-        io.AddMouseButtonEvent(0, false);
-        frame();
-        io.AddMousePosEvent(-100, -100);
+        uitest::click(p, [&] { frame(); });
+        uitest::mouseAway();
         return frames(2);
     }
 
@@ -362,7 +282,7 @@ TEST_F(CleanerPageTest, ProgressBarFollowsTheRun) {
                  {CleanerState::ScanComplete, 1},
                  {CleanerState::Cleaning, 0.25f},
                  {CleanerState::Cleaned, 1}};
-    const ImU32 accent = accentColor(1) & ~IM_COL32_A_MASK;
+    const ImU32 accent = uitest::rgbOf(accentColor(1));
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.state));
         TearDown();
@@ -371,11 +291,10 @@ TEST_F(CleanerPageTest, ProgressBarFollowsTheRun) {
         clearAnimations(); // the bar shows its fraction at first sight
         const Capture shot = frame();
         // The fill is the only opaque accent inside the bar's 5-pixel band at (22, 100).
-        ImRect fill(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-        for (const ImDrawVert& v : shot.vertices)
-            if ((v.col & ~IM_COL32_A_MASK) == accent && (v.col >> 24) == 255 &&
-                v.pos.y >= kOrigin.y + 99.5f && v.pos.y <= kOrigin.y + 105.5f)
-                fill.Add(v.pos);
+        const ImRect fill = uitest::boundsWhere(shot.vertices, [&](const ImDrawVert& v) {
+            return uitest::rgbOf(v.col) == accent && uitest::alphaOf(v.col) == 255 &&
+                   v.pos.y >= kOrigin.y + 99.5f && v.pos.y <= kOrigin.y + 105.5f;
+        });
         if (c.fill == 0) {
             EXPECT_GT(fill.Min.x, fill.Max.x) << "no fill";
             continue;

@@ -5,6 +5,7 @@
 #include "ui/frame.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,11 @@ protected:
         ui.endFrame();
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
+        uitest::runFrames(n, [&] { frame(); });
     }
     void click(float x, float y) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddMousePosEvent(x, y);
-        frame();
-        io.AddMouseButtonEvent(0, true);
-        frame();
-        io.AddMouseButtonEvent(0, false);
-        frame();
+        const auto step = [&] { frame(); };
+        uitest::click(ImVec2(x, y), step, 1);
     }
     void ctrlDigit(ImGuiKey digit, void (*extra)() = nullptr) {
         ImGuiIO& io = ImGui::GetIO();

@@ -4,12 +4,12 @@
 #include "ui/icons.h"
 #include "ui/primitives.h"
 #include "ui/theme.h"
+#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -30,16 +30,12 @@ protected:
 
         // Bounds of the painted vertices (anti-aliasing fringes are fully transparent).
         ImRect bounds() const {
-            ImRect r(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-            for (const ImDrawVert& v : vertices)
-                if (v.col & IM_COL32_A_MASK) r.Add(v.pos);
-            return r;
+            return uitest::boundsWhere(vertices,
+                                       [](const ImDrawVert& v) { return (v.col & IM_COL32_A_MASK) != 0; });
         }
         // Bounds of every vertex, transparent ones included.
         ImRect extent() const {
-            ImRect r(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-            for (const ImDrawVert& v : vertices) r.Add(v.pos);
-            return r;
+            return uitest::boundsWhere(vertices, [](const ImDrawVert&) { return true; });
         }
     };
 

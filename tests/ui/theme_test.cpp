@@ -1,6 +1,7 @@
 #include "app/shell_state.h"
 #include "headless.h"
 #include "ui/theme.h"
+#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,8 @@ ImVec4 unpack(ImU32 c) {
     return ImGui::ColorConvertU32ToFloat4(c);
 }
 
-// 8-bit channels of a packed colour: red, green, blue, alpha.
-struct Channels {
-    int r, g, b, a;
-    bool operator==(const Channels&) const = default;
-};
-Channels channels(ImU32 c) {
-    return {int(c >> IM_COL32_R_SHIFT & 0xFF), int(c >> IM_COL32_G_SHIFT & 0xFF),
-            int(c >> IM_COL32_B_SHIFT & 0xFF), int(c >> IM_COL32_A_SHIFT & 0xFF)};
-}
+using uitest::Channels;
+using uitest::channels;
 
 class ThemeTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui_test_support.h"
 
 #include <imgui_internal.h>
 
@@ -31,9 +32,7 @@ std::vector<std::string> titles() {
     return out;
 }
 
-ImU32 rgbOf(ImU32 c) {
-    return c & ~IM_COL32_A_MASK;
-}
+using uitest::rgbOf;
 
 // Bounds of the visible vertices of one colour (alpha ignored) on a draw list, with the clip
 // rectangles of the commands they belong to.
@@ -386,6 +385,9 @@ TEST_F(ToastTest, LengthsFollowTheInterfaceScale) {
 
 namespace {
 
+using uitest::mouseAt;
+using uitest::mouseButton;
+
 const char* const kLongBody =
     "It lowers a Windows security protection or can hurt some setups. You can undo it "
     "from this page.";
@@ -463,23 +465,17 @@ protected:
         ui.endFrame();
     }
     void frames(Dialog& d, int n) {
-        for (int i = 0; i < n; ++i) frame(d);
+        uitest::runFrames(n, [&] { frame(d); });
     }
     // The interface scale as start-up sets it: lengths and the fonts' DPI scale together.
     void setScale(float scale) {
         uiScale = scale;
         ImGui::GetStyle().FontScaleDpi = scale;
     }
-    void mouseAt(ImVec2 p) { ImGui::GetIO().AddMousePosEvent(p.x, p.y); }
-    void mouseButton(bool down) { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, down); }
     // Moves to the centre of `target`, presses and releases, one frame each.
     void click(Dialog& d, const ImRect& target) {
-        mouseAt(target.GetCenter());
-        frame(d);
-        mouseButton(true);
-        frame(d);
-        mouseButton(false);
-        frame(d);
+        const auto step = [&] { frame(d); };
+        uitest::click(target.GetCenter(), step, 1);
     }
 
     HeadlessUi ui{ImVec2(980, 640)};

@@ -16,6 +16,7 @@
 #include "ui/pages/tweaks_page.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -49,71 +50,12 @@ struct TextRun {
     int maxAlpha = 0;
 };
 
-void appendUtf8(std::string& out, unsigned int c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::vector<TextRun> readText(const ImDrawList* list) {
-    const float sizes[] = {16, 15, 14, 13, 12};
-    const ImVec2 white = ImGui::GetFontTexUvWhitePixel();
-    const ImVector<ImDrawVert>& v = list->VtxBuffer;
+    const uitest::Face faces[] = {
+        {fontRegular, 16}, {fontRegular, 15}, {fontRegular, 14}, {fontRegular, 13}, {fontRegular, 12}};
     std::vector<TextRun> runs;
-    bool continues = false;
-    float nextPen = 0;
-    for (int i = 0; i + 3 < v.Size;) {
-        if (v[i].uv.x == white.x && v[i].uv.y == white.y) {
-            continues = false;
-            ++i;
-            continue;
-        }
-        const ImFontGlyph* found = nullptr;
-        float size = 0, scale = 1;
-        ImFontBaked* bakedFound = nullptr;
-        for (float sz : sizes) {
-            ImFontBaked* baked = fontRegular->GetFontBaked(sz * uiScale);
-            for (const ImFontGlyph& g : baked->Glyphs)
-                if (g.Visible && g.U0 == v[i].uv.x && g.V0 == v[i].uv.y && g.U1 == v[i + 2].uv.x &&
-                    g.V1 == v[i + 2].uv.y) {
-                    found = &g;
-                    size = baked->Size;
-                    bakedFound = baked;
-                    scale = sz * uiScale / baked->Size;
-                    break;
-                }
-            if (found) break;
-        }
-        if (!found) {
-            continues = false;
-            i += 4;
-            continue;
-        }
-        const ImVec2 pen(v[i].pos.x - found->X0 * scale, v[i].pos.y - found->Y0 * scale);
-        TextRun* run = runs.empty() ? nullptr : &runs.back();
-        const bool same = continues && run && run->size == size && std::fabs(run->pen.y - pen.y) < 0.5f &&
-                          pen.x >= nextPen - 0.5f;
-        if (!same) {
-            runs.push_back({size, {}, pen, 0});
-            run = &runs.back();
-        } else {
-            const float space = bakedFound->FindGlyph(' ')->AdvanceX * scale;
-            for (float gap = pen.x - nextPen; gap > 0.5f * space; gap -= space) run->text += ' ';
-        }
-        appendUtf8(run->text, found->Codepoint);
-        for (int k = 0; k < 4; ++k)
-            run->maxAlpha = std::max(run->maxAlpha, static_cast<int>(v[i + k].col >> 24));
-        nextPen = pen.x + found->AdvanceX * scale;
-        continues = true;
-        i += 4;
-    }
+    for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, false))
+        runs.push_back({r.bakedSize, r.text, r.pen, r.maxAlpha});
     return runs;
 }
 
@@ -247,11 +189,7 @@ public:
 
     Capture frame() {
         ui.beginFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##test", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+        uitest::beginTestWindow();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
         ImGui::SetCursorScreenPos(kOrigin);
         drawTweaksPage(kWidth);
@@ -261,7 +199,7 @@ public:
         ui.endFrame();
         Capture c;
         c.page = readText(list);
-        c.vertices.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
+        c.vertices = uitest::copyVertices(list);
         if (ImGuiWindow* modal = ImGui::FindWindowByName("##riskconfirm"); modal && modal->Active) {
             c.modalOpen = true;
             c.modal = readText(modal->DrawList);
@@ -270,20 +208,11 @@ public:
     }
     // Enough frames for the list's fade-in after a category change (0.25 s at 60 frames a second).
     Capture settle() {
-        Capture last;
-        for (int i = 0; i < 20; ++i) last = frame();
-        return last;
+        return uitest::runFrames(20, [&] { return frame(); });
     }
     Capture click(ImVec2 p) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddMousePosEvent(p.x, p.y);
-        frame();
-        frame();
-        io.AddMouseButtonEvent(0, true);
-        frame();
-        io.AddMouseButtonEvent(0, false);
-        frame();
-        io.AddMousePosEvent(-100, -100);
+        uitest::click(p, [&] { frame(); });
+        uitest::mouseAway();
         return settle();
     }
     // Clicks inside the item whose label is drawn as `text` at `size` (page or confirmation).

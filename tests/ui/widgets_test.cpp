@@ -5,12 +5,12 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -19,12 +19,8 @@ namespace {
 
 constexpr ImVec2 kOrigin(40, 40);
 
-ImU32 rgb(ImU32 c) {
-    return c & ~IM_COL32_A_MASK;
-}
-int alphaOf(ImU32 c) {
-    return static_cast<int>(c >> IM_COL32_A_SHIFT);
-}
+using uitest::alphaOf;
+using uitest::rgbOf;
 
 // The vertices one frame left in the test window's draw list.
 struct Vertices {
@@ -33,28 +29,27 @@ struct Vertices {
 
     int count(ImU32 color, int minAlpha = 1) const {
         int n = 0;
-        for (const ImDrawVert& v : all) n += rgb(v.col) == rgb(color) && alphaOf(v.col) >= minAlpha;
+        for (const ImDrawVert& v : all) n += rgbOf(v.col) == rgbOf(color) && alphaOf(v.col) >= minAlpha;
         return n;
     }
     int maxAlpha(ImU32 color) const {
         int a = 0;
         for (const ImDrawVert& v : all)
-            if (rgb(v.col) == rgb(color)) a = std::max(a, alphaOf(v.col));
+            if (rgbOf(v.col) == rgbOf(color)) a = std::max(a, alphaOf(v.col));
         return a;
     }
     // Bounds of the vertices of one colour whose alpha is at least minAlpha (anti-aliasing
     // fringes are fully transparent and left out).
     ImRect bounds(ImU32 color, int minAlpha = 1) const {
-        ImRect r(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-        for (const ImDrawVert& v : all)
-            if (rgb(v.col) == rgb(color) && alphaOf(v.col) >= minAlpha) r.Add(v.pos);
-        return r;
+        return uitest::boundsWhere(all, [&](const ImDrawVert& v) {
+            return rgbOf(v.col) == rgbOf(color) && alphaOf(v.col) >= minAlpha;
+        });
     }
     ImVec2 centre(ImU32 color, int minAlpha) const {
         ImVec2 sum(0, 0);
         int n = 0;
         for (const ImDrawVert& v : all)
-            if (rgb(v.col) == rgb(color) && alphaOf(v.col) >= minAlpha) {
+            if (rgbOf(v.col) == rgbOf(color) && alphaOf(v.col) >= minAlpha) {
                 sum += v.pos;
                 ++n;
             }
@@ -68,7 +63,7 @@ struct Vertices {
     }
     bool onlyColour(ImU32 color) const {
         for (const ImDrawVert& v : all)
-            if (rgb(v.col) != rgb(color)) return false;
+            if (rgbOf(v.col) != rgbOf(color)) return false;
         return !all.empty();
     }
 };
@@ -91,25 +86,18 @@ protected:
     // One frame with `body` inside a full-screen window, the cursor at kOrigin.
     Vertices frame(const std::function<void()>& body) {
         ui.beginFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##test", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+        uitest::beginTestWindow();
         ImGui::SetCursorScreenPos(kOrigin);
         body();
         ImGui::Dummy(ImVec2(0, 0)); // bodies that only draw still end on an item
         ImDrawList* list = ImGui::GetWindowDrawList();
         ImGui::End();
         ui.endFrame();
-        Vertices v{std::vector<ImDrawVert>(list->VtxBuffer.begin(), list->VtxBuffer.end()),
-                   ImGui::GetFontTexUvWhitePixel()};
+        Vertices v{uitest::copyVertices(list), ImGui::GetFontTexUvWhitePixel()};
         return v;
     }
     Vertices frames(int n, const std::function<void()>& body) {
-        Vertices last;
-        for (int i = 0; i < n; ++i) last = frame(body);
-        return last;
+        return uitest::runFrames(n, [&] { return frame(body); });
     }
 
     // Moves to p (two frames, so the item under the mouse is hovered before the press, as with
@@ -118,14 +106,7 @@ protected:
     int click(ImVec2 p, const std::function<bool()>& body) {
         int count = 0;
         auto run = [&] { frame([&] { count += body() ? 1 : 0; }); };
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddMousePosEvent(p.x, p.y);
-        run();
-        run();
-        io.AddMouseButtonEvent(0, true);
-        run();
-        io.AddMouseButtonEvent(0, false);
-        run();
+        uitest::click(p, run);
         run();
         return count;
     }
