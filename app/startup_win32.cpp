@@ -9,6 +9,7 @@
 #include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/pages/cleaner_page.h"
+#include "ui/pages/settings_page.h"
 #include "ui/pages/tweaks_page.h"
 
 void startupInitialisation(void* window, float scaledCornerRadius) {
@@ -31,6 +32,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     registerTweaksPageSystem();
     setPageDrawer(1, drawCleanerPage);
     setPageDrawer(2, drawTweaksPage);
+    registerSettingsPageSystem();
+    setPageDrawer(7, drawSettingsPage);
 
     // The first frames fade the interface in.
     setAnimValue("##winalpha", 0.0f);

@@ -2,8 +2,7 @@
 buttons and the real common file dialogs: xdotool types a path into the dialog and presses Enter.
 
 The buttons are found from the accent-colour row of the settings page (five discs 38 apart,
-radius 11); the export and import buttons are the half-width pair a little below it. While the
-settings page is not drawn yet, the row cannot be found and the tests are skipped."""
+radius 11); the export and import buttons are the half-width pair a little below it."""
 import os
 import re
 import subprocess
@@ -83,9 +82,16 @@ class ProfileDialogTest(unittest.TestCase):
         cls.rect = e2e.rect(facts["rect"])
         time.sleep(1.5)
         left, top, right, _ = cls.rect
-        # Focus the window on its drag strip, then the settings page.
-        e2e.xdotool("mousemove", str((left + right) // 2), str(top + 6), "click", "1")
-        e2e.xdotool("key", "ctrl+8")
+        # The settings page (last sidebar item), scrolled down to the accent row and the profile
+        # buttons, which sit below the visible page area in a 980 x 640 window.
+        e2e.click_at(left + 106, top + 108 + 44 * 7 + 20)
+        time.sleep(1.0)
+        e2e.xdotool("mousemove", str(left + 600), str(top + 400))
+        time.sleep(0.3)
+        for _ in range(6):
+            e2e.xdotool("click", "5")
+            time.sleep(0.1)
+        e2e.xdotool("mousemove", str(left + 100), str(top + 600))
         time.sleep(1.2)
         shot = e2e.screenshot()
         cls.disc = find_accent_row(shot, cls.rect)
@@ -102,8 +108,7 @@ class ProfileDialogTest(unittest.TestCase):
             cli.run_exe("--restore")
 
     def setUp(self):
-        if not self.buttons:
-            self.skipTest("the settings page with the profile buttons is not drawn by this build")
+        self.assertTrue(self.buttons, "the profile buttons were not found on the settings page")
 
     def use_dialog(self, button_x, title, windows_path):
         """Clicks a profile button, types the path into the file dialog and presses Enter."""

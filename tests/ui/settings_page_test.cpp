@@ -1,0 +1,694 @@
+// The settings page in headless frames: the restore button's two-click confirmation, the bindings
+// of its switches, sliders and pickers to the settings, the accent discs, the language picker, the
+// profile, System Restore and crash-folder buttons, and the diagnostics button and update card once
+// their owners register. The system side is a recording fake.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "headless.h"
+#include "storage/settings.h"
+#include "ui/animation.h"
+#include "ui/language.h"
+#include "ui/pages/settings_page.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr ImVec2 kOrigin(20, 20);
+constexpr float kWidth = 712;  // the page area of the 980-wide window
+constexpr float kColumn = 349; // floor((712 - 14) / 2)
+constexpr float kContent = kColumn - 36;
+
+// ---------------------------------------------------------------------------------------------
+// The fake system side
+
+struct FakeSystem {
+    std::vector<std::string> calls; // in call order
+    int backupCount = 7;
+    int restoredCount = 7;
+    std::vector<std::wstring> opened; // shellOpen targets
+    std::vector<std::string> webOpened;
+    std::string clipboard;
+    SettingsUpdateStatus update;
+    std::vector<std::string> updateChecks;
+};
+FakeSystem* fake = nullptr;
+
+const std::wstring kCrashFolder = L"C:\\Users\\me\\AppData\\Roaming\\Varnhold\\crash";
+
+SettingsPageSystem fakePageSystem() {
+    SettingsPageSystem s;
+    s.exportProfile = [] { fake->calls.push_back("export"); };
+    s.importProfile = [] { fake->calls.push_back("import"); };
+    s.backupEntryCount = [] { return fake->backupCount; };
+    s.restoreAllOriginals = [] {
+        fake->calls.push_back("restore");
+        fake->backupCount = 0;
+        return fake->restoredCount;
+    };
+    s.probeAllTweaks = [] { fake->calls.push_back("probe"); };
+    s.crashFolder = [] {
+        fake->calls.push_back("crashFolder");
+        return kCrashFolder;
+    };
+    s.shellOpen = [](const std::wstring& target) {
+        fake->calls.push_back("shellOpen");
+        fake->opened.push_back(target);
+    };
+    s.openWebAddress = [](const std::string& address) { fake->webOpened.push_back(address); };
+    return s;
+}
+
+// The pieces that only exist once the system information and update sides register.
+void addLateParts(SettingsPageSystem& s) {
+    s.diagnosticsText = [] { return std::string("Varnhold 2.6.8\nWindows 10"); };
+    s.updateSnapshot = [] { return fake->update; };
+    s.startUpdateCheck = [](const char* channel) { fake->updateChecks.push_back(channel); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// One frame's drawing: the text of every window (the cards are child windows) and every vertex.
+
+// The text sizes read back; a run's face is the index of its size here. Texts the draw-list
+// helpers draw keep their size (15, 14 and 13.5 here); texts drawn as library text items are
+// drawn at whole pixel sizes, so the page's 12.5 labels read back at 13 and its 12 and 11.5
+// lines at 12.
+constexpr float kSizes[] = {15, 14, 13.5f, 13, 12};
+
+int sizeIndex(float size) {
+    for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i)
+        if (kSizes[i] == size) return i;
+    return -1;
+}
+
+// The reader joins texts of one size on one line into a run, with spaces for the gaps; a slider's
+// label and value or a picker's segments become one run. Gaps of two spaces or more split them
+// again here; a later piece's pen is then the run's pen plus the width of what comes before it,
+// which is within a space of the truth.
+std::vector<uitest::GlyphRun> splitAtGaps(const uitest::GlyphRun& run) {
+    std::vector<uitest::GlyphRun> pieces;
+    std::size_t start = 0;
+    while (start < run.text.size()) {
+        std::size_t end = run.text.find("  ", start);
+        if (end == std::string::npos) end = run.text.size();
+        uitest::GlyphRun piece = run;
+        piece.text = run.text.substr(start, end - start);
+        piece.pen.x += measureText(fontRegular, kSizes[run.face], run.text.substr(0, start)).x;
+        pieces.push_back(piece);
+        start = run.text.find_first_not_of(' ', end);
+        if (start == std::string::npos) break;
+    }
+    return pieces;
+}
+
+struct Capture {
+    std::vector<uitest::GlyphRun> runs;
+    std::vector<ImDrawVert> vertices;
+
+    const uitest::GlyphRun* find(float size, const std::string& text) const {
+        for (const uitest::GlyphRun& r : runs)
+            if (r.text == text && r.face == sizeIndex(size)) return &r;
+        return nullptr;
+    }
+    bool has(float size, const std::string& text) const { return find(size, text) != nullptr; }
+};
+
+class SettingsPageTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        system = FakeSystem{};
+        fake = &system;
+        settings() = Settings{};
+        setLanguage(0);
+        setAccentIndex(0);
+        resetSettingsPage();
+        clearAnimations();
+        clearToasts();
+        setupFontsAndStyle(1.0f);
+        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+        ImGui::GetPlatformIO().Platform_SetClipboardTextFn = [](ImGuiContext*, const char* text) {
+            fake->clipboard = text;
+        };
+        setSettingsPageSystem(fakePageSystem());
+    }
+    void TearDown() override {
+        setSettingsPageSystem({});
+        resetSettingsPage();
+        settings() = Settings{};
+        setLanguage(0);
+        setAccentIndex(0);
+        clearToasts();
+        clearAnimations();
+        fake = nullptr;
+    }
+
+    Capture frame() {
+        ui.beginFrame();
+        uitest::beginTestWindow();
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
+        ImGui::SetCursorScreenPos(kOrigin);
+        drawSettingsPage(pageWidth);
+        ImGui::PopStyleVar();
+        ImGui::End();
+        ui.endFrame();
+        Capture c;
+        // Headless, the three fonts are one: sizes that share a bake are told apart by glyph width.
+        std::vector<uitest::Face> faces;
+        for (float size : kSizes) faces.push_back({fontRegular, size});
+        for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists) {
+            for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
+                for (const uitest::GlyphRun& piece : splitAtGaps(r)) c.runs.push_back(piece);
+            const std::vector<ImDrawVert> v = uitest::copyVertices(list);
+            c.vertices.insert(c.vertices.end(), v.begin(), v.end());
+        }
+        return c;
+    }
+    Capture settle(int frames = 3) {
+        return uitest::runFrames(frames, [&] { return frame(); });
+    }
+    Capture click(ImVec2 p) {
+        uitest::click(p, [&] { frame(); });
+        uitest::mouseAway();
+        return settle();
+    }
+    // Clicks inside the item whose text is drawn as `text` at `size`.
+    Capture clickText(float size, const std::string& text, ImVec2 offset = ImVec2(4, 6)) {
+        const Capture now = settle();
+        const uitest::GlyphRun* run = now.find(size, text);
+        EXPECT_TRUE(run) << "no text \"" << text << "\"";
+        if (!run) return now;
+        return click(run->pen + offset);
+    }
+    // GUI time passes without input.
+    void wait(double seconds) {
+        ImGuiIO& io = ImGui::GetIO();
+        const int steps = static_cast<int>(std::ceil(seconds / 0.25));
+        io.DeltaTime = static_cast<float>(seconds / steps);
+        settle(steps);
+        io.DeltaTime = 1.0f / 60.0f;
+    }
+    std::vector<std::string> callsExcept(const std::string& ignored) const {
+        std::vector<std::string> out;
+        for (const std::string& c : system.calls)
+            if (c != ignored) out.push_back(c);
+        return out;
+    }
+
+    HeadlessUi ui{ImVec2(1100, 1200)};
+    FakeSystem system;
+    float pageWidth = kWidth;
+};
+
+const char* const kRestore = "Restore original values";
+const char* const kConfirm = "Click again to confirm";
+
+// ---------------------------------------------------------------------------------------------
+// Restore original values
+
+TEST_F(SettingsPageTest, RestoreIsDisabledWithoutSavedValuesAndIgnoresClicks) {
+    system.backupCount = 0;
+    const Capture shot = settle();
+    EXPECT_TRUE(shot.has(13, "0 original registry values saved"));
+    const uitest::GlyphRun* button = shot.find(14, kRestore);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->maxAlpha, static_cast<int>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f));
+    clickText(14, kRestore);
+    const Capture after = clickText(14, kRestore);
+    EXPECT_TRUE(after.has(14, kRestore)) << "no confirmation window was started";
+    EXPECT_TRUE(system.calls.empty());
+    EXPECT_EQ(toastCount(), 0);
+}
+
+TEST_F(SettingsPageTest, RestoreNeedsASecondClickWithinFourSeconds) {
+    const struct {
+        double gap;
+        bool restores;
+    } cases[] = {{5.0, false}, {4.1, false}, {3.5, true}, {0.1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap);
+        TearDown();
+        SetUp();
+        EXPECT_TRUE(settle().has(13, "7 original registry values saved"));
+        EXPECT_TRUE(clickText(14, kRestore).has(14, kConfirm));
+        wait(c.gap);
+        EXPECT_EQ(settle().has(14, kConfirm), c.gap < 4);
+        const Capture second = clickText(14, c.gap < 4 ? kConfirm : kRestore);
+        if (!c.restores) {
+            EXPECT_TRUE(system.calls.empty());
+            EXPECT_EQ(toastCount(), 0);
+            // The late click started a new window: one more click now restores.
+            EXPECT_TRUE(second.has(14, kConfirm));
+            clickText(14, kConfirm);
+        }
+        EXPECT_EQ(system.calls, (std::vector<std::string>{"restore", "probe"}));
+        ASSERT_EQ(toastCount(), 1);
+        EXPECT_EQ(toastQueue().back().kind, toastSuccess);
+        EXPECT_EQ(toastQueue().back().title, "Restored");
+        EXPECT_EQ(toastQueue().back().body, "7 values restored");
+    }
+}
+
+TEST_F(SettingsPageTest, AfterARestoreTheNextClickAsksAgain) {
+    clickText(14, kRestore);
+    clickText(14, kConfirm);
+    ASSERT_EQ(system.calls.size(), 2u);
+    system.backupCount = 3; // new originals saved since
+    const Capture shot = settle();
+    EXPECT_TRUE(shot.has(14, kRestore));
+    EXPECT_TRUE(shot.has(13, "3 original registry values saved"));
+    EXPECT_TRUE(clickText(14, kRestore).has(14, kConfirm));
+    EXPECT_EQ(system.calls.size(), 2u) << "a lone click right after a restore does not confirm";
+}
+
+TEST_F(SettingsPageTest, RestoreTextsAndToastInFrench) {
+    system.restoredCount = 12;
+    setLanguage(2);
+    EXPECT_TRUE(settle().has(13, "7 valeurs d'origine du registre sauvegardées"));
+    clickText(14, "Restaurer les valeurs d'origine");
+    clickText(14, "Cliquez à nouveau pour confirmer");
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().title, "Restauré");
+    EXPECT_EQ(toastQueue().back().body, "12 valeurs restaurées");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bindings
+
+TEST_F(SettingsPageTest, EachSwitchFlipsItsOwnSetting) {
+    const struct {
+        const char* label;
+        bool Settings::*field;
+    } cases[] = {
+        {"Particles", &Settings::particles},
+        {"Connection lines", &Settings::lines},
+        {"Mouse interaction", &Settings::mouse},
+        {"Top light", &Settings::glow},
+        {"Light sweep", &Settings::sweep},
+        {"Preview mode (writes nothing)", &Settings::dryRun},
+        {"Eco mode in the background", &Settings::eco},
+        {"Notifications", &Settings::notifications},
+        {"Launch at startup", &Settings::launchAtStartup},
+        {"Minimize to tray", &Settings::tray},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Settings expected = settings();
+        expected.*(c.field) = !(expected.*(c.field));
+        clickText(14, c.label, ImVec2(40, 6));
+        EXPECT_EQ(settings(), expected);
+        clickText(14, c.label, ImVec2(40, 6));
+        expected.*(c.field) = !(expected.*(c.field));
+        EXPECT_EQ(settings(), expected);
+    }
+    EXPECT_TRUE(system.calls.empty());
+}
+
+TEST_F(SettingsPageTest, SlidersSetParticleCountAndSpeed) {
+    // Where on the track the click lands (0 left end .. 1 right end), and the values after it.
+    const struct {
+        const char* label;
+        float where;
+        int count;
+        float speed;
+    } cases[] = {
+        {"Particle count", 1.0f, 220, 1.0f}, {"Particle count", 0.0f, 20, 1.0f},
+        {"Particle count", 0.5f, 120, 1.0f}, {"Particle speed", 1.0f, 90, 3.0f},
+        {"Particle speed", 0.0f, 90, 0.2f},  {"Particle speed", 0.5f, 90, 1.6f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.where));
+        settings() = Settings{};
+        const Capture shot = settle();
+        const uitest::GlyphRun* label = shot.find(13.5f, c.label);
+        ASSERT_TRUE(label);
+        const float left = label->pen.x + 7, right = label->pen.x + kContent - 7;
+        click(ImVec2(left + (right - left) * c.where, label->pen.y + 34));
+        Settings expected{};
+        expected.particleCount = c.count;
+        expected.particleSpeed = settings().particleSpeed;
+        EXPECT_NEAR(settings().particleSpeed, c.speed, 0.01f);
+        EXPECT_EQ(settings(), expected) << "nothing else changes";
+    }
+}
+
+TEST_F(SettingsPageTest, SliderValuesAreShownInTheirFormats) {
+    settings().particleCount = 150;
+    settings().particleSpeed = 2.5f;
+    const Capture shot = settle(30); // the value texts follow at once, the knobs ease in
+    EXPECT_TRUE(shot.has(13.5f, "150"));
+    EXPECT_TRUE(shot.has(13.5f, "2.5x"));
+}
+
+TEST_F(SettingsPageTest, ChannelPickerSetsTheChannel) {
+    clickText(13.5f, "Beta");
+    EXPECT_EQ(settings().channel, 1);
+    clickText(13.5f, "Stable");
+    EXPECT_EQ(settings().channel, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accent discs
+
+ImU32 accentOf(int k) {
+    const int current = accentIndex();
+    setAccentIndex(k);
+    const ImU32 c = accentColor(1);
+    setAccentIndex(current);
+    return c;
+}
+
+// The centre of the fully opaque vertices of one colour near (around) a point.
+ImVec2 centreNear(const Capture& shot, ImU32 color, ImVec2 around, float reach) {
+    const ImRect r = uitest::boundsWhere(shot.vertices, [&](const ImDrawVert& v) {
+        return v.col == color && std::fabs(v.pos.x - around.x) < reach &&
+               std::fabs(v.pos.y - around.y) < reach;
+    });
+    return r.GetCenter();
+}
+
+// Ring vertices (tintColor at 0.9) within 13..17 pixels of a point.
+int ringVertices(const Capture& shot, ImVec2 centre) {
+    const ImU32 ring = tintColor(0.9f);
+    int n = 0;
+    for (const ImDrawVert& v : shot.vertices) {
+        const float d = std::sqrt(ImLengthSqr(v.pos - centre));
+        n += v.col == ring && d > 13 && d < 17;
+    }
+    return n;
+}
+
+TEST_F(SettingsPageTest, AccentDiscsSitInARowAndAClickSelectsOne) {
+    const Capture shot = settle();
+    const uitest::GlyphRun* label = shot.find(13, "Accent colour");
+    ASSERT_TRUE(label);
+    // Disc 4's colour is used by nothing else while accent 0 is selected.
+    const ImVec2 guess = ImVec2(kOrigin.x + 18 + 16 + 4 * 38, label->pen.y + 40);
+    const ImVec2 disc4 = centreNear(shot, accentOf(4), guess, 30);
+    EXPECT_NEAR(disc4.x, guess.x, 0.5f) << "16 right of the card content, 38 apart";
+    const uitest::GlyphRun* exportLabel = shot.find(14, "Export profile");
+    ASSERT_TRUE(exportLabel);
+    // The row is 32 high, then 6 of spacing, 2 of space and 6 of spacing; the 36-high button's text
+    // is centred on it.
+    const float rowTop = disc4.y - 16;
+    EXPECT_NEAR(exportLabel->pen.y + 7, rowTop + 46 + 18, 2.0f);
+
+    const ImVec2 discs[5] = {disc4 - ImVec2(4 * 38, 0), disc4 - ImVec2(3 * 38, 0), disc4 - ImVec2(2 * 38, 0),
+                             disc4 - ImVec2(38, 0), disc4};
+    for (int k = 1; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const ImRect r = uitest::boundsWhere(shot.vertices, [&](const ImDrawVert& v) {
+            return v.col == accentOf(k) && std::sqrt(ImLengthSqr(v.pos - discs[k])) < 14;
+        });
+        // Radius 11: the opaque core stops half a pixel inside the anti-aliased edge.
+        EXPECT_NEAR(r.GetWidth(), 21, 0.1f);
+        EXPECT_NEAR(r.GetCenter().x, discs[k].x, 0.5f);
+    }
+    EXPECT_GT(ringVertices(shot, discs[0]), 0);
+
+    for (int pick : {3, 0, 4, 1}) {
+        SCOPED_TRACE(pick);
+        // Near the edge of the 28 x 28 button, outside the disc itself.
+        const Capture after = click(discs[pick] + ImVec2(12, -12));
+        EXPECT_EQ(accentIndex(), pick);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(ringVertices(after, discs[k]) > 0, k == pick) << k;
+    }
+    EXPECT_TRUE(system.calls.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Language
+
+TEST_F(SettingsPageTest, ChoosingFrenchSwitchesThisPagesTextsOnTheNextFrame) {
+    const Capture before = settle();
+    EXPECT_TRUE(before.has(15, "Safety & performance"));
+    EXPECT_TRUE(before.has(14, "Eco mode in the background"));
+    EXPECT_TRUE(before.has(15, "Visual effects"));
+    clickText(13.5f, "Français");
+    EXPECT_EQ(currentLanguage(), 2);
+    const Capture after = frame();
+    EXPECT_FALSE(after.has(15, "Safety & performance"));
+    EXPECT_TRUE(after.has(15, "Sécurité et performances"));
+    EXPECT_TRUE(after.has(14, "Mode aperçu (n'écrit rien)"));
+    EXPECT_TRUE(after.has(14, "Mode éco en arrière-plan"));
+    EXPECT_TRUE(after.has(14, "Ouvrir la restauration du système"));
+    EXPECT_TRUE(after.has(14, "Ouvrir le dossier des rapports"));
+    EXPECT_TRUE(after.has(15, "Effets visuels"));
+    EXPECT_TRUE(after.has(15, "Langue"));
+    clickText(13.5f, "Türkçe");
+    EXPECT_EQ(currentLanguage(), 1);
+    // Turkish reads the English half of the inline pairs.
+    EXPECT_TRUE(frame().has(15, "Safety & performance"));
+}
+
+TEST_F(SettingsPageTest, LanguagePickerStartsFromTheCurrentLanguage) {
+    setLanguage(2);
+    settle();
+    // Had the picker started on English, this click would change nothing.
+    clickText(13.5f, "English");
+    EXPECT_EQ(currentLanguage(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons that reach the system
+
+TEST_F(SettingsPageTest, ButtonsCallTheirSystemOperations) {
+    const struct {
+        const char* label;
+        std::vector<std::string> calls;
+        std::vector<std::wstring> opened;
+    } cases[] = {
+        {"Export profile", {"export"}, {}},
+        {"Import profile", {"import"}, {}},
+        {"Open crash folder", {"crashFolder", "shellOpen"}, {kCrashFolder}},
+        {"Open System Restore", {"shellOpen"}, {L"rstrui.exe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        clickText(14, c.label);
+        EXPECT_EQ(system.calls, c.calls);
+        EXPECT_EQ(system.opened, c.opened);
+    }
+}
+
+TEST_F(SettingsPageTest, ProfileButtonsAreAHalfWidthPair) {
+    const Capture shot = settle();
+    const uitest::GlyphRun* a = shot.find(14, "Export profile");
+    const uitest::GlyphRun* b = shot.find(14, "Import profile");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->pen.y, b->pen.y);
+    // Icon (15), gap (8) and label are centred together in buttons floor((313 - 10) / 2) wide and
+    // 10 apart, so each label's centre is 11.5 right of its button's centre.
+    const float half = std::floor((kContent - 10) / 2);
+    const float centreA = a->pen.x + measureText(fontSemibold, 14, "Export profile").x / 2;
+    const float centreB = b->pen.x + measureText(fontSemibold, 14, "Import profile").x / 2;
+    EXPECT_NEAR(centreA, kOrigin.x + 18 + half / 2 + 11.5f, 1.0f);
+    EXPECT_NEAR(centreB, kOrigin.x + 18 + half + 10 + half / 2 + 11.5f, 1.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnostics and the update card
+
+TEST_F(SettingsPageTest, DiagnosticsAndUpdatesShowOnlyOnceTheirOwnersRegister) {
+    const Capture without = settle();
+    EXPECT_FALSE(without.has(14, "Copy diagnostics"));
+    EXPECT_FALSE(without.has(15, "Updates & links"));
+    EXPECT_FALSE(without.has(14, "Check for updates"));
+    EXPECT_TRUE(without.has(14, "Open crash folder"));
+
+    SettingsPageSystem s = fakePageSystem();
+    addLateParts(s);
+    setSettingsPageSystem(s);
+    const Capture with = settle();
+    EXPECT_TRUE(with.has(14, "Copy diagnostics"));
+    EXPECT_TRUE(with.has(15, "Updates & links"));
+    EXPECT_TRUE(with.has(14, "Check for updates"));
+}
+
+TEST_F(SettingsPageTest, FolderAndDiagnosticsPairOnlyWhenBothLabelsFitHalfTheWidth) {
+    const struct {
+        int language;
+        float width;
+        bool sideBySide;
+        const char* folder;
+        const char* diagnostics;
+    } cases[] = {
+        {0, 1000, true, "Open crash folder", "Copy diagnostics"},
+        {2, 1000, false, "Ouvrir le dossier des rapports", "Copier le diagnostic"},
+        {2, kWidth, false, "Ouvrir le dossier des rapports", "Copier le diagnostic"},
+    };
+    SettingsPageSystem s = fakePageSystem();
+    addLateParts(s);
+    setSettingsPageSystem(s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + std::string(" ") + std::to_string(c.width));
+        setLanguage(c.language);
+        pageWidth = c.width;
+        const Capture shot = settle();
+        const uitest::GlyphRun* folder = shot.find(14, c.folder);
+        const uitest::GlyphRun* diagnostics = shot.find(14, c.diagnostics);
+        ASSERT_TRUE(folder && diagnostics) << "both labels are drawn whole";
+        const float contentLeft = kOrigin.x + 18;
+        const float contentRight = kOrigin.x + std::floor((c.width - 14) / 2) - 18;
+        for (const uitest::GlyphRun* r : {folder, diagnostics}) {
+            EXPECT_GE(r->pen.x, contentLeft) << r->text;
+            EXPECT_LE(r->pen.x + measureText(fontSemibold, 14, r->text).x, contentRight) << r->text;
+        }
+        if (c.sideBySide) {
+            EXPECT_EQ(diagnostics->pen.y, folder->pen.y);
+            EXPECT_GT(diagnostics->pen.x, folder->pen.x);
+        } else {
+            EXPECT_NEAR(diagnostics->pen.y - folder->pen.y, 36 + 6, 0.5f) << "one full-width row each";
+        }
+        clickText(14, c.diagnostics);
+        clickText(14, c.folder);
+    }
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"crashFolder", "shellOpen", "crashFolder", "shellOpen",
+                                                      "crashFolder", "shellOpen"}));
+    EXPECT_EQ(toastCount(), 3);
+}
+
+TEST_F(SettingsPageTest, CopyDiagnosticsPutsTheTextOnTheClipboard) {
+    SettingsPageSystem s = fakePageSystem();
+    addLateParts(s);
+    setSettingsPageSystem(s);
+    clickText(14, "Copy diagnostics");
+    EXPECT_EQ(system.clipboard, "Varnhold 2.6.8\nWindows 10");
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastSuccess);
+    EXPECT_EQ(toastQueue().back().title, "Copied");
+    EXPECT_EQ(toastQueue().back().body, "Send it to support.");
+}
+
+TEST_F(SettingsPageTest, UpdateCardShowsTheCheckStateNotesAndAnnouncement) {
+    // 199 bytes of words, then an é on bytes 199 and 200: the cut falls before it.
+    std::string words;
+    for (int i = 0; i < 39; ++i) words += "word ";
+    words += "abcd";
+    const std::string longNotes = words + "\xC3\xA9tail";
+    const struct {
+        int language;
+        SettingsUpdateStatus status;
+        const char* line;
+        std::string notes; // the notes shown (wrapped over lines); empty: none
+    } cases[] = {
+        {0, {}, "Checking...", ""},
+        {2, {}, "Vérification...", ""},
+        {0, {true, true, false, "", "", ""}, "Could not check for updates.", ""},
+        {2, {true, true, false, "", "", ""}, "Impossible de vérifier les mises à jour.", ""},
+        {0, {true, false, true, "2.7.0", "Faster scans", ""}, "2.7.0 is available.", "Faster scans"},
+        {2, {true, false, true, "2.7.0", "", ""}, "2.7.0 est disponible.", ""},
+        {0, {true, false, true, "2.7.0", longNotes, ""}, "2.7.0 is available.", words},
+        {0, {true, false, false, "2.6.8", "Not shown", ""}, "You are up to date (v2.6.8)", ""},
+        {2, {true, false, false, "", "", ""}, "Vous êtes à jour (v2.6.8)", ""},
+    };
+    SettingsPageSystem s = fakePageSystem();
+    addLateParts(s);
+    setSettingsPageSystem(s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        setLanguage(c.language);
+        system.update = c.status;
+        const Capture shot = settle();
+        EXPECT_TRUE(shot.has(13, c.line));
+        EXPECT_EQ(settingspage::updateStatusLine(c.status), c.line);
+        // The notes' lines, joined again (the version line is also at 12).
+        std::string notes;
+        for (const uitest::GlyphRun& r : shot.runs)
+            if (r.face == sizeIndex(12) && !r.text.starts_with("Varnhold v"))
+                notes += (notes.empty() ? "" : " ") + r.text;
+        EXPECT_EQ(notes, c.notes);
+    }
+    system.update = {true, false, false, "", "", "Maintenance on Friday"};
+    EXPECT_TRUE(settle().has(13, "Maintenance on Friday"));
+    system.update.announcement.clear();
+    EXPECT_FALSE(settle().has(13, "Maintenance on Friday"));
+}
+
+TEST_F(SettingsPageTest, CheckForUpdatesAsksOnTheChosenChannel) {
+    SettingsPageSystem s = fakePageSystem();
+    addLateParts(s);
+    setSettingsPageSystem(s);
+    clickText(14, "Check for updates");
+    settings().channel = 1;
+    clickText(14, "Check for updates");
+    EXPECT_EQ(system.updateChecks, (std::vector<std::string>{"stable", "beta"}));
+}
+
+TEST_F(SettingsPageTest, LinkButtonsOnlyForConfiguredAddressesAndOnlyWebAddressesOpen) {
+    const struct {
+        const char* support;
+        const char* whatsNew;
+        bool supportShown, whatsNewShown;
+        std::vector<std::string> opened; // after clicking every shown button
+    } cases[] = {
+        {nullptr, nullptr, false, false, {}},
+        {"", "", false, false, {}},
+        {"https://example.org/help", nullptr, true, false, {"https://example.org/help"}},
+        {nullptr, "http://example.org/news", false, true, {"http://example.org/news"}},
+        {"javascript:alert(1)", "file:///C:/Windows/notepad.exe", true, true, {}},
+        {"HTTPS://example.org", "https:/example.org", true, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.support ? c.support : "-") + " " + (c.whatsNew ? c.whatsNew : "-"));
+        TearDown();
+        SetUp();
+        SettingsPageSystem s = fakePageSystem();
+        addLateParts(s);
+        s.supportAddress = c.support;
+        s.whatsNewAddress = c.whatsNew;
+        setSettingsPageSystem(s);
+        const Capture shot = settle();
+        EXPECT_EQ(shot.has(14, "Support"), c.supportShown);
+        EXPECT_EQ(shot.has(14, "What's new"), c.whatsNewShown);
+        if (c.supportShown) clickText(14, "Support");
+        if (c.whatsNewShown) clickText(14, "What's new");
+        EXPECT_EQ(system.webOpened, c.opened);
+        EXPECT_TRUE(system.opened.empty());
+    }
+}
+
+TEST_F(SettingsPageTest, WebAddressesNeedAnExactHttpOrHttpsPrefix) {
+    const struct {
+        const char* address;
+        bool web;
+    } cases[] = {
+        {"https://example.org", true}, {"http://example.org", true}, {"https://", true},
+        {"HTTP://example.org", false}, {"https:example.org", false}, {" https://example.org", false},
+        {"ftp://example.org", false},  {"mailto:a@b.c", false},      {"", false},
+        {"C:\\Windows\\x.exe", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(settingspage::isWebAddress(c.address), c.web) << c.address;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+TEST_F(SettingsPageTest, TwoColumnsOfCardsAndTheVersionLine) {
+    const Capture shot = settle();
+    const uitest::GlyphRun* visual = shot.find(15, "Visual effects");
+    const uitest::GlyphRun* general = shot.find(15, "General");
+    const uitest::GlyphRun* language = shot.find(15, "Language");
+    ASSERT_TRUE(visual && general && language);
+    // Titles sit at the cards' padding (18, 16): the right column starts one column and 14 over.
+    EXPECT_NEAR(visual->pen.x, kOrigin.x + 18, 0.5f);
+    EXPECT_NEAR(general->pen.x, kOrigin.x + kColumn + 14 + 18, 0.5f);
+    EXPECT_EQ(general->pen.y, visual->pen.y);
+    EXPECT_EQ(language->pen.x, general->pen.x);
+    EXPECT_GT(language->pen.y, general->pen.y);
+    const std::string version = std::string("Varnhold v2.6.8 \xC2\xB7 build ") + __DATE__;
+    const uitest::GlyphRun* line = shot.find(12, version);
+    ASSERT_TRUE(line) << version;
+    EXPECT_NEAR(line->pen.x, kOrigin.x + kColumn + 14, 0.5f);
+    EXPECT_GT(line->pen.y, language->pen.y);
+}
+
+} // namespace

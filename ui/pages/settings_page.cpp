@@ -1,0 +1,350 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/pages/settings_page.h"
+
+#include "app/shell_state.h"
+#include "storage/settings.h"
+#include "tweaks/profile.h"
+#include "ui/icons.h"
+#include "ui/language.h"
+#include "ui/strings.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr float kToastSeconds = 3.6f;
+constexpr std::size_t kNotesShown = 200;
+constexpr int kAccentCount = 5;
+
+SettingsPageSystem pageSystem;
+
+struct PageState {
+    // GUI time of the first click on the restore button; far enough in the past that a lone click
+    // never confirms.
+    double restoreClickTime = -10;
+    int languageSelection = 0;
+    bool languageTaken = false; // languageSelection was read from currentLanguage
+};
+PageState pageState;
+
+ImU32 faded(ImU32 color) {
+    const float a = static_cast<float>(color >> IM_COL32_A_SHIFT) * ImGui::GetStyle().Alpha;
+    return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a + 0.5f) << IM_COL32_A_SHIFT);
+}
+
+// The colour of accent `k` at full alpha. The theme only hands out the current accent, so the
+// index is switched for the look-up and put back.
+ImU32 accentColorOf(int k) {
+    const int current = accentIndex();
+    setAccentIndex(k);
+    const ImU32 color = accentColor(1);
+    setAccentIndex(current);
+    return color;
+}
+
+// Half of the card's content width for a pair of buttons 10 apart.
+float halfWidth(float contentWidth) {
+    return std::floor((contentWidth - 10 * uiScale) / 2);
+}
+
+// A pill with an icon holds its label in `width` (the pill's own natural width).
+bool pillFits(const char* label, float width) {
+    const char* end = std::strstr(label, "##");
+    const std::string_view text(label, end ? static_cast<std::size_t>(end - label) : std::strlen(label));
+    return measureText(fontSemibold, 14, text).x + (15 + 8 + 36) * uiScale <= width;
+}
+
+void space() {
+    ImGui::Dummy(ImVec2(0, 2 * uiScale));
+}
+
+void greyLine(float size, float grey, const char* text) {
+    labelText(fontRegular, size, grey, text, 1);
+}
+
+// A plain toggle row with a fixed id, so a row keeps its animation when the language changes.
+void settingToggle(const char* text, const char* id, bool* value, float width) {
+    char label[160];
+    std::snprintf(label, sizeof(label), "%s###%s", text, id);
+    toggleRow(label, nullptr, value, width, false);
+}
+
+void pressRestore(double now) {
+    if (!pageSystem.backupEntryCount || pageSystem.backupEntryCount() <= 0) return;
+    if (now - pageState.restoreClickTime >= settingspage::restoreConfirmSeconds) {
+        pageState.restoreClickTime = now;
+        return;
+    }
+    const int restored = pageSystem.restoreAllOriginals ? pageSystem.restoreAllOriginals() : 0;
+    if (pageSystem.probeAllTweaks) pageSystem.probeAllTweaks();
+    char body[96];
+    std::snprintf(body, sizeof(body), "%d %s", restored, uiTextPair("values restored", "valeurs restaurées"));
+    pushToast(toastSuccess, uiTextPair("Restored", "Restauré"), body, kToastSeconds);
+    pageState.restoreClickTime = -10;
+}
+
+void openCrashFolder() {
+    if (!pageSystem.crashFolder || !pageSystem.shellOpen) return;
+    const std::wstring folder = pageSystem.crashFolder();
+    if (!folder.empty()) pageSystem.shellOpen(folder);
+}
+
+void copyDiagnostics() {
+    if (!pageSystem.diagnosticsText) return;
+    ImGui::SetClipboardText(pageSystem.diagnosticsText().c_str());
+    pushToast(toastSuccess, uiTextPair("Copied", "Copié"),
+              uiTextPair("Send it to support.", "Envoyez-le au support."), kToastSeconds);
+}
+
+void drawVisualCard(float width) {
+    Settings& st = settings();
+    if (cardBegin("##visual", width, uiText(125), uiText(126))) {
+        const float w = ImGui::GetContentRegionAvail().x;
+        settingToggle(uiText(127), "particles", &st.particles, w);
+        settingToggle(uiText(128), "lines", &st.lines, w);
+        settingToggle(uiText(129), "mouse", &st.mouse, w);
+        settingToggle(uiText(130), "glow", &st.glow, w);
+        settingToggle(uiText(131), "sweep", &st.sweep, w);
+        space();
+        char label[96];
+        std::snprintf(label, sizeof(label), "%s###count", uiText(132));
+        intSlider(label, &st.particleCount, 20, 220, w);
+        std::snprintf(label, sizeof(label), "%s###speed", uiText(133));
+        slider(label, &st.particleSpeed, 0.2f, 3.0f, "%.1fx", w);
+    }
+    cardEnd();
+}
+
+void drawAccentRow(float width) {
+    const float s = uiScale;
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    for (int k = 0; k < kAccentCount; ++k) {
+        const ImVec2 centre = start + ImVec2((16 + 38 * static_cast<float>(k)) * s, 16 * s);
+        char id[16];
+        std::snprintf(id, sizeof(id), "##acc%d", k);
+        ImGui::SetCursorScreenPos(centre - ImVec2(14 * s, 14 * s));
+        if (ImGui::InvisibleButton(id, ImVec2(28 * s, 28 * s))) setAccentIndex(k);
+        list->AddCircleFilled(centre, 11 * s, faded(accentColorOf(k)), 24);
+        if (k == accentIndex()) list->AddCircle(centre, 15 * s, faded(tintColor(0.9f)), 24, 1.6f * s);
+    }
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(width, 32 * s));
+}
+
+// "Open crash folder" and "Copy diagnostics": half-width side by side, or each on its own
+// full-width row when a label does not fit half the width (the French ones at the usual size).
+void drawFolderAndDiagnostics(float contentWidth) {
+    const float s = uiScale;
+    const char* folderLabel = uiTextPair("Open crash folder###crsh", "Ouvrir le dossier des rapports###crsh");
+    const char* diagnosticsLabel = uiTextPair("Copy diagnostics###diag", "Copier le diagnostic###diag");
+    // The diagnostics text belongs to the system information side; the button appears once that
+    // side registers its text.
+    const bool diagnostics = pageSystem.diagnosticsText != nullptr;
+    const float half = halfWidth(contentWidth);
+    const bool pair = pillFits(folderLabel, half) && (!diagnostics || pillFits(diagnosticsLabel, half));
+    const float w = pair ? half : contentWidth;
+    if (pillButton(folderLabel, ImVec2(w, 36 * s), kPillGhost, kIconSearch)) openCrashFolder();
+    if (!diagnostics) return;
+    if (pair) ImGui::SameLine(0, 10 * s);
+    if (pillButton(diagnosticsLabel, ImVec2(w, 36 * s), kPillGhost, kIconSystem)) copyDiagnostics();
+}
+
+void drawPerformanceCard(float width) {
+    const float s = uiScale;
+    Settings& st = settings();
+    if (cardBegin("##perf", width, uiTextPair("Safety & performance", "Sécurité et performances"))) {
+        const float w = ImGui::GetContentRegionAvail().x;
+        const float half = halfWidth(w);
+        settingToggle(uiTextPair("Preview mode (writes nothing)", "Mode aperçu (n'écrit rien)"), "dryrun",
+                      &st.dryRun, w);
+        settingToggle(uiTextPair("Eco mode in the background", "Mode éco en arrière-plan"), "eco", &st.eco,
+                      w);
+
+        space();
+        greyLine(12.5f, 0.5f, "Update channel");
+        const char* channels[2] = {"Stable", "Beta"};
+        segmented("##chan", channels, 2, &st.channel, w);
+
+        space();
+        greyLine(12.5f, 0.5f, "Accent colour");
+        drawAccentRow(w);
+
+        space();
+        if (pillButton("Export profile###pex", ImVec2(half, 36 * s), kPillSecondary, kIconCheck) &&
+            pageSystem.exportProfile)
+            pageSystem.exportProfile();
+        ImGui::SameLine(0, 10 * s);
+        if (pillButton("Import profile###pim", ImVec2(half, 36 * s), kPillSecondary, kIconRefresh) &&
+            pageSystem.importProfile)
+            pageSystem.importProfile();
+
+        space();
+        const int saved = pageSystem.backupEntryCount ? pageSystem.backupEntryCount() : 0;
+        char line[160];
+        std::snprintf(
+            line, sizeof(line), "%d %s", saved,
+            uiTextPair("original registry values saved", "valeurs d'origine du registre sauvegardées"));
+        greyLine(12.5f, 0.5f, line);
+
+        const double now = ImGui::GetTime();
+        const bool confirming = now - pageState.restoreClickTime < settingspage::restoreConfirmSeconds;
+        const char* restoreLabel =
+            confirming ? uiTextPair("Click again to confirm###rst", "Cliquez à nouveau pour confirmer###rst")
+                       : uiTextPair("Restore original values###rst", "Restaurer les valeurs d'origine###rst");
+        ImGui::BeginDisabled(saved <= 0);
+        if (pillButton(restoreLabel, ImVec2(w, 38 * s), kPillSecondary, kIconRefresh)) pressRestore(now);
+        ImGui::EndDisabled();
+
+        if (pillButton(uiTextPair("Open System Restore###rstui", "Ouvrir la restauration du système###rstui"),
+                       ImVec2(w, 36 * s), kPillGhost, kIconShield) &&
+            pageSystem.shellOpen)
+            pageSystem.shellOpen(L"rstrui.exe");
+
+        drawFolderAndDiagnostics(w);
+    }
+    cardEnd();
+}
+
+void drawGeneralCard(float width) {
+    Settings& st = settings();
+    if (cardBegin("##general", width, uiText(134), uiText(135))) {
+        const float w = ImGui::GetContentRegionAvail().x;
+        settingToggle(uiText(137), "notifications", &st.notifications, w);
+        settingToggle(uiText(139), "startup", &st.launchAtStartup, w);
+        settingToggle(uiText(140), "tray", &st.tray, w);
+    }
+    cardEnd();
+}
+
+void drawLanguageCard(float width) {
+    if (!pageState.languageTaken) {
+        pageState.languageSelection = currentLanguage();
+        pageState.languageTaken = true;
+    }
+    if (cardBegin("##langcard", width, uiText(143))) {
+        const char* names[languageCount];
+        for (int i = 0; i < languageCount; ++i) names[i] = languageName(i);
+        if (segmented("##lang", names, languageCount, &pageState.languageSelection,
+                      ImGui::GetContentRegionAvail().x))
+            setLanguage(pageState.languageSelection);
+    }
+    cardEnd();
+}
+
+void drawVersionLine() {
+    char line[96];
+    std::snprintf(line, sizeof(line), "Varnhold v%s \xC2\xB7 build %s", profile::programVersion, __DATE__);
+    labelText(fontRegular, 11.5f, 0.34f, line, 1);
+}
+
+// The first `limit` bytes of `text`, cut back to the start of a character.
+std::string clippedNotes(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+void openLink(const char* address) {
+    if (address && settingspage::isWebAddress(address) && pageSystem.openWebAddress)
+        pageSystem.openWebAddress(address);
+}
+
+void drawLinksCard(float width) {
+    const float s = uiScale;
+    const SettingsUpdateStatus status = pageSystem.updateSnapshot();
+    if (cardBegin("##links", width, uiTextPair("Updates & links", "Mises à jour et liens"))) {
+        const float w = ImGui::GetContentRegionAvail().x;
+        // The server's texts can be long: they wrap at the card's edge instead of running past it.
+        ImGui::PushTextWrapPos(0);
+        greyLine(12.5f, 0.6f, settingspage::updateStatusLine(status).c_str());
+        if (status.available && !status.notes.empty())
+            greyLine(12, 0.45f, clippedNotes(status.notes, kNotesShown).c_str());
+        if (!status.announcement.empty()) labelText(fontSemibold, 12.5f, 0.8f, status.announcement, 1);
+        ImGui::PopTextWrapPos();
+        if (pillButton(uiTextPair("Check for updates###upchk", "Rechercher les mises à jour###upchk"),
+                       ImVec2(w, 36 * s), kPillSecondary, kIconRefresh) &&
+            pageSystem.startUpdateCheck)
+            pageSystem.startUpdateCheck(settings().channel == 1 ? "beta" : "stable");
+
+        const struct {
+            const char* name;
+            const char* address;
+        } links[2] = {{"Support", pageSystem.supportAddress},
+                      {uiTextPair("What's new", "Nouveautés"), pageSystem.whatsNewAddress}};
+        for (int i = 0; i < 2; ++i) {
+            if (!links[i].address || !*links[i].address) continue;
+            char label[96];
+            std::snprintf(label, sizeof(label), "%s###lnk%d", links[i].name, i);
+            if (pillButton(label, ImVec2(w, 36 * s), kPillGhost, kIconGlobe)) openLink(links[i].address);
+        }
+    }
+    cardEnd();
+}
+
+} // namespace
+
+void setSettingsPageSystem(const SettingsPageSystem& system) {
+    pageSystem = system;
+}
+
+void resetSettingsPage() {
+    pageState = PageState{};
+}
+
+namespace settingspage {
+
+bool isWebAddress(std::string_view address) noexcept {
+    return address.starts_with("https://") || address.starts_with("http://");
+}
+
+std::string updateStatusLine(const SettingsUpdateStatus& status) {
+    if (!status.checked) return uiTextPair("Checking...", "Vérification...");
+    if (status.failed)
+        return uiTextPair("Could not check for updates.", "Impossible de vérifier les mises à jour.");
+    char line[160];
+    if (status.available)
+        std::snprintf(line, sizeof(line), "%s %s", status.version.c_str(),
+                      uiTextPair("is available.", "est disponible."));
+    else
+        std::snprintf(line, sizeof(line), "%s (v%s)", uiTextPair("You are up to date", "Vous êtes à jour"),
+                      profile::programVersion);
+    return line;
+}
+
+} // namespace settingspage
+
+void drawSettingsPage(float width) {
+    const float s = uiScale;
+    const float column = std::floor((width - 14 * s) / 2);
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+
+    ImGui::BeginGroup();
+    drawVisualCard(column);
+    drawPerformanceCard(column);
+    ImGui::EndGroup();
+    const float leftHeight = ImGui::GetItemRectSize().y;
+
+    ImGui::SetCursorScreenPos(corner + ImVec2(column + 14 * s, 0));
+    ImGui::BeginGroup();
+    drawGeneralCard(column);
+    drawLanguageCard(column);
+    drawVersionLine();
+    // The update check owns the status; the card appears once it registers its snapshot.
+    if (pageSystem.updateSnapshot) drawLinksCard(column);
+    ImGui::EndGroup();
+    const float rightHeight = ImGui::GetItemRectSize().y;
+
+    ImGui::SetCursorScreenPos(corner);
+    ImGui::Dummy(ImVec2(width, std::max(leftHeight, rightHeight)));
+}
