@@ -136,6 +136,11 @@ ImU32 accentColor(float alpha) {
     return pack(a.r, a.g, a.b, alpha);
 }
 
+ImU32 accentSwatch(int index, float alpha) {
+    const Rgb& a = kAccents[std::clamp(index, 0, 4)];
+    return pack(a.r, a.g, a.b, alpha);
+}
+
 ImU32 accentLight(float alpha) {
     const Rgb& a = kAccents[gAccent];
     auto half = [](float c) { return c + (1.0f - c) * 0.5f; };

@@ -16,6 +16,8 @@ void setAccentIndex(int index);
 
 // Packed colours for the draw lists; alpha is 0..1.
 ImU32 accentColor(float alpha);
+// Accent `index` (clamped into 0..4) whatever the current choice: the swatches of the picker.
+ImU32 accentSwatch(int index, float alpha);
 ImU32 accentLight(float alpha);
 ImVec4 accentVec(float alpha);
 ImU32 warmText(float level, float alpha);
@@ -28,8 +30,8 @@ void drawText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU32 colo
 ImVec2 measureText(ImFont* font, float size, std::string_view text);
 // Draws one UTF-8 code point at a time, each followed by its glyph width plus `spacing`
 // (unscaled). Returns the total advance in pixels.
-float drawSpacedText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU32 color, std::string_view text,
-                     float spacing);
+float drawSpacedText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU32 color,
+                     std::string_view text, float spacing);
 // Width of drawSpacedText's text: the glyph widths plus (characters - 1) x spacing, in pixels.
 float spacedTextWidth(ImFont* font, float size, std::string_view text, float spacing);
 void labelText(ImFont* font, float size, float grey, std::string_view text, float alpha);

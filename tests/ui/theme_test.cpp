@@ -38,6 +38,10 @@ TEST_F(ThemeTest, AccentTableMatchesTheEightBitValues) {
     for (int i = 0; i < 5; ++i) {
         setAccentIndex(i);
         EXPECT_EQ(channels(accentColor(1.0f)), expected[i]) << "accent " << i;
+        setAccentIndex(4 - i);
+        EXPECT_EQ(channels(accentSwatch(i, 1.0f)), expected[i])
+            << "swatch " << i << " with another accent chosen";
+        setAccentIndex(i);
         const ImVec4 v = accentVec(0.25f);
         EXPECT_NEAR(v.w, 0.25f, 1e-6f);
         EXPECT_EQ(channels(ImGui::ColorConvertFloat4ToU32(ImVec4(v.x, v.y, v.z, 1))), expected[i]);

@@ -41,16 +41,6 @@ ImU32 faded(ImU32 color) {
     return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a + 0.5f) << IM_COL32_A_SHIFT);
 }
 
-// The colour of accent `k` at full alpha. The theme only hands out the current accent, so the
-// index is switched for the look-up and put back.
-ImU32 accentColorOf(int k) {
-    const int current = accentIndex();
-    setAccentIndex(k);
-    const ImU32 color = accentColor(1);
-    setAccentIndex(current);
-    return color;
-}
-
 // Half of the card's content width for a pair of buttons 10 apart.
 float halfWidth(float contentWidth) {
     return std::floor((contentWidth - 10 * uiScale) / 2);
@@ -134,7 +124,7 @@ void drawAccentRow(float width) {
         std::snprintf(id, sizeof(id), "##acc%d", k);
         ImGui::SetCursorScreenPos(centre - ImVec2(14 * s, 14 * s));
         if (ImGui::InvisibleButton(id, ImVec2(28 * s, 28 * s))) setAccentIndex(k);
-        list->AddCircleFilled(centre, 11 * s, faded(accentColorOf(k)), 24);
+        list->AddCircleFilled(centre, 11 * s, faded(accentSwatch(k, 1.0f)), 24);
         if (k == accentIndex()) list->AddCircle(centre, 15 * s, faded(tintColor(0.9f)), 24, 1.6f * s);
     }
     ImGui::SetCursorScreenPos(start);
