@@ -100,10 +100,10 @@ class CleanerPageTest(e2e.WindowPoints, unittest.TestCase):
         return e2e.brightness(shot, *self.at(box_point(i)))
 
     def test_scan_then_clean_removes_the_planted_files(self):
-        # Focus the window, then open the cleaner with its shortcut.
+        # Open the cleaner from the sidebar (without a window manager the keyboard focus, and so
+        # the Ctrl+2 shortcut, is not reliable under Xvfb).
+        self.click((12 + 94, 108 + 44 * 1 + 20))
         self.park_mouse()
-        e2e.xdotool("click", "1")
-        e2e.xdotool("key", "ctrl+2")
         time.sleep(1.0)  # the page slides in over 0.3 s
 
         ready = self.shoot("cleaner_ready.png")

@@ -53,10 +53,10 @@ class TweaksPageTest(e2e.WindowPoints, unittest.TestCase):
         facts = self.app.wait_window()
         self.left, self.top, _, _ = e2e.rect(facts["rect"])
         time.sleep(1.5)  # faded in
-        # Focus the window, then open the tweaks page with its shortcut.
+        # Open the tweaks page from the sidebar (without a window manager the keyboard focus, and
+        # so the Ctrl+3 shortcut, is not reliable under Xvfb).
+        self.click((12 + 94, 108 + 44 * 2 + 20))
         self.park_mouse()
-        e2e.xdotool("click", "1")
-        e2e.xdotool("key", "ctrl+3")
         time.sleep(1.0)  # the page slides in over 0.3 s
 
     def setUp(self):
