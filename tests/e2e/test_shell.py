@@ -71,6 +71,13 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(e2e.probe("find")["count"], "1")
 
     def test_5_alt_alone_opens_no_system_menu(self):
+        # What Alt and Alt+Space produce, sent straight to the window: it must answer at once
+        # instead of entering the system menu's loop (Wine opens that menu for Alt+Space; for
+        # Alt alone it does nothing even without the program's guard, Windows does).
+        facts = e2e.probe("keymenu")
+        self.assertEqual(facts.get("keymenu"), "answered", facts)
+        self.assertEqual(facts.get("menus"), "0", facts)
+        # And the key itself, through the X server.
         left, top, _, _ = e2e.rect(self.facts["rect"])
         e2e.xdotool("mousemove", str(left + 600), str(top + 300), "click", "1")
         e2e.xdotool("key", "alt")
