@@ -51,8 +51,11 @@ bool relaunchAsAdmin() {
     return reinterpret_cast<std::intptr_t>(result) > 32;
 }
 
+// A process's elevation and the installed memory never change while it runs: asked once, not
+// on every frame the page is drawn.
 bool elevated() {
-    return isElevated();
+    static const bool value = isElevated();
+    return value;
 }
 
 int readProfile() {
@@ -60,7 +63,8 @@ int readProfile() {
 }
 
 int memoryGB() {
-    return installedMemoryGB();
+    static const int value = installedMemoryGB();
+    return value;
 }
 
 bool applyProfile(int index) {
