@@ -95,6 +95,19 @@ bool applyRegBatch(int category, const bool* states, int count) noexcept {
     }
 }
 
+// The second number of the temporary file name: the tick count, made strictly increasing within
+// the process. Two imports in one tick (the RAM profile writes both control sets back to back, and
+// an apply run may import on its own thread meanwhile) must never share a file.
+static unsigned long nextImportStamp() noexcept {
+    static std::atomic<unsigned long> last{0};
+    const unsigned long now = GetTickCount();
+    unsigned long previous = last.load();
+    for (;;) {
+        const unsigned long stamp = now > previous ? now : previous + 1;
+        if (last.compare_exchange_weak(previous, stamp)) return stamp;
+    }
+}
+
 bool importRegText(const std::string& text) noexcept {
     if (text.empty()) return false;
     try {
@@ -105,7 +118,7 @@ bool importRegText(const std::string& text) noexcept {
         if (folderLength == 0 || folderLength > MAX_PATH) return false;
         const std::u16string name = tweaktable::regTempFileName(
             std::u16string_view(reinterpret_cast<const char16_t*>(folder), folderLength),
-            GetCurrentProcessId(), GetTickCount());
+            GetCurrentProcessId(), nextImportStamp());
         if (name.empty()) return false;
         const std::wstring path(name.begin(), name.end());
 

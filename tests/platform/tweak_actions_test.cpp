@@ -365,6 +365,17 @@ std::vector<std::string> namesOf(const std::string& text) {
     return names;
 }
 
+TEST_F(CapturedImport, ImportsInQuickSuccessionNeverShareATemporaryFile) {
+    // Far faster than the tick count moves: every import still gets its own file.
+    const char* payload = regPayload(4, 0, true);
+    ASSERT_NE(payload, nullptr);
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(importRegText(payload));
+    ASSERT_EQ(capture.paths.size(), 20u);
+    const std::set<std::wstring> distinct(capture.paths.begin(), capture.paths.end());
+    EXPECT_EQ(distinct.size(), capture.paths.size());
+    restoreAllOriginals();
+}
+
 TEST_F(CapturedImport, BatchOfEightIsOneUtf16FileWithCrLfDeletedAfterSuccessAndFailure) {
     const bool states[8] = {true, false, true, true, false, true, false, false};
     std::vector<std::string> expectedNames;
