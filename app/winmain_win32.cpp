@@ -212,6 +212,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     removeTrayIcon();
     stopFileWalks.exchange(true);
+    // Every background job ends (or stops between two writes) before the stores go away.
+    shutdownJobs(30000);
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();

@@ -12,8 +12,8 @@
 #include <string_view>
 
 // The preferences kept in memory. Language and accent colour are not here: they live with the
-// interface (currentLanguage / setLanguage, accentIndex / setAccentIndex) and are loaded into and
-// saved from there.
+// interface (currentLanguage / setLanguage, accentIndex / setAccentIndex); loading hands them back
+// in a SettingsFile and saving takes them as arguments, so storage knows nothing of the interface.
 struct Settings {
     bool particles = true;
     bool lines = true;
@@ -89,13 +89,15 @@ void setDisabledStartupCount(int count) noexcept;
 
 // Data folder + "\settings.ini", computed once.
 const std::wstring& settingsPath();
-// Reads every key into memory (settings(), setLanguage, setAccentIndex), then reads
-// launchAtStartup from the registry. Missing file, section or key give the defaults.
-void loadSettings() noexcept;
-void loadSettingsFrom(const std::wstring& path) noexcept;
-// Writes every key in table order. False when a write failed (the values in memory stay).
-bool saveSettings() noexcept;
-bool saveSettingsTo(const std::wstring& path) noexcept;
+// Reads every key into settings(), then reads launchAtStartup from the registry, and returns the
+// whole file (language and accent included, for the interface to take). Missing file, section or
+// key give the defaults.
+SettingsFile loadSettings() noexcept;
+SettingsFile loadSettingsFrom(const std::wstring& path) noexcept;
+// Writes every key of settings() and the given language and accent in table order. False when a
+// write failed (the values in memory stay).
+bool saveSettings(int language, int accent) noexcept;
+bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept;
 
 // True when HKCU\...\CurrentVersion\Run holds "Varnhold" as REG_SZ or REG_EXPAND_SZ of at most
 // 2046 bytes.

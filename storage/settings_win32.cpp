@@ -3,8 +3,6 @@
 
 #include "storage/data_folder.h"
 #include "tweaks/registry.h"
-#include "ui/language.h"
-#include "ui/theme.h"
 
 #include <windows.h>
 
@@ -33,7 +31,7 @@ const std::wstring& settingsPath() {
     return path;
 }
 
-void loadSettingsFrom(const std::wstring& path) noexcept {
+SettingsFile loadSettingsFrom(const std::wstring& path) noexcept {
     const SettingsRaw defaults = settingDefaults(languageFromUiLanguage(GetUserDefaultUILanguage()));
     SettingsRaw raw{};
     for (std::size_t i = 0; i < settingKeyCount; ++i) {
@@ -47,16 +45,17 @@ void loadSettingsFrom(const std::wstring& path) noexcept {
     const bool launch = readLaunchAtStartup();
     live = file.values;
     live.launchAtStartup = launch;
-    setLanguage(file.language);
-    setAccentIndex(file.accent);
+    SettingsFile loaded = file;
+    loaded.values = live;
+    return loaded;
 }
 
-void loadSettings() noexcept {
-    loadSettingsFrom(settingsPath());
+SettingsFile loadSettings() noexcept {
+    return loadSettingsFrom(settingsPath());
 }
 
-bool saveSettingsTo(const std::wstring& path) noexcept {
-    const SettingsRaw raw = encodeSettings(SettingsFile{settings(), currentLanguage(), accentIndex()});
+bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept {
+    const SettingsRaw raw = encodeSettings(SettingsFile{settings(), language, accent});
     bool allWritten = true;
     for (std::size_t i = 0; i < settingKeyCount; ++i) {
         const std::wstring text = std::to_wstring(raw[i]);
@@ -67,8 +66,8 @@ bool saveSettingsTo(const std::wstring& path) noexcept {
     return allWritten;
 }
 
-bool saveSettings() noexcept {
-    return saveSettingsTo(settingsPath());
+bool saveSettings(int language, int accent) noexcept {
+    return saveSettingsTo(settingsPath(), language, accent);
 }
 
 bool readLaunchAtStartup() noexcept {

@@ -113,13 +113,17 @@ TEST_F(SettingsFileTest, OnlyTheSectionHeaderGivesEveryDefault) {
     setLanguage((languageDefault + 1) % 3);
     setAccentIndex(3);
 
-    loadSettingsFrom(path);
+    const SettingsFile loaded = loadSettingsFrom(path);
     Settings expected;
     expected.launchAtStartup = readLaunchAtStartup();
     EXPECT_EQ(settings(), expected);
+    EXPECT_EQ(loaded.values, expected);
     EXPECT_TRUE(settings().firstRun);
-    EXPECT_EQ(currentLanguage(), languageDefault);
-    EXPECT_EQ(accentIndex(), 0);
+    EXPECT_EQ(loaded.language, languageDefault);
+    EXPECT_EQ(loaded.accent, 0);
+    // Loading hands the interface choices back; it does not set them itself.
+    EXPECT_EQ(currentLanguage(), (languageDefault + 1) % 3);
+    EXPECT_EQ(accentIndex(), 3);
 }
 
 TEST_F(SettingsFileTest, MissingFileGivesEveryDefault) {
@@ -152,12 +156,12 @@ TEST_F(SettingsFileTest, OutOfRangeAndNonNumericValuesAreClampedOnReading) {
         SCOPED_TRACE(c.file);
         const std::wstring path = temp.path + L"\\clamp.ini";
         writeFile(path, std::string("[Varnhold]\r\n") + c.file);
-        loadSettingsFrom(path);
+        const SettingsFile loaded = loadSettingsFrom(path);
         EXPECT_EQ(settings().particleCount, c.count);
         EXPECT_FLOAT_EQ(settings().particleSpeed, c.speed);
-        EXPECT_EQ(currentLanguage(), c.language);
+        EXPECT_EQ(loaded.language, c.language);
         EXPECT_EQ(settings().channel, c.channel);
-        EXPECT_EQ(accentIndex(), c.accent);
+        EXPECT_EQ(loaded.accent, c.accent);
         EXPECT_EQ(settings().particles, c.particles);
     }
 }
@@ -178,11 +182,9 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEveryKeyInTableOrder) {
     changed.channel = 1;
     changed.firstRun = false;
     settings() = changed;
-    setLanguage(2);
-    setAccentIndex(4);
 
     const std::wstring path = temp.path + L"\\settings.ini";
-    ASSERT_TRUE(saveSettingsTo(path));
+    ASSERT_TRUE(saveSettingsTo(path, 2, 4));
 
     const std::string text = readFile(path);
     const char* expectedLines[] = {"particles=0", "lines=0",    "mouse=0",         "glow=0",    "sweep=0",
@@ -197,15 +199,13 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEveryKeyInTableOrder) {
     }
 
     settings() = Settings{};
-    setLanguage(0);
-    setAccentIndex(0);
-    loadSettingsFrom(path);
+    const SettingsFile loaded = loadSettingsFrom(path);
     Settings expected = changed;
     expected.particleSpeed = 1.3f; // written as 13 tenths
     expected.launchAtStartup = readLaunchAtStartup();
     EXPECT_EQ(settings(), expected);
-    EXPECT_EQ(currentLanguage(), 2);
-    EXPECT_EQ(accentIndex(), 4);
+    EXPECT_EQ(loaded.language, 2);
+    EXPECT_EQ(loaded.accent, 4);
 }
 
 TEST_F(SettingsFileTest, UnwritableFileFailsAndKeepsTheValuesInMemory) {
@@ -213,7 +213,7 @@ TEST_F(SettingsFileTest, UnwritableFileFailsAndKeepsTheValuesInMemory) {
     changed.particleCount = 33;
     changed.eco = true;
     settings() = changed;
-    EXPECT_FALSE(saveSettingsTo(temp.path + L"\\no such folder\\settings.ini"));
+    EXPECT_FALSE(saveSettingsTo(temp.path + L"\\no such folder\\settings.ini", 0, 0));
     EXPECT_EQ(settings(), changed);
 }
 

@@ -1,0 +1,115 @@
+#include "support/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class R> std::optional<R> waitFor(jobs::Job<R>& job) {
+    for (int i = 0; i < 2000 && !job.ready(); ++i) std::this_thread::sleep_for(1ms);
+    return job.take();
+}
+
+TEST(JobService, HandsBackOneResultFromCopiedInputs) {
+    jobs::JobService service;
+    std::string input = "abc";
+    jobs::Job<std::string> job =
+        service.start<std::string>([copy = input](const jobs::StopToken&) { return copy + "!"; });
+    input = "changed"; // the job owns its copy
+    EXPECT_TRUE(job.valid());
+    const std::optional<std::string> result = waitFor(job);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "abc!");
+    EXPECT_FALSE(job.valid());            // taken once
+    EXPECT_FALSE(job.take().has_value()); // and only once
+}
+
+TEST(JobService, TakeNeverWaitsForARunningJob) {
+    jobs::JobService service;
+    std::atomic<bool> release{false};
+    jobs::Job<int> job = service.start<int>([&](const jobs::StopToken&) {
+        while (!release) std::this_thread::sleep_for(1ms);
+        return 7;
+    });
+    EXPECT_FALSE(job.ready());
+    EXPECT_FALSE(job.take().has_value());
+    EXPECT_TRUE(job.valid()); // still held
+    EXPECT_EQ(service.runningCount(), 1);
+    release = true;
+    EXPECT_EQ(waitFor(job).value_or(-1), 7);
+}
+
+TEST(JobService, AThrowingJobGivesAValueInitialisedResult) {
+    jobs::JobService service;
+    jobs::Job<int> job =
+        service.start<int>([](const jobs::StopToken&) -> int { throw std::runtime_error("x"); });
+    EXPECT_EQ(waitFor(job).value_or(-1), 0);
+}
+
+TEST(JobService, ShutdownRaisesStopFlagsJoinsAndRefusesNewJobs) {
+    jobs::JobService service;
+    std::atomic<int> steps{0};
+    jobs::Job<int> job = service.start<int>([&](const jobs::StopToken& stop) {
+        while (!stop.stopRequested()) {
+            ++steps;
+            std::this_thread::sleep_for(1ms);
+        }
+        return 42;
+    });
+    while (steps == 0) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(service.shutdown(5000ms));
+    EXPECT_EQ(service.runningCount(), 0);
+    ASSERT_TRUE(job.ready()); // ended before shutdown returned
+    EXPECT_EQ(job.take().value_or(-1), 42);
+
+    bool ran = false;
+    jobs::Job<int> late = service.start<int>([&](const jobs::StopToken&) {
+        ran = true;
+        return 5;
+    });
+    ASSERT_TRUE(late.ready());
+    EXPECT_EQ(late.take().value_or(-1), 0);
+    EXPECT_FALSE(ran);
+}
+
+TEST(JobService, ShutdownReportsAJobThatIgnoresItsStopFlag) {
+    auto service = std::make_unique<jobs::JobService>();
+    std::atomic<bool> release{false};
+    jobs::Job<int> job = service->start<int>([&](const jobs::StopToken&) {
+        while (!release) std::this_thread::sleep_for(1ms);
+        return 1;
+    });
+    EXPECT_FALSE(service->shutdown(50ms));
+    release = true;
+    EXPECT_EQ(waitFor(job).value_or(-1), 1);
+}
+
+TEST(JobService, HolderCanAskOneJobToStop) {
+    jobs::JobService service;
+    jobs::Job<int> job = service.start<int>([](const jobs::StopToken& stop) {
+        int n = 0;
+        while (!stop.stopRequested()) {
+            ++n;
+            std::this_thread::sleep_for(1ms);
+        }
+        return n > 0 ? 1 : 2;
+    });
+    std::this_thread::sleep_for(5ms);
+    job.requestStop();
+    EXPECT_EQ(waitFor(job).value_or(-1), 1);
+}
+
+TEST(JobService, FinishedJobIsReadyAtOnce) {
+    jobs::Job<int> job = jobs::finishedJob(9);
+    EXPECT_TRUE(job.ready());
+    EXPECT_EQ(job.take().value_or(-1), 9);
+}
+
+} // namespace
