@@ -1,5 +1,6 @@
 # Dear ImGui: from VARNHOLD_IMGUI_DIR (scripts/setup fills .deps/imgui from Debian's source
-# package), or fetched at v1.92.2b when building on Windows without a local copy.
+# package, 1.92.2b when Debian offers it), or fetched at v1.92.2b when building on Windows without
+# a local copy.
 set(VARNHOLD_IMGUI_DIR "${PROJECT_SOURCE_DIR}/.deps/imgui" CACHE PATH "Dear ImGui source folder")
 
 if(NOT EXISTS "${VARNHOLD_IMGUI_DIR}/imgui.cpp")
@@ -11,6 +12,22 @@ if(NOT EXISTS "${VARNHOLD_IMGUI_DIR}/imgui.cpp")
   else()
     message(FATAL_ERROR "Dear ImGui not found in ${VARNHOLD_IMGUI_DIR}; run scripts/setup first")
   endif()
+endif()
+
+# Which release is built, and from where. scripts/setup records the Debian source version it took
+# in VERSION; 1.92.2b is the release the fetch above takes.
+file(STRINGS "${VARNHOLD_IMGUI_DIR}/imgui.h" imgui_version_line REGEX "^#define IMGUI_VERSION +\"")
+string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" VARNHOLD_IMGUI_VERSION "${imgui_version_line}")
+set(imgui_origin "${VARNHOLD_IMGUI_DIR}")
+if(EXISTS "${VARNHOLD_IMGUI_DIR}/VERSION")
+  file(STRINGS "${VARNHOLD_IMGUI_DIR}/VERSION" imgui_debian_version LIMIT_COUNT 1)
+  set(imgui_origin "Debian source ${imgui_debian_version}, ${VARNHOLD_IMGUI_DIR}")
+endif()
+if(VARNHOLD_IMGUI_VERSION STREQUAL "1.92.2b")
+  message(NOTICE "Dear ImGui ${VARNHOLD_IMGUI_VERSION} (${imgui_origin})")
+else()
+  message(NOTICE "Dear ImGui ${VARNHOLD_IMGUI_VERSION} (${imgui_origin}); "
+    "not 1.92.2b, the release the Windows build fetches")
 endif()
 
 add_library(imgui STATIC

@@ -74,6 +74,50 @@ stop_display() {
   fi
 }
 
+# The shipped program: a stripped copy of a built .exe in <folder>, with its debug information
+# beside it in <name>.debug, which debuggers find through the copy's .gnu_debuglink section.
+# Prints the copy's path. Quick when the copy is newer than the build.
+strip_program() { # strip_program <built exe> <folder>
+  local exe="$1" out="$2" objcopy=x86_64-w64-mingw32-objcopy name
+  name="$(basename "$exe" .exe)"
+  mkdir -p "$out"
+  if [ ! "$out/$name.exe" -nt "$exe" ] || [ ! "$out/$name.debug" -nt "$exe" ]; then
+    rm -f "$out/$name.exe" "$out/$name.debug"
+    "$objcopy" --only-keep-debug "$exe" "$out/$name.debug.tmp"
+    mv "$out/$name.debug.tmp" "$out/$name.debug"
+    # The link records the debug file's name and checksum, so it is added from the final file.
+    "$objcopy" --strip-debug --strip-unneeded --add-gnu-debuglink="$out/$name.debug" \
+      "$exe" "$out/$name.exe.tmp"
+    mv "$out/$name.exe.tmp" "$out/$name.exe"
+  fi
+  printf '%s\n' "$out/$name.exe"
+}
+
+# Runs a built program under Wine in the given prefix and returns its exit status when it ends.
+# Without a display it starts a virtual one and prints how to look at the window and how to close
+# it. Alt+F4 reaches the program as a real close (WM_SYSCOMMAND SC_CLOSE, then WM_CLOSE), so it
+# ends and this returns; xdotool's windowclose only destroys the X window and leaves the program
+# running hidden. On the way out it stops that prefix's Wine server and the display it started.
+# A subshell, so its exit trap is its own.
+run_program() ( # run_program <prefix> <exe> [arguments...]
+  local prefix="$1" exe="$2"
+  shift 2
+  use_prefix "$prefix"
+  trap 'stop_wine; stop_display' EXIT
+  ensure_display
+  if [ -n "$xvfb_pid" ]; then
+    echo "no display: running on virtual display $DISPLAY"
+    echo "  look:  DISPLAY=$DISPLAY import -window root shot.png"
+    echo "  close: DISPLAY=$DISPLAY xdotool search --name '^Varnhold\$' windowfocus --sync key alt+F4"
+    echo "  (or press Ctrl+C here)"
+  fi
+  start_wine
+  install_stand_in_fonts
+  local status=0
+  "$wine64" "$exe" "$@" </dev/null || status=$?
+  return "$status"
+)
+
 configure_windows() {
   cmake -S "$root" -B "$win_build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
