@@ -92,6 +92,7 @@ std::optional<LineRecord> parseLine(std::string_view line) {
     record.valueName = std::string(fields[2]);
     record.type = parseType(fields[3]);
     if (fields.size() >= 5 && fields[4].size() >= 2) record.data = hexDecode(fields[4]);
+    record.createdKey = fields.size() >= 6 && fields[5] == kCreatedKeyMarker;
     return record;
 }
 
@@ -101,7 +102,7 @@ bool fieldSafe(std::string_view text) {
 
 std::string formatLine(const LineRecord& record) {
     std::string line;
-    line.reserve(record.subKey.size() + record.valueName.size() + record.data.size() * 2 + 16);
+    line.reserve(record.subKey.size() + record.valueName.size() + record.data.size() * 2 + 20);
     line += record.localMachine ? "M|" : "U|";
     line += record.subKey;
     line += '|';
@@ -110,6 +111,10 @@ std::string formatLine(const LineRecord& record) {
     line += std::to_string(record.type);
     line += '|';
     line += hexEncode(record.data);
+    if (record.createdKey) {
+        line += '|';
+        line += kCreatedKeyMarker;
+    }
     line += '\n';
     return line;
 }

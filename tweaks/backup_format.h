@@ -5,6 +5,17 @@
 // single line feed:
 //   root ("M" or "U") | subKey | valueName (empty: default value) | type (decimal, -1: absent) | data
 // where data is lower-case hexadecimal, two digits per byte, no separators.
+//
+// A key that did not exist before the program created it has a line of its own with a sixth
+// field, the marker "key":
+//   root | subKey | (empty) | -1 | (empty) | key
+// Fields after the fifth were always ignored, so a build that predates the marker reads such a
+// line as "the key's default value did not exist", which is true of a key that did not exist
+// either: restoring it there deletes nothing but that default value. Any other sixth field, and
+// any seventh, is ignored.
+//
+// When a file holds several lines for one value (or one key), the first is the original: every
+// later one was recorded after the value had been changed.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +31,9 @@ namespace backup {
 // Registry type recorded for a value (or key) that did not exist.
 inline constexpr std::int32_t kAbsentType = -1;
 
+// The sixth field of a created key's line.
+inline constexpr std::string_view kCreatedKeyMarker = "key";
+
 // One record as it stands in a line of the file.
 struct LineRecord {
     bool localMachine = false; // "M"; every other first field means the current user
@@ -27,6 +41,7 @@ struct LineRecord {
     std::string valueName;     // UTF-8, empty for the key's default value
     std::int32_t type = kAbsentType;
     std::vector<std::uint8_t> data;
+    bool createdKey = false; // the line records a key that did not exist (the marker field)
 
     bool operator==(const LineRecord&) const = default;
 };
@@ -60,8 +75,8 @@ std::vector<std::string_view> completeLines(std::string_view content);
 // none): what remains after cutting off a torn last line.
 std::size_t completeLength(std::string_view content);
 
-// The records of a whole file in file order (a key may appear more than once; the later line
-// wins when the store is loaded).
+// The records of a whole file in file order (a value may appear more than once; the first line
+// is the one the store keeps).
 std::vector<LineRecord> parseFile(std::string_view content);
 
 // "M|" or "U|", the subkey lower-cased, "|", the value name lower-cased; lower-casing is the C

@@ -1,7 +1,10 @@
 // Original-value backup store: before the program changes a registry value for the first
 // time, it remembers the value's type and bytes (or that it did not exist) in memory and in
-// backup.dat, so that "Restore original values" can put back exactly what was there.
-// First write wins: a remembered original is never replaced until it has been restored.
+// backup.dat, so that "Restore original values" can put back exactly what was there. Before it
+// creates a key, it remembers each level of the key that did not exist, so that the restore can
+// remove what the program created.
+// First write wins: a remembered original is never replaced until it has been restored, also
+// when several processes share the file.
 // Windows-only.
 #pragma once
 
@@ -10,7 +13,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct BackupRecord {
@@ -23,8 +29,22 @@ struct BackupRecord {
     bool operator==(const BackupRecord&) const = default;
 };
 
+// A key that did not exist before the program wrote under it.
+struct CreatedKeyRecord {
+    RegRoot root = RegRoot::CurrentUser;
+    std::wstring subKey; // as the caller spelled it
+
+    bool operator==(const CreatedKeyRecord&) const = default;
+};
+
 // One store mirrored in one file. The process-wide instance lives on the data folder's
 // backup.dat; tests make their own on a file of their choice. All members are thread-safe.
+//
+// Other processes may append to the file or replace it (after their own restore) at any time.
+// Every record and every restore first takes the file's lock and reads what changed since this
+// store last read the file, so a value that another process remembered is never remembered a
+// second time, and a record another process restored is forgotten here too. (Recording a value
+// that is remembered already only checks that the file is as this store last saw it.)
 class BackupStore {
 public:
     explicit BackupStore(std::wstring filePath);
@@ -37,36 +57,75 @@ public:
     // record then lives in memory only).
     bool recordOriginal(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept;
 
-    // recordOriginal for every value a registry-file text (UTF-8) names.
+    // Remembers every level of the subkey that does not exist now (from the one below the
+    // deepest existing ancestor down to the subkey itself), unless remembered already. Call it
+    // before creating the key. True when nothing is missing or every missing level is
+    // remembered in memory and in the file.
+    bool recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept;
+
+    // recordOriginal for every value a registry-file text (UTF-8) names, and
+    // recordCreatedKeys for the key of every section that names a value.
     void recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept;
 
     // Puts every remembered value back with the raw registry calls (nothing is recorded) and
-    // forgets the ones put back; the file is then replaced by the records that remain, or
-    // deleted when none remain. Returns the number of values put back.
+    // forgets the ones put back; then deletes, deepest first, every remembered created key that
+    // is empty (no values, no subkeys) or already gone, and forgets those. A created key that
+    // holds anything stays, and so does its record, so a later restore removes it once it is
+    // empty. The file is then replaced by the records that remain, or deleted when none remain.
+    // Returns the number of values put back (removed keys are not counted).
     int restoreAllOriginals() noexcept;
 
+    // The number of remembered values (created keys are not counted).
     int entryCount() noexcept;
 
-    // The records in store order (HKEY_LOCAL_MACHINE first, then by lower-cased names).
+    // The value records in store order (HKEY_LOCAL_MACHINE first, then by lower-cased names),
+    // as this store last read them.
     std::vector<BackupRecord> records() noexcept;
+
+    // The created-key records in store order, as this store last read them.
+    std::vector<CreatedKeyRecord> createdKeys() noexcept;
 
     const std::wstring& filePath() const noexcept { return path_; }
 
 private:
-    void loadLocked() noexcept;
-    bool appendLocked(const BackupRecord& record) noexcept;
-    bool rewriteLocked(const std::vector<std::u16string>& knownKeys) noexcept;
+    // What the file system says about the file: enough to tell that nobody wrote it since.
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t size = 0;
+        std::uint64_t created = 0;
+        std::uint64_t written = 0;
+
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    bool unchangedSinceLocked() noexcept;
+    void stampLocked() noexcept;
+    void loadOnceLocked() noexcept;
+    void catchUpLocked() noexcept;
+    void addLinesLocked(std::string_view lines);
+    bool appendLocked(const std::string& line) noexcept;
+    bool rewriteLocked(const std::vector<std::u16string>& knownValues,
+                       const std::vector<std::u16string>& knownKeys) noexcept;
 
     std::wstring path_;
     std::mutex mutex_;
     bool loaded_ = false;
-    std::map<std::u16string, BackupRecord> records_; // by backupKey
+    // The complete lines of the file as this store last read or wrote them: while the file
+    // still starts with exactly these bytes, only what follows them is new.
+    std::string seen_;
+    // The file's stamp when seen_ was last brought up to date, if known. While the file still
+    // carries it, a record that is remembered already needs neither the file lock nor a read.
+    std::optional<FileStamp> stamp_;
+    std::map<std::u16string, BackupRecord> records_;       // by backupKey
+    std::map<std::u16string, CreatedKeyRecord> keys_;      // by backupKey with an empty value name
+    std::set<std::u16string> unsavedValues_, unsavedKeys_; // in memory only: the append failed
 };
 
 // The process-wide store on dataFolder() + "\backup.dat", loaded on first use.
 BackupStore& backupStore() noexcept;
 
 bool recordOriginal(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept;
+bool recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept;
 void recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept;
 int restoreAllOriginals() noexcept;
 int backupEntryCount() noexcept;

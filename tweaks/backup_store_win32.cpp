@@ -7,9 +7,16 @@
 // - After a restore the file is replaced, never truncated in place: the remaining lines go to
 //   a temporary file in the same folder, which is flushed and then moved over backup.dat in
 //   one step. A crash or a full disk leaves either the old file or the new one.
-// - Two processes (a window and a command-line run) may share the file. A named mutex per file
-//   serialises their appends and rewrites, and a rewrite keeps the lines of records that this
-//   process never knew (appended by the other one), so neither loses the other's originals.
+// - Several processes (a window and command-line runs) may share the file. A named mutex per
+//   file serialises their work on it. Under it, before a record or a restore, a store reads what
+//   other processes appended since it last read the file; if the file no longer starts with the
+//   lines it read (another process's restore replaced or deleted it), it forgets every record
+//   that was in the file and loads the file again. The check, the read of the value's current
+//   state and the append all happen under the mutex, so the first process to record a value
+//   records its true original and every later one sees that record. The loader keeps the first
+//   line of a value, for files written before this rule (or while the mutex could not be had).
+// - A rewrite still keeps the lines of records this process never knew (appended without the
+//   mutex), so no process loses another's originals.
 #include "tweaks/backup_store.h"
 
 #include "storage/data_folder.h"
@@ -51,6 +58,26 @@ bool toLineRecord(const BackupRecord& record, backup::LineRecord& out) {
     if (toUtf16(line.subKey) != record.subKey || toUtf16(line.valueName) != record.valueName) return false;
     out = std::move(line);
     return true;
+}
+
+bool toLineRecord(const CreatedKeyRecord& record, backup::LineRecord& out) {
+    backup::LineRecord line;
+    line.localMachine = record.root == RegRoot::LocalMachine;
+    line.subKey = toUtf8(record.subKey);
+    line.createdKey = true;
+    if (!backup::fieldSafe(line.subKey) || toUtf16(line.subKey) != record.subKey) return false;
+    out = std::move(line);
+    return true;
+}
+
+std::u16string keyOf(const CreatedKeyRecord& record) {
+    return backup::backupKey(record.root == RegRoot::LocalMachine, asU16(record.subKey), u"");
+}
+
+// The store key of a file line: the value's, or the created key's.
+std::u16string keyOf(const backup::LineRecord& line) {
+    return backup::backupKey(line.localMachine, asU16(toUtf16(line.subKey)),
+                             line.createdKey ? std::u16string() : asU16(toUtf16(line.valueName)));
 }
 
 BackupRecord fromLineRecord(const backup::LineRecord& line) {
@@ -131,6 +158,56 @@ bool restoreOne(const BackupRecord& record) {
                        record.data.empty() ? nullptr : buffer.data(), static_cast<DWORD>(record.data.size()));
     RegCloseKey(key);
     return set == ERROR_SUCCESS;
+}
+
+enum class KeyState { Exists, Missing, Unknown };
+
+KeyState keyState(RegRoot root, const std::wstring& subKey) {
+    HKEY key = nullptr;
+    const LSTATUS opened = RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
+    if (opened == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return KeyState::Exists;
+    }
+    return isMissing(opened) ? KeyState::Missing : KeyState::Unknown;
+}
+
+// The levels of a subkey that do not exist, the shallowest first: every prefix ending at a
+// backslash, and the whole subkey, below the deepest one that exists. A level that cannot be
+// opened for another reason exists (access denied) and ends the walk.
+std::vector<std::wstring> missingLevels(RegRoot root, const std::wstring& subKey) {
+    std::vector<std::wstring> levels;
+    std::size_t end = subKey.size();
+    while (end > 0 && subKey[end - 1] == L'\\') --end;
+    while (end > 0) {
+        std::wstring level = subKey.substr(0, end);
+        if (keyState(root, level) != KeyState::Missing) break;
+        levels.push_back(std::move(level));
+        const std::size_t slash = subKey.rfind(L'\\', end - 1);
+        if (slash == std::wstring::npos) break;
+        end = slash;
+        while (end > 0 && subKey[end - 1] == L'\\') --end;
+    }
+    std::reverse(levels.begin(), levels.end());
+    return levels;
+}
+
+// Deletes a created key when it is empty. True when it is gone (deleted now, or already).
+bool removeIfEmpty(const CreatedKeyRecord& record) {
+    HKEY key = nullptr;
+    const LSTATUS opened =
+        RegOpenKeyExW(rootKey(record.root), record.subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
+    if (isMissing(opened)) return true;
+    if (opened != ERROR_SUCCESS) return false;
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    const LSTATUS queried = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                             &values, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    // Something the program did not put there (or could not take away) keeps the key.
+    if (queried != ERROR_SUCCESS || subKeys != 0 || values != 0) return false;
+    const LSTATUS deleted = RegDeleteKeyW(rootKey(record.root), record.subKey.c_str());
+    return deleted == ERROR_SUCCESS || isMissing(deleted);
 }
 
 class Handle {
@@ -231,29 +308,82 @@ FileState readFile(const std::wstring& path, std::string& out) {
 
 BackupStore::BackupStore(std::wstring filePath) : path_(std::move(filePath)) {}
 
-void BackupStore::loadLocked() noexcept {
-    if (loaded_) return;
-    loaded_ = true;
-    try {
-        std::string content;
-        {
-            FileLock lock(path_);
-            if (readFile(path_, content) != FileState::Read) return;
-        }
-        for (const backup::LineRecord& line : backup::parseFile(content)) {
+// The caller holds mutex_ and the file lock: nobody else writes the file meanwhile.
+void BackupStore::stampLocked() noexcept {
+    stamp_.reset();
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) stamp_ = FileStamp{};
+        return;
+    }
+    const auto join = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+    stamp_ = FileStamp{true, join(data.nFileSizeHigh, data.nFileSizeLow),
+                       join(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime),
+                       join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+}
+
+// The caller holds mutex_. True when the file carries the stamp it had when seen_ was last
+// brought up to date: no other process appended to it, replaced it or deleted it since.
+bool BackupStore::unchangedSinceLocked() noexcept {
+    if (!loaded_ || !stamp_) return false;
+    const FileStamp known = *stamp_;
+    stampLocked();
+    const bool same = stamp_ && *stamp_ == known;
+    stamp_ = known;
+    return same;
+}
+
+void BackupStore::addLinesLocked(std::string_view lines) {
+    for (const backup::LineRecord& line : backup::parseFile(lines)) {
+        // emplace keeps what is there: the first line of a value is its original.
+        if (line.createdKey) {
+            CreatedKeyRecord record;
+            record.root = line.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
+            record.subKey = toUtf16(line.subKey);
+            keys_.emplace(keyOf(record), std::move(record));
+        } else {
             BackupRecord record = fromLineRecord(line);
-            records_[keyOf(record)] = std::move(record);
+            records_.emplace(keyOf(record), std::move(record));
         }
+    }
+}
+
+// The caller holds mutex_ and the file lock.
+void BackupStore::catchUpLocked() noexcept {
+    try {
+        // Stamped before the read: whatever changes after it makes the stamp differ.
+        stampLocked();
+        std::string content;
+        const FileState state = readFile(path_, content);
+        if (state == FileState::Failed) {
+            stamp_.reset(); // keep what is known; the next call tries again
+            return;
+        }
+        content.resize(backup::completeLength(content));
+        loaded_ = true;
+        if (content.size() >= seen_.size() && content.compare(0, seen_.size(), seen_) == 0) {
+            addLinesLocked(std::string_view(content).substr(seen_.size()));
+        } else {
+            // Replaced or deleted by another process's restore: the records that were in the file
+            // and are no longer there have been put back. Only what never reached the file stays.
+            std::erase_if(records_, [&](const auto& entry) { return !unsavedValues_.count(entry.first); });
+            std::erase_if(keys_, [&](const auto& entry) { return !unsavedKeys_.count(entry.first); });
+            addLinesLocked(content);
+        }
+        seen_ = std::move(content);
     } catch (...) {}
 }
 
-bool BackupStore::appendLocked(const BackupRecord& record) noexcept {
-    try {
-        backup::LineRecord line;
-        if (!toLineRecord(record, line)) return false;
-        const std::string text = backup::formatLine(line);
+void BackupStore::loadOnceLocked() noexcept {
+    if (loaded_) return;
+    FileLock lock(path_);
+    catchUpLocked();
+}
 
-        FileLock lock(path_);
+// The caller holds mutex_ and the file lock.
+bool BackupStore::appendLocked(const std::string& text) noexcept {
+    try {
         Handle file(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) return false;
@@ -286,21 +416,35 @@ bool BackupStore::appendLocked(const BackupRecord& record) noexcept {
             wrote != text.size())
             return false;
         // The original must be on disk before the caller changes the value.
-        return FlushFileBuffers(file.get()) != FALSE;
+        const bool flushed = FlushFileBuffers(file.get()) != FALSE;
+        file.close();
+        // The line follows exactly what this store read: the file still starts with seen_.
+        if (static_cast<std::size_t>(end.QuadPart) == seen_.size()) {
+            seen_ += text;
+            stampLocked();
+        } else {
+            stamp_.reset();
+        }
+        return flushed;
     } catch (...) {
         return false;
     }
 }
 
-bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownKeys) noexcept {
+// The caller holds mutex_ and the file lock.
+bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownValues,
+                                const std::vector<std::u16string>& knownKeys) noexcept {
     try {
         std::string content;
         for (const auto& [key, record] : records_) {
             backup::LineRecord line;
             if (toLineRecord(record, line)) content += backup::formatLine(line);
         }
+        for (const auto& [key, record] : keys_) {
+            backup::LineRecord line;
+            if (toLineRecord(record, line)) content += backup::formatLine(line);
+        }
 
-        FileLock lock(path_);
         std::string current;
         const FileState state = readFile(path_, current);
         if (state == FileState::Failed) return false; // keep the old file: it may hold other records
@@ -309,33 +453,38 @@ bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownKeys) no
             for (std::string_view raw : backup::completeLines(current)) {
                 const auto line = backup::parseLine(raw);
                 if (!line) continue;
-                const std::u16string key = backup::backupKey(line->localMachine, asU16(toUtf16(line->subKey)),
-                                                             asU16(toUtf16(line->valueName)));
-                if (std::binary_search(knownKeys.begin(), knownKeys.end(), key)) continue;
+                const auto& known = line->createdKey ? knownKeys : knownValues;
+                if (std::binary_search(known.begin(), known.end(), keyOf(*line))) continue;
                 content.append(raw);
                 content += '\n';
             }
         }
 
         if (content.empty()) {
-            return DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-        }
-        const std::wstring temp = path_ + L".tmp";
-        {
-            Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!file.valid()) return false;
-            const bool written = writeAll(file.get(), content) && FlushFileBuffers(file.get());
-            file.close();
-            if (!written) {
+            if (!DeleteFileW(path_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+        } else {
+            const std::wstring temp = path_ + L".tmp";
+            {
+                Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+                if (!file.valid()) return false;
+                const bool written = writeAll(file.get(), content) && FlushFileBuffers(file.get());
+                file.close();
+                if (!written) {
+                    DeleteFileW(temp.c_str());
+                    return false;
+                }
+            }
+            if (!MoveFileExW(temp.c_str(), path_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 DeleteFileW(temp.c_str());
                 return false;
             }
         }
-        if (!MoveFileExW(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            DeleteFileW(temp.c_str());
-            return false;
-        }
+        seen_ = std::move(content);
+        stampLocked();
+        unsavedValues_.clear();
+        unsavedKeys_.clear();
         return true;
     } catch (...) {
         return false;
@@ -346,21 +495,52 @@ bool BackupStore::recordOriginal(RegRoot root, const std::wstring& subKey,
                                  const std::wstring& valueName) noexcept {
     if (subKey.empty()) return false;
     try {
-        std::lock_guard<std::mutex> guard(mutex_);
-        loadLocked();
         BackupRecord record;
         record.root = root;
         record.subKey = subKey;
         record.valueName = valueName;
         const std::u16string key = keyOf(record);
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (records_.count(key) && unchangedSinceLocked()) return true;
+        FileLock lock(path_);
+        catchUpLocked();
         if (records_.count(key)) return true; // the first original stays
 
         record.type = backup::kAbsentType;
         // An original that cannot be read is not remembered at all: a later change may
         // still record it, and a guessed "absent" would make the restore delete the value.
         if (readCurrent(root, subKey, valueName, record) == ReadState::Unknown) return false;
-        const auto inserted = records_.emplace(key, std::move(record)).first;
-        return appendLocked(inserted->second);
+        backup::LineRecord line;
+        const bool storable = toLineRecord(record, line);
+        records_.emplace(key, std::move(record));
+        if (storable && appendLocked(backup::formatLine(line))) return true;
+        unsavedValues_.insert(key);
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool BackupStore::recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept {
+    if (subKey.empty()) return false;
+    try {
+        if (missingLevels(root, subKey).empty()) return true; // nothing will be created
+        std::lock_guard<std::mutex> guard(mutex_);
+        FileLock lock(path_);
+        catchUpLocked();
+        bool saved = true;
+        for (std::wstring& level : missingLevels(root, subKey)) {
+            CreatedKeyRecord record{root, std::move(level)};
+            const std::u16string key = keyOf(record);
+            if (keys_.count(key)) continue; // remembered already (and not created yet, or again)
+            backup::LineRecord line;
+            const bool storable = toLineRecord(record, line);
+            keys_.emplace(key, std::move(record));
+            if (storable && appendLocked(backup::formatLine(line))) continue;
+            unsavedKeys_.insert(key);
+            saved = false;
+        }
+        return saved;
     } catch (...) {
         return false;
     }
@@ -368,9 +548,14 @@ bool BackupStore::recordOriginal(RegRoot root, const std::wstring& subKey,
 
 void BackupStore::recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept {
     try {
+        std::set<std::u16string> sections;
         for (const regtext::NamedValue& value : regtext::namedValues(regFileTextUtf8)) {
             const RegRoot root = value.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
-            recordOriginal(root, toUtf16(value.subKey), toUtf16(value.valueName));
+            const std::wstring subKey = toUtf16(value.subKey);
+            // reg.exe creates the section's key (and the levels above it) when it is missing.
+            if (sections.insert(backup::backupKey(value.localMachine, asU16(subKey), u"")).second)
+                recordCreatedKeys(root, subKey);
+            recordOriginal(root, subKey, toUtf16(value.valueName));
         }
     } catch (...) {}
 }
@@ -378,12 +563,14 @@ void BackupStore::recordRegTextOriginals(const std::string& regFileTextUtf8) noe
 int BackupStore::restoreAllOriginals() noexcept {
     try {
         std::lock_guard<std::mutex> guard(mutex_);
-        loadLocked();
-        std::vector<std::u16string> known;
-        known.reserve(records_.size());
+        // Held to the end: no other process records or restores while these are put back.
+        FileLock lock(path_);
+        catchUpLocked();
+        std::vector<std::u16string> knownValues;
+        knownValues.reserve(records_.size());
         int restored = 0;
         for (auto it = records_.begin(); it != records_.end();) {
-            known.push_back(it->first); // map order is sorted order
+            knownValues.push_back(it->first); // map order is sorted order
             if (restoreOne(it->second)) {
                 ++restored;
                 it = records_.erase(it);
@@ -391,9 +578,27 @@ int BackupStore::restoreAllOriginals() noexcept {
                 ++it;
             }
         }
-        // If the file cannot be replaced it keeps every record; restoring those again later
-        // only writes the same originals again, so nothing is lost either way.
-        rewriteLocked(known);
+
+        std::vector<std::u16string> knownKeys;
+        std::vector<std::map<std::u16string, CreatedKeyRecord>::iterator> deepestFirst;
+        for (auto it = keys_.begin(); it != keys_.end(); ++it) {
+            knownKeys.push_back(it->first);
+            deepestFirst.push_back(it);
+        }
+        // A key's subkeys have longer names than the key itself.
+        std::stable_sort(deepestFirst.begin(), deepestFirst.end(), [](const auto& a, const auto& b) {
+            return a->second.subKey.size() > b->second.subKey.size();
+        });
+        for (const auto& it : deepestFirst)
+            if (removeIfEmpty(it->second)) keys_.erase(it);
+
+        // If the file cannot be replaced it keeps every record; it is then read again from the
+        // start, as any other process would read it. Restoring those again later only writes
+        // the same originals again, so nothing is lost either way.
+        if (!rewriteLocked(knownValues, knownKeys)) {
+            seen_.clear();
+            stamp_.reset();
+        }
         return restored;
     } catch (...) {
         return 0;
@@ -402,17 +607,30 @@ int BackupStore::restoreAllOriginals() noexcept {
 
 int BackupStore::entryCount() noexcept {
     std::lock_guard<std::mutex> guard(mutex_);
-    loadLocked();
+    loadOnceLocked();
     return static_cast<int>(records_.size());
 }
 
 std::vector<BackupRecord> BackupStore::records() noexcept {
     try {
         std::lock_guard<std::mutex> guard(mutex_);
-        loadLocked();
+        loadOnceLocked();
         std::vector<BackupRecord> out;
         out.reserve(records_.size());
         for (const auto& [key, record] : records_) out.push_back(record);
+        return out;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::vector<CreatedKeyRecord> BackupStore::createdKeys() noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(mutex_);
+        loadOnceLocked();
+        std::vector<CreatedKeyRecord> out;
+        out.reserve(keys_.size());
+        for (const auto& [key, record] : keys_) out.push_back(record);
         return out;
     } catch (...) {
         return {};
@@ -426,6 +644,10 @@ BackupStore& backupStore() noexcept {
 
 bool recordOriginal(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept {
     return backupStore().recordOriginal(root, subKey, valueName);
+}
+
+bool recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept {
+    return backupStore().recordCreatedKeys(root, subKey);
 }
 
 void recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept {

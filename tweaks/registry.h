@@ -1,5 +1,6 @@
 // Registry access layer. The three changes record the value's original in the backup store
-// before touching it, so "Restore original values" can put it back. Windows-only.
+// before touching it, and the two writes the levels of the key they are about to create, so
+// "Restore original values" can put the value back and remove the keys. Windows-only.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Registry access layer: two reads that record nothing and three changes that record the
-// value's original in the backup store first.
+// value's original in the backup store first (the two writes also the key levels they create).
 #include "tweaks/registry.h"
 
 #include "tweaks/backup_store.h"
@@ -15,6 +15,7 @@ HKEY rootKey(RegRoot root) {
 bool setValue(RegRoot root, const std::wstring& subKey, const std::wstring& valueName, DWORD type,
               const void* data, DWORD size) {
     recordOriginal(root, subKey, valueName);
+    recordCreatedKeys(root, subKey); // RegCreateKeyExW creates every missing level
     HKEY key = nullptr;
     if (RegCreateKeyExW(rootKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                         nullptr, &key, nullptr) != ERROR_SUCCESS)

@@ -1,5 +1,5 @@
-// backup.dat loader: any file content parses without faults, and every record it yields
-// survives a format/parse round trip.
+// backup.dat loader: any file content parses without faults, and every record it yields (value
+// or created key) survives a format/parse round trip.
 #include "tweaks/backup_format.h"
 
 #include <cstddef>
@@ -32,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!line.empty() && line.back() == '\n');
         const auto again = backup::parseLine(std::string_view(line).substr(0, line.size() - 1));
         check(again.has_value() && *again == record);
+        // A created key's line is the same line with the marker field added.
+        backup::LineRecord plain = record;
+        plain.createdKey = false;
+        const std::string plainLine = backup::formatLine(plain);
+        check(record.createdKey == (line.size() == plainLine.size() + 1 + backup::kCreatedKeyMarker.size()));
     }
     // The data field on its own.
     backup::hexDecode(content);

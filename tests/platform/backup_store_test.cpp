@@ -1,26 +1,9 @@
 // Registry layer and original-value backup store against the real (Wine) registry and files.
-#include "support/text.h"
-#include "tweaks/backup_format.h"
-#include "tweaks/backup_store.h"
-#include "tweaks/registry.h"
-
-#include "platform_test_support.h"
-
-#include <windows.h>
-#include <gtest/gtest.h>
-
-#include <sddl.h>
+#include "backup_test_support.h"
 
 #include <algorithm>
-#include <cwctype>
-#include <optional>
 #include <set>
 #include <thread>
-
-void PrintTo(const BackupRecord& record, std::ostream* out) {
-    *out << "{" << (record.root == RegRoot::LocalMachine ? "M" : "U") << "|" << toUtf8(record.subKey) << "|"
-         << toUtf8(record.valueName) << "|" << record.type << "|" << backup::hexEncode(record.data) << "}";
-}
 
 namespace {
 
@@ -28,174 +11,7 @@ using testsupport::exeFolder;
 using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::writeFile;
-
-const std::wstring kBase = L"Software\\VarnholdTest\\Backup";
-
-HKEY rootOf(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
-
-struct RawValue {
-    DWORD type = 0;
-    std::vector<std::uint8_t> data;
-    bool operator==(const RawValue&) const = default;
-};
-
-std::optional<RawValue> rawGet(RegRoot root, const std::wstring& subKey, const std::wstring& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    RawValue value;
-    DWORD size = 0;
-    LSTATUS status = RegQueryValueExW(key, name.c_str(), nullptr, &value.type, nullptr, &size);
-    if (status == ERROR_SUCCESS) {
-        value.data.resize(size);
-        status = RegQueryValueExW(key, name.c_str(), nullptr, &value.type, value.data.data(), &size);
-        value.data.resize(size);
-    }
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS) return std::nullopt;
-    return value;
-}
-
-void rawSet(RegRoot root, const std::wstring& subKey, const std::wstring& name, DWORD type,
-            const std::vector<std::uint8_t>& data) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(rootOf(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    // Non-zero bytes after the data: given a text whose next unit is zero, RegSetValueExW
-    // counts that unit as a forgotten terminator.
-    std::vector<std::uint8_t> buffer = data;
-    buffer.insert(buffer.end(), {0xFF, 0xFF});
-    ASSERT_EQ(RegSetValueExW(key, name.c_str(), 0, type, data.empty() ? nullptr : buffer.data(),
-                             static_cast<DWORD>(data.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void rawCreateKey(RegRoot root, const std::wstring& subKey) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(rootOf(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-bool keyExists(RegRoot root, const std::wstring& subKey) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
-void PrintTo(const RawValue& value, std::ostream* out) {
-    *out << "{type " << value.type << ", " << backup::hexEncode(value.data) << "}";
-}
-
-bool setDacl(RegRoot root, const std::wstring& subKey, const wchar_t* sddl) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    LSTATUS status = ERROR_INVALID_PARAMETER;
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) {
-        status = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd);
-        LocalFree(sd);
-    }
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS;
-}
-
-// Everyone may do everything but set values and create subkeys (the owner keeps WRITE_DAC).
-constexpr wchar_t kDenyWrite[] = L"D:P(D;;0x6;;;WD)(A;;KA;;;WD)";
-// Everyone may do everything but query values.
-constexpr wchar_t kDenyQuery[] = L"D:P(D;;0x1;;;WD)(A;;KA;;;WD)";
-constexpr wchar_t kAllowAll[] = L"D:(A;;KA;;;WD)";
-
-// Deletes a test tree, first lifting any DACL a test put on its keys.
-void forceDeleteTree(RegRoot root, const std::wstring& subKey) {
-    setDacl(root, subKey, kAllowAll);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) == ERROR_SUCCESS) {
-        std::vector<std::wstring> children;
-        wchar_t name[256];
-        for (DWORD i = 0;; ++i) {
-            DWORD length = 256;
-            if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            children.emplace_back(name, length);
-        }
-        RegCloseKey(key);
-        for (const auto& child : children) forceDeleteTree(root, subKey + L"\\" + child);
-    }
-    RegDeleteTreeW(rootOf(root), subKey.c_str());
-}
-
-// The UTF-16 bytes of a literal, every unit but the literal's own final zero: u"0\0" gives
-// the four bytes 30 00 00 00, u"abc" an unterminated text.
-template <std::size_t N> std::vector<std::uint8_t> units(const char16_t (&text)[N]) {
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(text);
-    return {begin, begin + (N - 1) * 2};
-}
-
-std::vector<std::uint8_t> units(const std::u16string& text) {
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
-    return {begin, begin + text.size() * 2};
-}
-
-std::vector<std::uint8_t> dwordBytes(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-
-std::wstring lower(std::wstring text) {
-    for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
-// A folder of its own under the temporary folder, removed with its files.
-struct TempFolder : testsupport::TempFolder {
-    TempFolder() : testsupport::TempFolder(L"VarnholdBackupTest-") {}
-};
-
-// The records of a backup file that fall under one key (letter case ignored).
-std::vector<backup::LineRecord> fileRecordsOf(const std::wstring& path, const std::wstring& subKey) {
-    std::vector<backup::LineRecord> out;
-    for (auto& record : backup::parseFile(readFile(path)))
-        if (lower(toUtf16(record.subKey)) == lower(subKey)) out.push_back(record);
-    return out;
-}
-
-class BackupTest : public ::testing::Test {
-protected:
-    void SetUp() override { cleanKeys(); }
-    void TearDown() override { cleanKeys(); }
-    static void cleanKeys() {
-        forceDeleteTree(RegRoot::CurrentUser, kBase);
-        forceDeleteTree(RegRoot::LocalMachine, kBase);
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"VarnholdTestBackup"); // made by the reg.exe import test
-    }
-    TempFolder temp;
-};
-
-// The registry layer goes through the process-wide store on the data folder's backup.dat.
-class BackupLayerTest : public BackupTest {
-protected:
-    void SetUp() override {
-        restoreAllOriginals(); // what an earlier, interrupted run may have left
-        BackupTest::SetUp();
-    }
-    void TearDown() override {
-        restoreAllOriginals();
-        BackupTest::TearDown();
-    }
-    // The process-wide records under the test keys.
-    static std::vector<BackupRecord> testRecords() {
-        std::vector<BackupRecord> out;
-        for (auto& record : backupStore().records())
-            if (lower(record.subKey).rfind(lower(kBase), 0) == 0) out.push_back(record);
-        return out;
-    }
-};
+using namespace backuptest;
 
 TEST_F(BackupLayerTest, SameValueInAnyLetterCaseIsRecordedOnceAndRestoredToTheFirstOriginal) {
     const std::wstring key = kBase + L"\\Layer\\Advanced";
@@ -230,13 +46,16 @@ TEST_F(BackupLayerTest, CreatedValuesAreDeletedAndDeletedValuesComeBack) {
     EXPECT_FALSE(regDeleteValue(RegRoot::LocalMachine, existing, L"Keep")); // already gone
     EXPECT_FALSE(regDeleteValue(RegRoot::LocalMachine, kBase + L"\\Layer\\Missing", L"x"));
 
+    // The value, then the key the write created (its parent existed).
     const auto lines = fileRecordsOf(backupStore().filePath(), created);
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(backup::formatLine(lines[0]), "M|" + toUtf8(created) + "|New|-1|\n");
+    EXPECT_EQ(backup::formatLine(lines[1]), "M|" + toUtf8(created) + "||-1||key\n");
 
     EXPECT_GE(restoreAllOriginals(), 3);
     EXPECT_FALSE(rawGet(RegRoot::LocalMachine, created, L"New").has_value());
-    EXPECT_TRUE(keyExists(RegRoot::LocalMachine, created));
+    EXPECT_FALSE(keyExists(RegRoot::LocalMachine, created));
+    EXPECT_TRUE(keyExists(RegRoot::LocalMachine, existing));
     EXPECT_EQ(rawGet(RegRoot::LocalMachine, existing, L"Keep"), (RawValue{REG_SZ, units(u"kept\0")}));
 }
 
@@ -349,22 +168,27 @@ TEST_F(BackupLayerTest, ReadsFollowTheirTypeRulesAndRecordNothing) {
     EXPECT_TRUE(testRecords().empty());
 }
 
-TEST_F(BackupTest, LoaderSkipsShortLinesAndKeepsBytesBeforeUpperCaseHex) {
+TEST_F(BackupTest, LoaderKeepsTheFirstLineOfAValueSkipsShortLinesAndKeepsBytesBeforeUpperCaseHex) {
     const std::wstring path = temp.file(L"backup.dat");
     writeFile(path, "U|Software\\A|x|4|01000000\n"
                     "U|three|fields\n"
                     "M|SOFTWARE\\B|Upper|3|0a0bFF01\n"
-                    "U|software\\a|X|4|02000000\n" // same key as the first line: replaces it
+                    "U|software\\a|X|4|02000000\n" // same value as the first line: the first stays
                     "x|Software\\C||-1|\n"         // any root but "M" is the current user
+                    "U|Software\\C||-1||key\n"     // a created key, apart from the default value
+                    "U|SOFTWARE\\c||-1||key\n"     // the same key again
+                    "U|Software\\D||-1||other\n"   // another sixth field: a value record
                     "M|SOFTWARE\\Torn|v|3|0a0b");  // no line feed: a torn write
     BackupStore store(path);
     const std::vector<BackupRecord> expected = {
         {RegRoot::LocalMachine, L"SOFTWARE\\B", L"Upper", 3, {0x0A, 0x0B}},
-        {RegRoot::CurrentUser, L"software\\a", L"X", 4, dwordBytes(2)},
+        {RegRoot::CurrentUser, L"Software\\A", L"x", 4, dwordBytes(1)},
         {RegRoot::CurrentUser, L"Software\\C", L"", -1, {}},
+        {RegRoot::CurrentUser, L"Software\\D", L"", -1, {}},
     };
     EXPECT_EQ(store.records(), expected);
-    EXPECT_EQ(store.entryCount(), 3);
+    EXPECT_EQ(store.entryCount(), 4);
+    EXPECT_EQ(store.createdKeys(), (std::vector<CreatedKeyRecord>{{RegRoot::CurrentUser, L"Software\\C"}}));
 }
 
 TEST_F(BackupTest, FullRestoreDeletesTheFile) {
@@ -460,9 +284,10 @@ TEST_F(BackupTest, AppendCutsATornLastLineInsteadOfGluingOntoIt) {
     EXPECT_EQ(BackupStore(path).entryCount(), 2);
 }
 
-// Two processes share one file; each keeps its own map. A restore in one must not drop the
-// records the other appended meanwhile.
-TEST_F(BackupTest, RewriteKeepsRecordsItNeverKnew) {
+// Two stores share one file; each keeps its own map. A restore in one reads the records the
+// other appended after the load and puts those back too; the other one then finds its record
+// gone from the file, and a new change is recorded afresh.
+TEST_F(BackupTest, RestoreAlsoPutsBackWhatAnotherStoreRecordedAfterTheLoad) {
     const std::wstring path = temp.file(L"backup.dat");
     const std::wstring key = kBase + L"\\Shared";
     rawSet(RegRoot::CurrentUser, key, L"mine", REG_DWORD, dwordBytes(1));
@@ -471,13 +296,21 @@ TEST_F(BackupTest, RewriteKeepsRecordsItNeverKnew) {
     EXPECT_EQ(window.entryCount(), 0); // loaded before the other one writes
     BackupStore commandLine(path);
     EXPECT_TRUE(commandLine.recordOriginal(RegRoot::CurrentUser, key, L"theirs"));
+    rawSet(RegRoot::CurrentUser, key, L"theirs", REG_DWORD, dwordBytes(8));
     EXPECT_TRUE(window.recordOriginal(RegRoot::CurrentUser, key, L"mine"));
     rawSet(RegRoot::CurrentUser, key, L"mine", REG_DWORD, dwordBytes(9));
 
-    EXPECT_EQ(window.restoreAllOriginals(), 1);
+    EXPECT_EQ(window.restoreAllOriginals(), 2);
     EXPECT_EQ(window.entryCount(), 0);
-    const std::vector<BackupRecord> left = {{RegRoot::CurrentUser, key, L"theirs", REG_DWORD, dwordBytes(2)}};
-    EXPECT_EQ(BackupStore(path).records(), left);
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"mine"), (RawValue{REG_DWORD, dwordBytes(1)}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"theirs"), (RawValue{REG_DWORD, dwordBytes(2)}));
+
+    rawSet(RegRoot::CurrentUser, key, L"theirs", REG_DWORD, dwordBytes(3));
+    EXPECT_TRUE(commandLine.recordOriginal(RegRoot::CurrentUser, key, L"theirs"));
+    const std::vector<BackupRecord> now = {{RegRoot::CurrentUser, key, L"theirs", REG_DWORD, dwordBytes(3)}};
+    EXPECT_EQ(commandLine.records(), now);
+    EXPECT_EQ(BackupStore(path).records(), now);
     EXPECT_EQ(commandLine.restoreAllOriginals(), 1);
     EXPECT_FALSE(fileExists(path));
 }

@@ -90,6 +90,11 @@ TEST(BackupFormat, ParsesLinesFieldByField) {
         {"U|k|n|3|0a0bFF01", true, {false, "k", "n", 3, bytes({0x0A, 0x0B})}},
         {"U|k|n|3|5", true, {false, "k", "n", 3, {}}},             // one character: no data
         {"U|k|n|3|01|ff", true, {false, "k", "n", 3, bytes({1})}}, // fields after the fifth ignored
+        {"U|Software\\K||-1||key", true, {false, "Software\\K", "", -1, {}, true}}, // a created key
+        {"M|K||-1||key|more", true, {true, "K", "", -1, {}, true}},                 // seventh ignored
+        {"U|k||-1||keys", true, {false, "k", "", -1, {}}},                          // not the marker
+        {"U|k||-1||KEY", true, {false, "k", "", -1, {}}},
+        {"U|k||-1|key", true, {false, "k", "", -1, {}}}, // the marker belongs in the sixth field
         {"U|k|n", false, {}},
         {"", false, {}},
     };
@@ -114,6 +119,7 @@ TEST(BackupFormat, FormatsLinesThatParseBack) {
         {{false, "Control Panel\\Desktop", "MenuShowDelay", 1, bytes({0x30, 0, 0, 0})},
          "U|Control Panel\\Desktop|MenuShowDelay|1|30000000\n"},
         {{false, "K", "", 3, {}}, "U|K||3|\n"},
+        {{false, "Software\\Classes\\X", "", -1, {}, true}, "U|Software\\Classes\\X||-1||key\n"},
         {{true, "S\xC3\xA9\xE2\x82\xAC", "n\xF0\x9F\x98\x80", 7, bytes({0x61, 0, 0, 0, 0, 0})},
          "M|S\xC3\xA9\xE2\x82\xAC|n\xF0\x9F\x98\x80|7|610000000000\n"},
     };
@@ -124,6 +130,16 @@ TEST(BackupFormat, FormatsLinesThatParseBack) {
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(*parsed, c.record);
     }
+}
+
+// A build that predates the marker reads only the first five fields: a created key's line is to it
+// the "did not exist" record of the key's default value, which restores harmlessly.
+TEST(BackupFormat, CreatedKeyLineReadsAsAnAbsentDefaultValueWithoutTheMarker) {
+    const std::string line = backup::formatLine({true, "SOFTWARE\\Made", "", -1, {}, true});
+    const std::string_view fields = std::string_view(line).substr(0, line.rfind('|'));
+    const auto old = backup::parseLine(fields);
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(*old, (LineRecord{true, "SOFTWARE\\Made", "", backup::kAbsentType, {}, false}));
 }
 
 TEST(BackupFormat, FieldSafeRejectsSeparatorsAndLineFeeds) {
