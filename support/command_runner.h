@@ -1,10 +1,21 @@
 // Command runner and elevation check. Windows-only.
 // Both runners block the calling thread, keep no shared state and may run on several threads.
+//
+// Which program a command line starts is decided here, never by a Windows search (which looks in
+// Varnhold's own folder and the current folder first, where anything could have been planted):
+//  - a known system program named bare ("reg", "sc", "powercfg", "netsh", "ipconfig", "cmd",
+//    "powershell", "sfc", "DISM", "bcdedit", "notepad", "rstrui", with or without ".exe") runs from
+//    the system folder (GetSystemDirectoryW), PowerShell from WindowsPowerShell\v1.0 below it;
+//  - an absolute path ("C:\...\x.exe", "\\server\share\x.exe") runs as it is written;
+//  - anything else is refused and nothing starts: an unknown bare name, a relative path.
+// The rules are in support/command_line_parse.h. The command line itself reaches the child
+// unchanged.
 #pragma once
 
 #include <string>
 
 // Starts `command` (a full command line, UTF-16) with no window and waits up to `limitMs`.
+// False at once when the program is refused (see above) or cannot be started.
 // True exactly when the process started, ended within the limit and exited with code 0.
 // A process still running at the limit is terminated (exit code 1) and gives false.
 bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept;
@@ -12,9 +23,14 @@ bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept
 // Like runCommandWait, but standard output and standard error both go to a pipe whose bytes are
 // collected raw into `output` (emptied first; no code-page conversion); standard input is NUL.
 // True when the process ended by itself within the limit, whatever its exit code; false when it
-// could not be started (output stays empty) or was terminated at the limit (output keeps what was
-// collected, including what was still in the pipe).
+// was refused or could not be started (output stays empty) or was terminated at the limit (output keeps what
+// was collected, including what was still in the pipe).
 bool runCommandCapture(const std::wstring& command, std::string& output, unsigned long limitMs) noexcept;
+
+// The full path of a known system program in the system folder, for starts that do not go
+// through the runners (ShellExecuteW of Notepad or System Restore): "notepad.exe" gives
+// "C:\Windows\system32\notepad.exe". Empty for any other name, a path or a name with arguments.
+[[nodiscard]] std::wstring systemProgramPath(const std::wstring& name) noexcept;
 
 // True when the process token is elevated (TokenIsElevated); false when it is not or on any failure.
 [[nodiscard]] bool isElevated() noexcept;

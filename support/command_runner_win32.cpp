@@ -3,9 +3,58 @@
 
 #include <windows.h>
 
+#include "support/command_line_parse.h"
+
 #include <vector>
 
 namespace {
+
+std::wstring toWide(const std::u16string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+// The system folder without a trailing backslash, or empty when it cannot be read.
+std::wstring systemFolder() {
+    std::wstring folder(MAX_PATH, L'\0');
+    UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length >= folder.size()) {
+        folder.assign(length, L'\0');
+        length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+        if (length >= folder.size()) return {};
+    }
+    folder.resize(length);
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    return folder;
+}
+
+std::wstring inSystemFolder(const std::u16string& file) {
+    const std::wstring folder = systemFolder();
+    if (folder.empty()) return {};
+    return folder + L"\\" + toWide(file);
+}
+
+// The program file that `command` starts, or empty when the line is refused. Handing this to
+// CreateProcessW as the application name keeps Windows from searching for the program.
+bool programFile(const std::wstring& command, std::wstring& file) noexcept {
+    try {
+        const commandline::Program program =
+            commandline::programOf(std::u16string(command.begin(), command.end()));
+        switch (program.kind) {
+        case commandline::ProgramKind::SystemProgram:
+            file = inSystemFolder(program.path);
+            break;
+        case commandline::ProgramKind::FullPath:
+            file = toWide(program.path);
+            break;
+        case commandline::ProgramKind::Refused:
+            file.clear();
+            break;
+        }
+        return !file.empty();
+    } catch (...) {
+        return false;
+    }
+}
 
 // CreateProcessW may modify its command-line buffer, so it gets a writable, terminated copy.
 bool writableCopy(const std::wstring& command, std::vector<wchar_t>& buffer) noexcept {
@@ -47,6 +96,8 @@ DWORD bytesWaiting(HANDLE pipe) noexcept {
 } // namespace
 
 bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept {
+    std::wstring application;
+    if (!programFile(command, application)) return false;
     std::vector<wchar_t> line;
     if (!writableCopy(command, line)) return false;
 
@@ -55,8 +106,8 @@ bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &si, &pi))
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi))
         return false;
 
     DWORD exitCode = 1;
@@ -73,6 +124,8 @@ bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept
 
 bool runCommandCapture(const std::wstring& command, std::string& output, unsigned long limitMs) noexcept {
     output.clear();
+    std::wstring application;
+    if (!programFile(command, application)) return false;
     std::vector<wchar_t> line;
     if (!writableCopy(command, line)) return false;
 
@@ -95,8 +148,8 @@ bool runCommandCapture(const std::wstring& command, std::string& output, unsigne
     si.hStdError = writeEnd;
     si.hStdInput = nul;
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &si, &pi);
+    const BOOL started = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
     // The child holds its own copies now; the parent's must go, or the pipe never reports its end.
     CloseHandle(writeEnd);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
@@ -136,6 +189,15 @@ bool runCommandCapture(const std::wstring& command, std::string& output, unsigne
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return result;
+}
+
+std::wstring systemProgramPath(const std::wstring& name) noexcept {
+    try {
+        const std::u16string file = commandline::systemProgramFile(std::u16string(name.begin(), name.end()));
+        return file.empty() ? std::wstring() : inSystemFolder(file);
+    } catch (...) {
+        return {};
+    }
 }
 
 bool isElevated() noexcept {

@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,7 +75,184 @@ unsigned char spewByte(unsigned long long i) {
 
 const std::wstring kMissing = L"\"C:\\varnhold_no_such_folder\\no_such_program.exe\" /x";
 
+// The names a planted program takes: the system programs the runner starts by a bare name, but for
+// the windowed Notepad and System Restore.
+const wchar_t* const kPlantedNames[] = {L"powercfg", L"sc",  L"netsh", L"reg",     L"cmd",
+                                        L"ipconfig", L"sfc", L"dism",  L"bcdedit", L"powershell"};
+
+std::wstring systemFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, n < MAX_PATH ? n : 0);
+}
+
+// Copies of planted_program.exe under every system program's name in `folder`.
+void plantPrograms(const std::wstring& folder) {
+    const std::wstring planted = exeFolder() + L"\\planted_program.exe";
+    for (const wchar_t* name : kPlantedNames) {
+        const std::wstring copy = folder + L"\\" + name + L".exe";
+        ASSERT_TRUE(CopyFileW(planted.c_str(), copy.c_str(), FALSE)) << testsupport::narrow(copy);
+    }
+}
+
+// The marker files ("<name>.exe.ran") that planted copies in `folder` wrote when they ran.
+std::vector<std::wstring> markersIn(const std::wstring& folder) {
+    std::vector<std::wstring> found;
+    for (const std::wstring& name : testsupport::namesIn(folder)) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, L".ran") == 0) found.push_back(name);
+    }
+    return found;
+}
+
+std::string utf8(const std::wstring& text) {
+    std::string out(text.size() * 3, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                      static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+// A fresh folder for the planted-program test, removed at the end of its scope. The folder that was
+// the children's current folder can stay busy for a moment after they end (seen under Wine), so
+// the removal is retried for a few seconds.
+class PlantFolder {
+public:
+    PlantFolder() {
+        wchar_t base[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, base);
+        path = std::wstring(base) + L"varnhold_planted_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+               std::to_wstring(GetTickCount64());
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~PlantFolder() {
+        for (int attempt = 0; attempt < 50 && testsupport::isFolder(path); ++attempt) {
+            if (attempt > 0) Sleep(100);
+            testsupport::removeTree(path);
+        }
+    }
+    PlantFolder(const PlantFolder&) = delete;
+    PlantFolder& operator=(const PlantFolder&) = delete;
+
+    std::wstring file(const std::wstring& name) const { return path + L"\\" + name; }
+
+    std::wstring path;
+};
+
+// Puts the current folder back at the end of a scope.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::wstring& folder) {
+        wchar_t old[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, old);
+        old_ = old;
+        SetCurrentDirectoryW(folder.c_str());
+    }
+    ~CurrentFolder() { SetCurrentDirectoryW(old_.c_str()); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring old_;
+};
+
 } // namespace
+
+TEST(RunCommandPrograms, ProgramsPlantedBesideTheRunnerOrInTheCurrentFolderNeverRun) {
+    // A copy of runner_child.exe hosts the runner in a folder full of planted programs, and its
+    // current folder is another such folder: Windows would look in both before the system folder.
+    PlantFolder root;
+    const std::wstring host = root.file(L"host");
+    const std::wstring current = root.file(L"current");
+    ASSERT_TRUE(CreateDirectoryW(host.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(current.c_str(), nullptr));
+    const std::wstring hostExe = host + L"\\runner_child.exe";
+    ASSERT_TRUE(CopyFileW((exeFolder() + L"\\runner_child.exe").c_str(), hostExe.c_str(), FALSE));
+    plantPrograms(host);
+    plantPrograms(current);
+
+    const std::wstring byFullPath = L"\"" + host + L"\\powercfg.exe\" /list";
+    struct Step {
+        const char* line;
+        int expected; // 1 or 0 from the runner, -1 when the system's own answer may be either
+    };
+    const bool powercfgExists = fileExists(systemFolder() + L"\\powercfg.exe");
+    const Step steps[] = {
+        {"wait cmd.exe /c exit /b 0", 1},
+        {"wait cmd /c exit /b 5", 0}, // the real cmd.exe: the planted one exits 0
+        {"wait reg.exe query HKCU\\Software", 1},
+        {"wait reg query HKCU\\NoSuchVarnholdKey", 0},
+        {"wait sc query Spooler", -1},
+        {"wait netsh int tcp show global", -1},
+        {"wait ipconfig /all", -1},
+        {"wait powershell.exe -NoProfile -Command exit", -1},
+        {"wait powercfg /hibernate off", powercfgExists ? -1 : 0},
+        {"capture powercfg /list", powercfgExists ? 1 : 0},
+        {"capture sc.exe query Spooler", 1},
+        {"capture cmd.exe /c echo planted", 1},
+        {"capture netsh int ip show config", 1},
+        // Paths relative to the current folder and unknown bare names start nothing at all.
+        {"wait .\\powercfg.exe /list", 0},
+        {"wait current\\..\\powercfg.exe /list", 0},
+        {"capture .\\sc.exe query", 0},
+        {"wait runner_child.exe exit 0", 0},
+        {"wait runner_child exit 0", 0},
+    };
+    std::string list;
+    for (const Step& step : steps) list += std::string(step.line) + "\n";
+    list += "wait " + utf8(byFullPath) + "\n"; // an absolute path runs what it names
+    testsupport::writeFile(root.file(L"list.txt"), list);
+
+    wchar_t appData[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+    const testsupport::ChildRun run =
+        testsupport::runChild(L"\"" + hostExe + L"\" run \"" + root.file(L"list.txt") + L"\" \"" +
+                                  root.file(L"results.txt") + L"\"",
+                              testsupport::environmentWith(std::wstring(appData)), current, 240000);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.ended);
+    ASSERT_EQ(run.exitCode, 0u);
+
+    const std::string results = readFile(root.file(L"results.txt"));
+    ASSERT_EQ(results.size(), (std::size(steps) + 1) * 2) << results;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].expected < 0) continue;
+        EXPECT_EQ(results[i * 2] - '0', steps[i].expected) << steps[i].line;
+    }
+    EXPECT_EQ(results[std::size(steps) * 2], '1') << "the planted copy did not run by its full path";
+
+    // Only the start by full path reached a planted copy, and only that one.
+    EXPECT_EQ(markersIn(current), std::vector<std::wstring>());
+    const std::vector<std::wstring> markers = markersIn(host);
+    ASSERT_EQ(markers, std::vector<std::wstring>{L"powercfg.exe.ran"});
+    EXPECT_EQ(readFile(host + L"\\powercfg.exe.ran"), utf8(byFullPath) + "\n");
+}
+
+TEST(RunCommandPrograms, RelativeAndUnknownProgramsStartNothing) {
+    // runner_child.exe is in this test's own folder, which is also the current folder here:
+    // a search would find it either way.
+    CurrentFolder here(exeFolder());
+    std::string output = "previous contents";
+    for (const wchar_t* line :
+         {L"runner_child.exe exit 0", L"runner_child exit 0", L".\\runner_child.exe exit 0",
+          L"\"runner_child.exe\" exit 0", L"tests\\..\\runner_child.exe exit 0"}) {
+        EXPECT_FALSE(runCommandWait(line, 15000)) << testsupport::narrow(line);
+        EXPECT_FALSE(runCommandCapture(line, output, 15000)) << testsupport::narrow(line);
+        EXPECT_TRUE(output.empty());
+    }
+    EXPECT_TRUE(runCommandWait(child(L"exit 0"), 15000)); // the same program by its full path
+}
+
+TEST(RunCommandPrograms, SystemProgramPathIsInTheSystemFolder) {
+    const std::wstring system = systemFolder();
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(systemProgramPath(L"notepad.exe"), system + L"\\notepad.exe");
+    EXPECT_TRUE(fileExists(systemProgramPath(L"notepad.exe")));
+    EXPECT_EQ(systemProgramPath(L"PowerShell"), system + L"\\WindowsPowerShell\\v1.0\\powershell.exe");
+    EXPECT_TRUE(fileExists(systemProgramPath(L"powershell.exe")));
+    EXPECT_EQ(systemProgramPath(L"rstrui.exe"), system + L"\\rstrui.exe");
+    EXPECT_TRUE(systemProgramPath(L"planted_program.exe").empty());
+    EXPECT_TRUE(systemProgramPath(system + L"\\notepad.exe").empty());
+}
 
 TEST(RunCommandWait, ExitCodeZeroIsTrue) {
     EXPECT_TRUE(runCommandWait(child(L"exit 0"), 15000));
