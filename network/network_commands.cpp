@@ -1,32 +1,9 @@
-// The network tweak table and the command lines and keys built from it.
+// The network tweak definitions (from the tweak rows) and the command lines and keys built for them.
 #include "network/network_commands.h"
 
+#include "tweaks/tweak_rows.h"
+
 namespace {
-
-constexpr const wchar_t* multimediaProfileKey =
-    L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
-constexpr const wchar_t* pschedPolicyKey = L"SOFTWARE\\Policies\\Microsoft\\Windows\\Psched";
-
-constexpr NetworkTweakDef networkTweaks[] = {
-    // 0 TCP auto-tuning
-    {NetworkTweakKind::Command, {}, 0, {}, 0},
-    // 1 Disable Nagle's algorithm
-    {NetworkTweakKind::NoDelay,
-     {{tcpipParametersKey, L"TcpNoDelay", 1, 0}, {tcpipParametersKey, L"TcpAckFrequency", 1, 2}},
-     2,
-     {},
-     0},
-    // 2 Network throttling index
-    {NetworkTweakKind::Dword, {{multimediaProfileKey, L"NetworkThrottlingIndex", 0xFFFFFFFFu, 10}}, 1, {}, 0},
-    // 3 QoS packet scheduler
-    {NetworkTweakKind::Dword, {{pschedPolicyKey, L"NonBestEffortLimit", 0, 20}}, 1, {}, 0},
-    // 4 Large send offload
-    {NetworkTweakKind::AdapterProperty, {}, 0, {L"*LsoV2IPv4", L"*LsoV2IPv6"}, 2},
-    // 5 Interrupt moderation
-    {NetworkTweakKind::AdapterProperty, {}, 0, {L"*InterruptModeration"}, 1},
-};
-
-constexpr int networkTweakDefCount = static_cast<int>(sizeof(networkTweaks) / sizeof(networkTweaks[0]));
 
 bool isHexDigit(char32_t c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -46,8 +23,8 @@ template <typename Char> bool bracedGuidShape(std::basic_string_view<Char> name)
 } // namespace
 
 const NetworkTweakDef* networkTweakDef(int index) noexcept {
-    if (index < 0 || index >= networkTweakDefCount) return nullptr;
-    return &networkTweaks[index];
+    const tweakrows::TweakRow* row = tweakrows::tweakRow(networkCategory, index);
+    return row != nullptr ? row->action.network : nullptr;
 }
 
 std::wstring tcpAutotuningCommand(bool on) {
@@ -89,7 +66,8 @@ bool isBracedGuid(std::wstring_view name) noexcept {
 
 std::wstring tcpipInterfaceKey(std::wstring_view guidName) {
     if (!isBracedGuid(guidName)) return {};
-    return std::wstring(tcpipParametersKey) + L"\\Interfaces\\" + std::wstring(guidName);
+    const std::u16string_view parameters = regkeys::tcpipParameters;
+    return std::wstring(parameters.begin(), parameters.end()) + L"\\Interfaces\\" + std::wstring(guidName);
 }
 
 std::wstring connectionKey(std::wstring_view guidName) {

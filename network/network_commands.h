@@ -1,6 +1,6 @@
-// What each network tweak writes, as data: the registry values, the netsh and PowerShell
-// command lines and the keys built from adapter names. Portable; the Windows engine in
-// network_tweaks_win32.cpp walks this table.
+// How a network tweak is written, as data (the six definitions are part of the tweak rows in
+// tweaks/tweak_rows.cpp), the netsh and PowerShell command lines and the keys built from adapter
+// names. Portable; the Windows engine in network_tweaks_win32.cpp walks the definitions.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 inline constexpr unsigned long netshLimitMs = 15000;
 inline constexpr unsigned long powerShellLimitMs = 40000;
 
-inline constexpr const wchar_t* tcpipParametersKey =
-    L"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 inline constexpr const wchar_t* adapterClassKey =
     L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e972-e325-11ce-bfc1-08002be10318}";
 inline constexpr const wchar_t* networkConnectionsKey =
@@ -26,10 +24,10 @@ enum class NetworkTweakKind : std::uint8_t {
 };
 
 // One HKLM REG_DWORD. A probe reads it with the off value as default and sees on when it
-// holds the on value.
+// holds the on value. Names are UTF-16 code units, like the other tweak rows.
 struct NetworkDword {
-    const wchar_t* subKey;
-    const wchar_t* valueName;
+    const char16_t* subKey;
+    const char16_t* valueName;
     std::uint32_t onValue;
     std::uint32_t offValue;
 };
@@ -38,11 +36,11 @@ struct NetworkTweakDef {
     NetworkTweakKind kind;
     NetworkDword values[2]; // valueCount of them, written in order; the first one is probed
     int valueCount;
-    const wchar_t* keywords[2]; // keywordCount adapter property keywords; the first one is probed
+    const char16_t* keywords[2]; // keywordCount adapter property keywords; the first one is probed
     int keywordCount;
 };
 
-// The definition of network tweak 0..5; null for any other index.
+// The definition of network tweak 0..5 (the action of its tweak row); null for any other index.
 const NetworkTweakDef* networkTweakDef(int index) noexcept;
 
 // "netsh int tcp set global autotuninglevel=normal" (on) or "...=disabled" (off).
@@ -58,7 +56,8 @@ std::wstring adapterPropertyCommand(const std::vector<std::wstring>& keywords, b
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits in any case.
 bool isBracedGuid(std::string_view name) noexcept;
 bool isBracedGuid(std::wstring_view name) noexcept;
-// tcpipParametersKey + "\Interfaces\" + the GUID name; empty when the name is not a braced GUID.
+// The TCP/IP parameters key + "\Interfaces\" + the GUID name; empty when the name is not a
+// braced GUID.
 std::wstring tcpipInterfaceKey(std::wstring_view guidName);
 // networkConnectionsKey + "\" + the GUID name + "\Connection"; empty when not a braced GUID.
 std::wstring connectionKey(std::wstring_view guidName);

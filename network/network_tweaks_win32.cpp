@@ -1,5 +1,5 @@
-// The network tweak engine: walks the table of network_commands.h through the registry layer
-// and the command runner.
+// The network tweak engine: walks the network rows' definitions (network_commands.h) through the
+// registry layer and the command runner.
 #include <windows.h>
 
 #include "network/network_tweaks.h"
@@ -8,10 +8,13 @@
 #include "support/command_runner.h"
 #include "support/text.h"
 #include "tweaks/registry.h"
+#include "tweaks/tweak_table.h"
 
 #include <atomic>
 
 namespace {
+
+using tweaktable::wide;
 
 std::atomic<NetworkCommandRunner> commandRunner{nullptr};
 std::atomic<ActiveAdapterSource> adapterSource{nullptr};
@@ -31,7 +34,8 @@ std::uint32_t valueFor(const NetworkDword& value, bool on) noexcept {
 }
 
 bool isOn(const NetworkDword& value, const std::wstring& subKey) noexcept {
-    return regReadDword(RegRoot::LocalMachine, subKey, value.valueName, value.offValue) == value.onValue;
+    return regReadDword(RegRoot::LocalMachine, subKey, wide(value.valueName), value.offValue) ==
+           value.onValue;
 }
 
 // The active adapter's interface key, or empty when none was found. `found` tells the two apart
@@ -47,28 +51,31 @@ bool applyNoDelay(const NetworkTweakDef& def, bool on) {
     const NetworkDword& noDelay = def.values[0];
     const NetworkDword& ack = def.values[1];
     const bool ok =
-        regWriteDword(RegRoot::LocalMachine, noDelay.subKey, noDelay.valueName, valueFor(noDelay, on)) &&
-        regWriteDword(RegRoot::LocalMachine, ack.subKey, ack.valueName, valueFor(ack, on));
+        regWriteDword(RegRoot::LocalMachine, wide(noDelay.subKey), wide(noDelay.valueName),
+                      valueFor(noDelay, on)) &&
+        regWriteDword(RegRoot::LocalMachine, wide(ack.subKey), wide(ack.valueName), valueFor(ack, on));
     bool found = false;
     const std::wstring key = activeInterfaceKey(found);
     if (!found) return ok;
     if (key.empty()) return false; // an adapter name that is not a GUID names no key to write
     const bool wroteNoDelay =
-        regWriteDword(RegRoot::LocalMachine, key, noDelay.valueName, valueFor(noDelay, on));
-    const bool wroteAck = regWriteDword(RegRoot::LocalMachine, key, ack.valueName, valueFor(ack, on));
+        regWriteDword(RegRoot::LocalMachine, key, wide(noDelay.valueName), valueFor(noDelay, on));
+    const bool wroteAck = regWriteDword(RegRoot::LocalMachine, key, wide(ack.valueName), valueFor(ack, on));
     return ok && wroteNoDelay && wroteAck;
 }
 
 bool probeNoDelay(const NetworkTweakDef& def) {
     const NetworkDword& noDelay = def.values[0];
-    if (isOn(noDelay, noDelay.subKey)) return true;
+    if (isOn(noDelay, wide(noDelay.subKey))) return true;
     bool found = false;
     const std::wstring key = activeInterfaceKey(found);
     return !key.empty() && isOn(noDelay, key);
 }
 
 std::vector<std::wstring> keywordsOf(const NetworkTweakDef& def) {
-    return std::vector<std::wstring>(def.keywords, def.keywords + def.keywordCount);
+    std::vector<std::wstring> keywords;
+    for (int k = 0; k < def.keywordCount; ++k) keywords.push_back(wide(def.keywords[k]));
+    return keywords;
 }
 
 } // namespace
@@ -92,12 +99,13 @@ bool applyNetworkTweak(int index, bool on) noexcept {
             return applyNoDelay(*def, on);
         case NetworkTweakKind::Dword: {
             const NetworkDword& value = def->values[0];
-            return regWriteDword(RegRoot::LocalMachine, value.subKey, value.valueName, valueFor(value, on));
+            return regWriteDword(RegRoot::LocalMachine, wide(value.subKey), wide(value.valueName),
+                                 valueFor(value, on));
         }
         case NetworkTweakKind::AdapterProperty:
             // Switching the tweak on disables the property; only the read-back tells success.
             setAdapterAdvancedProperty(keywordsOf(*def), !on);
-            return adapterPropertyAllZero(def->keywords[0]) == on;
+            return adapterPropertyAllZero(wide(def->keywords[0])) == on;
         }
     } catch (...) {}
     return false;
@@ -113,9 +121,9 @@ bool probeNetworkTweak(int index) noexcept {
         case NetworkTweakKind::NoDelay:
             return probeNoDelay(*def);
         case NetworkTweakKind::Dword:
-            return isOn(def->values[0], def->values[0].subKey);
+            return isOn(def->values[0], wide(def->values[0].subKey));
         case NetworkTweakKind::AdapterProperty:
-            return adapterPropertyAllZero(def->keywords[0]);
+            return adapterPropertyAllZero(wide(def->keywords[0]));
         }
     } catch (...) {}
     return false;

@@ -1,20 +1,22 @@
 // What each tweak writes to the system when switched on or off. Runs on the apply run's
 // background thread, in the command-line mode and (registry-file imports) on the UI thread for
-// the RAM profile; never touches the catalogue's `on` fields. The data (values, commands and
-// payload texts) is in tweaks/tweak_table.h; regPayload and joinRegPayloads are portable, the
-// rest is Windows-only.
+// the RAM profile; never touches the toggles. What each tweak writes is its row's action
+// (tweaks/tweak_rows.h, shapes in tweaks/tweak_table.h); regPayload and joinRegPayloads are
+// portable, the rest is Windows-only.
 #pragma once
 
 #include <string>
 
-// Writes one tweak's state. Categories 0..3 from the value tables; 4..6 as a registry-file
-// import of the tweak's payload (false when there is none); any other category: false.
+// Writes one tweak's state of categories 0..6 as its row says: values, commands or network tweak
+// (categories 0..3), a registry-file import of the tweak's payload (4..6); any other category or
+// index: false.
 bool applyTweak(int category, int index, bool on) noexcept;
 // Writes the states of the first `count` tweaks of a registry-file category (4..6) as one import
 // of at most 16 payloads. False when the category is not 4..6 or `states` is null; true without
 // writing anything when no payload was collected.
 bool applyRegBatch(int category, const bool* states, int count) noexcept;
-// The registry-file text of one tweak in one state, or null when there is none. Portable.
+// The registry-file text of one tweak in one state (built from its row on first use), or null
+// when there is none. Portable.
 const char* regPayload(int category, int index, bool on) noexcept;
 // One registry-file text from several payloads: the joined header, then each payload without its
 // own header line, followed by one line feed. Null entries are skipped. Portable.

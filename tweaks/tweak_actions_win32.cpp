@@ -1,6 +1,6 @@
-// The engine that walks the tweak tables: registry values through the registry layer, system
-// commands through the command runner, and registry-file texts through a temporary file that
-// reg.exe imports.
+// The engine that walks the tweak rows' actions (tweaks/tweak_rows.h): registry values through
+// the registry layer, system commands through the command runner, network tweaks through their own
+// engine, and registry-file texts through a temporary file that reg.exe imports.
 #include <windows.h>
 
 #include "tweaks/tweak_actions.h"
@@ -147,28 +147,8 @@ bool importRegText(const std::string& text) noexcept {
 
 bool runRegImport(const std::wstring& filePath) noexcept {
     try {
-        std::wstring commandLine = L"reg.exe import \"" + filePath + L"\"";
-        // reg.exe from the system folder only: a bare name would be looked up in the program's
-        // own folder first, where anything called reg.exe would run with our rights.
-        wchar_t system[MAX_PATH] = {};
-        const UINT systemLength = GetSystemDirectoryW(system, MAX_PATH);
-        if (systemLength == 0 || systemLength >= MAX_PATH) return false;
-        const std::wstring application = std::wstring(system, systemLength) + L"\\reg.exe";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-        PROCESS_INFORMATION process = {};
-        if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                            CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
-            return false;
-        // A reg.exe still running at the limit is left alone; its exit code reads STILL_ACTIVE.
-        WaitForSingleObject(process.hProcess, 20000);
-        DWORD exitCode = 1;
-        if (!GetExitCodeProcess(process.hProcess, &exitCode)) exitCode = 1;
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return exitCode == 0;
+        // The runner starts reg.exe from the system folder and ends it at the 20 s limit.
+        return runCommandWait(L"reg.exe import \"" + filePath + L"\"", 20000);
     } catch (...) {
         return false;
     }

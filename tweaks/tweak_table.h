@@ -1,7 +1,8 @@
-// What every tweak writes, as data: the registry values and system commands of categories 0..3
-// and the registry-file payload texts of categories 4..6. The engine in tweak_actions_win32.cpp
-// walks these tables; the state probes read the same keys and values. Portable: key and value
-// names are UTF-16 code units (char16_t), so the tables are the same natively and on Windows.
+// The shapes of what a tweak writes: registry values and system commands (categories 0..3), the
+// registry-file values whose texts reg.exe imports (categories 4..6) and the network tweaks. The
+// rows themselves are in tweaks/tweak_rows.cpp; the engine in tweak_actions_win32.cpp walks them.
+// Portable: key and value names are UTF-16 code units (char16_t), so the data is the same natively
+// and on Windows.
 #pragma once
 
 #include "tweaks/registry.h"
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+struct NetworkTweakDef; // network/network_commands.h
+
 namespace tweaktable {
 
 // How one tweak is written.
@@ -17,7 +20,7 @@ enum class ActionKind : std::uint8_t {
     Values,       // registry values through the registry layer (`values`)
     Commands,     // system commands (`onCommands` / `offCommands`)
     NetworkTweak, // a network tweak's own write (`networkIndex`)
-    RegistryFile, // the payload text of the state, imported with reg.exe (categories 4..6)
+    RegistryFile, // the payload text of the state (`fileValues`), imported with reg.exe (categories 4..6)
 };
 
 enum class ValueType : std::uint8_t { Dword, String };
@@ -49,6 +52,27 @@ struct CommandStep {
     bool decides;
 };
 
+// What the off text of a registry file does with a value that the on text sets.
+enum class FileOff : std::uint8_t {
+    Write,  // sets the off column
+    Delete, // deletes the value ("name"=-)
+    Keep,   // leaves the value as it is (the line is not in the off text)
+};
+
+// One value line of a registry-file text. The texts of both states list the values in table order,
+// one section per run of values under the same root and key.
+struct FileValue {
+    RegRoot root;
+    const char16_t* subKey;
+    const char16_t* valueName;
+    ValueType type;
+    std::uint32_t onDword;
+    std::uint32_t offDword;
+    const char16_t* onText;  // String values only
+    const char16_t* offText; // String values with FileOff::Write only
+    FileOff off;
+};
+
 struct TweakAction {
     ActionKind kind;
     const ValueWrite* values = nullptr;
@@ -57,12 +81,21 @@ struct TweakAction {
     int onCommandCount = 0;
     const CommandStep* offCommands = nullptr;
     int offCommandCount = 0;
-    int networkIndex = -1;
+    int networkIndex = -1;                    // NetworkTweak: the index in the network list
+    const FileValue* fileValues = nullptr;    // RegistryFile
+    int fileValueCount = 0;                   //
+    const NetworkTweakDef* network = nullptr; // NetworkTweak: how that network tweak is written
 };
 
-// The action of tweak (category, index): categories 0..3 from the value tables, 4..6 RegistryFile;
-// null for a category outside 0..6 or an index outside 0..7.
+// The action of tweak (category, index) of categories 0..6, from its row; null for a category
+// outside 0..6 or an index outside 0..7.
 const TweakAction* tweakAction(int category, int index) noexcept;
+
+// The complete registry-file text (REGEDIT5 header, single line feeds) of a RegistryFile action in
+// one state: "[HKEY_...\key]" before each run of values under one key, an empty line between
+// sections, and per value "name"=dword:xxxxxxxx (lower-case hexadecimal), "name"="text" or
+// "name"=- (Delete); a Keep value has no line in the off text. Empty for any other kind.
+std::string regFileText(const TweakAction& action, bool on);
 
 // Walks a tweak's steps the way the engine does: every step is run in order; a failing deciding
 // step ends the walk with false; true when no deciding step failed.
@@ -74,19 +107,6 @@ template <class Step, class Run> bool runSteps(const Step* steps, int count, Run
     return true;
 }
 
-// Keys shared with the state probes.
-inline constexpr const char16_t* gamesTaskKey =
-    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games";
-inline constexpr const char16_t* systemProfileKey =
-    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
-inline constexpr const char16_t* memoryManagementKey =
-    u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
-inline constexpr const char16_t* kernelKey = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\kernel";
-inline constexpr const char16_t* gameConfigStoreKey = u"System\\GameConfigStore";
-inline constexpr const char16_t* graphicsDriversKey = u"SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers";
-inline constexpr const char16_t* desktopKey = u"Control Panel\\Desktop";
-inline constexpr const char16_t* classicMenuKey =
-    u"Software\\Classes\\CLSID\\{86ca1aa0-34aa-4e8b-a509-50c905bae2a2}\\InprocServer32";
 // The power scheme that "Ultimate power plan" activates, and the balanced one it returns to.
 inline constexpr const char16_t* ultimateSchemeGuid = u"e9a42b02-d5df-448d-aa00-03f14749eb61";
 inline constexpr const char16_t* balancedSchemeGuid = u"381b4222-f694-41f0-9685-ff5bb260df2e";

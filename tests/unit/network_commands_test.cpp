@@ -104,38 +104,38 @@ TEST(NetworkCommands, RegistryValuesOfEachTweak) {
     struct Expected {
         int index;
         NetworkTweakKind kind;
-        std::vector<std::wstring> keys;
-        std::vector<std::wstring> names;
+        std::vector<std::u16string> keys;
+        std::vector<std::u16string> names;
         std::vector<std::uint32_t> on;
         std::vector<std::uint32_t> off;
-        std::vector<std::wstring> keywords;
+        std::vector<std::u16string> keywords;
     };
-    const std::wstring tcpip = L"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+    const std::u16string tcpip = u"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
     const Expected table[] = {
         {0, NetworkTweakKind::Command, {}, {}, {}, {}, {}},
         {1,
          NetworkTweakKind::NoDelay,
          {tcpip, tcpip},
-         {L"TcpNoDelay", L"TcpAckFrequency"},
+         {u"TcpNoDelay", u"TcpAckFrequency"},
          {1, 1},
          {0, 2},
          {}},
         {2,
          NetworkTweakKind::Dword,
-         {L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile"},
-         {L"NetworkThrottlingIndex"},
+         {u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile"},
+         {u"NetworkThrottlingIndex"},
          {0xFFFFFFFFu},
          {10},
          {}},
         {3,
          NetworkTweakKind::Dword,
-         {L"SOFTWARE\\Policies\\Microsoft\\Windows\\Psched"},
-         {L"NonBestEffortLimit"},
+         {u"SOFTWARE\\Policies\\Microsoft\\Windows\\Psched"},
+         {u"NonBestEffortLimit"},
          {0},
          {20},
          {}},
-        {4, NetworkTweakKind::AdapterProperty, {}, {}, {}, {}, {L"*LsoV2IPv4", L"*LsoV2IPv6"}},
-        {5, NetworkTweakKind::AdapterProperty, {}, {}, {}, {}, {L"*InterruptModeration"}},
+        {4, NetworkTweakKind::AdapterProperty, {}, {}, {}, {}, {u"*LsoV2IPv4", u"*LsoV2IPv6"}},
+        {5, NetworkTweakKind::AdapterProperty, {}, {}, {}, {}, {u"*InterruptModeration"}},
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(e.index);
