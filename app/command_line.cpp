@@ -1,9 +1,12 @@
 #include "app/command_line.h"
 
 #include "support/json.h"
+#include "tweaks/apply_plan.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/profile.h"
+#include "tweaks/tweaks_system.h"
 
+#include <atomic>
 #include <string>
 
 namespace cli {
@@ -22,48 +25,40 @@ Request parseArguments(const std::vector<std::wstring>& arguments) {
     return request;
 }
 
-std::string categoryAppliedLine(const std::string& stamp, int category) {
-    return "[" + stamp + "] CLI category " + std::to_string(category) + " applied\n";
-}
-
-std::string doneLine(const std::string& stamp, int failures) {
-    return "[" + stamp + "] CLI done, " + std::to_string(failures) + " failed\n";
-}
-
-int applyProfileText(const std::string& text, const System& system) noexcept {
+int applyProfileText(const std::string& text, tweaks::System& system) noexcept {
     try {
         JsonValue root;
         if (!parseJson(text, root)) return exitBadProfile;
         const JsonValue* tweaks = profile::profileTweaks(root);
         if (!tweaks) return exitBadProfile;
 
-        if (system.isElevated()) system.createRestorePoint(restorePointDescription);
-        const std::string stamp = system.timeStamp();
-
-        int failures = 0;
-        std::string log;
+        // The listed tweaks of each listed category, as one run of the apply engine.
+        app::ApplyJob job;
+        job.log = app::ApplyLog::CommandLine;
+        job.restorePointName = restorePointDescription;
+        job.logPath = system.historyLogPath();
         for (int c = 0; c < tweakCategoryCount; ++c) {
             const profile::CategoryStates states = profile::categoryStates(*tweaks, c);
             if (states.count == 0) continue;
-            if (isRegFileCategory(c)) {
-                if (!system.applyRegBatch(c, states.on.data(), states.count)) failures += states.count;
-            } else {
-                for (int i = 0; i < states.count; ++i)
-                    if (!system.applyTweak(c, i, states.on[static_cast<std::size_t>(i)])) ++failures;
+            app::ApplyItem item;
+            item.category = c;
+            for (int i = 0; i < states.count; ++i) {
+                item.states.push_back(states.on[static_cast<std::size_t>(i)] ? 1 : 0);
+                item.names.emplace_back(tweak(c, i).name);
             }
-            log += categoryAppliedLine(stamp, c);
+            job.items.push_back(std::move(item));
         }
-        log += doneLine(stamp, failures);
-        system.appendHistory(log); // a log that cannot be written is not reported
-        return failures == 0 ? exitSuccess : exitTweaksFailed;
+        // A process of its own: the one restore-point attempt is this run's.
+        std::atomic<bool> restorePointMade{false};
+        const app::ApplyResult result = app::runApplyJobWith(job, system, restorePointMade);
+        return result.failed == 0 ? exitSuccess : exitTweaksFailed;
     } catch (...) {
-        // Only memory exhaustion gets here: the log could not be composed. Whatever was written
-        // before is in the backup store; the job counts as failed.
+        // Only memory exhaustion gets here, before anything was written.
         return exitTweaksFailed;
     }
 }
 
-bool runRequest(const Request& request, const System& system, int& exitCode) noexcept {
+bool runRequest(const Request& request, tweaks::System& system, int& exitCode) noexcept {
     if (request.restore) {
         // The restore wins over an apply; the profile is not even opened.
         system.restoreAllOriginals();

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace tweaks {
+class System;
+}
+
 // True when the command line was handled; `exitCode` is then the process exit code. The whole
 // command line is read from the system (GetCommandLineW), so `commandLine` is not used.
 // Windows-only.
@@ -32,34 +36,17 @@ struct Request {
 // every other argument are ignored. Matching is exact and case-sensitive.
 Request parseArguments(const std::vector<std::wstring>& arguments);
 
-// The system side of a job. The Windows build fills it with the real operations; tests pass
-// their own. Every member must be set.
-struct System {
-    // Reads the whole file; false when it cannot be opened or is not a plain file.
-    bool (*readFile)(const std::wstring& path, std::string& bytes) noexcept;
-    int (*restoreAllOriginals)() noexcept;
-    bool (*isElevated)() noexcept;
-    bool (*createRestorePoint)(const std::wstring& description) noexcept;
-    bool (*applyTweak)(int category, int index, bool on) noexcept;
-    bool (*applyRegBatch)(int category, const bool* states, int count) noexcept;
-    // Appends the text to history.log in the data folder; false when it cannot be opened.
-    bool (*appendHistory)(const std::string& text) noexcept;
-    // The job's time stamp, "%Y-%m-%d %H:%M:%S" in local time.
-    std::string (*timeStamp)();
-};
-
 inline constexpr const wchar_t* restorePointDescription = L"Varnhold - before tweaks (CLI)";
 
-// Runs what the request asks for. False (exit code untouched) when it asks for nothing.
-bool runRequest(const Request& request, const System& system, int& exitCode) noexcept;
+// Runs what the request asks for with the system's operations: the profile file is read with
+// readFile, an apply goes through the apply-run engine (tweaks/apply_plan.h) and its lines go to
+// the system's history log. False (exit code untouched) when it asks for nothing.
+bool runRequest(const Request& request, tweaks::System& system, int& exitCode) noexcept;
 
 // Applies a profile text: exitBadProfile before anything is written when it is not a profile,
-// otherwise one write per tweak (one batch per registry-file category), the history lines and
-// exitSuccess or exitTweaksFailed.
-int applyProfileText(const std::string& text, const System& system) noexcept;
-
-// "[stamp] CLI category <c> applied" and "[stamp] CLI done, <n> failed", each with a line feed.
-std::string categoryAppliedLine(const std::string& stamp, int category);
-std::string doneLine(const std::string& stamp, int failures);
+// otherwise one write per listed tweak (one batch per registry-file category), the lines
+// "CLI category <c> applied" per listed category and "CLI done, <n> failed", and exitSuccess or
+// exitTweaksFailed.
+int applyProfileText(const std::string& text, tweaks::System& system) noexcept;
 
 } // namespace cli

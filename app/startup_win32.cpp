@@ -4,13 +4,13 @@
 #include "cleaner/cleaner.h"
 #include "support/jobs.h"
 #include "storage/settings.h"
-#include "tweaks/apply_run.h"
-#include "tweaks/catalogue.h"
-#include "tweaks/probes.h"
+#include "tweaks/tweaks_model.h"
+#include "tweaks/tweaks_system.h"
 #include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/language.h"
 #include "ui/theme.h"
+#include "ui/tweak_texts.h"
 #include "ui/pages/cleaner_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/tweaks_page.h"
@@ -27,6 +27,25 @@ bool shutdownJobs(unsigned boundMs) noexcept {
     return processJobs.shutdown(std::chrono::milliseconds(boundMs));
 }
 
+namespace {
+// The cleaner's model and its system side, whose jobs run on the process's job service.
+cleaner::Model& cleanerModel() {
+    static const std::unique_ptr<cleaner::System> system = cleaner::makeSystem(processJobs);
+    static cleaner::Model model(*system);
+    return model;
+}
+
+// The tweak engine's model and its system side; its jobs run on the process's job service.
+tweaks::WindowsSystem& tweakSystem() {
+    static tweaks::WindowsSystem system;
+    return system;
+}
+tweaks::Model& tweaksModel() {
+    static tweaks::Model model(tweakSystem(), processJobs);
+    return model;
+}
+} // namespace
+
 void startupInitialisation(void* window, float scaledCornerRadius) {
     appWindow = window;
     cornerRadius = scaledCornerRadius;
@@ -34,22 +53,22 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setLanguage(loaded.language);
     setAccentIndex(loaded.accent);
 
-    // Every toggle starts as the system's real state, which is also the drift baseline.
-    probeAllTweaks();
-    setActiveTweakCount(countOn());
+    // Every toggle starts as the system's real state, which is also the drift baseline; the RAM
+    // profile, the elevation and the saved-values count are read once here.
+    tweakSystem().setOwnerWindow(window);
+    tweaksModel().startUp();
 
     FrameServices& services = frameServices();
     services.saveSettings = [] { return saveSettings(currentLanguage(), accentIndex()); };
     services.applyLaunchAtStartup = [](bool on) { return applyLaunchAtStartup(on); };
-    services.cleanerTick = [](double now) { cleaner::cleanerTick(now); };
-    services.driftCheck = [](double now) { driftCheck(now); };
-    services.pollApplyJob = [](double now) { pollApplyJob(now); };
+    services.cleanerTick = [](double now) { tickCleanerPage(cleanerModel(), now); };
+    // The tweaks model's tick runs the drift check and collects its jobs (runs, restore, RAM).
+    services.pollApplyJob = [](double now) { tweakui::tick(tweaksModel(), now); };
 
-    // The tweaks page's system side; also reads the current RAM profile from the registry.
-    registerTweaksPageSystem();
-    setPageDrawer(1, drawCleanerPage);
-    setPageDrawer(2, drawTweaksPage);
+    setPageDrawer(1, [](float width) { drawCleanerPage(cleanerModel(), width); });
+    setPageDrawer(2, [](float width) { drawTweaksPage(tweaksModel(), width); });
     registerSettingsPageSystem();
+    setSettingsPageModel(&tweaksModel());
     setPageDrawer(7, drawSettingsPage);
 
     // The first frames fade the interface in.

@@ -1,4 +1,4 @@
-// Apply benchmark: one apply run of all seven categories (56 tweaks) through runApplyJob in real
+// Apply benchmark: one apply run of all seven categories (56 tweaks) through runApplyJobWith in real
 // mode, against the same registry writes, system commands and reg.exe imports done directly.
 // Prints both wall-clock times (median and minimum), their ratio and what the apply run does on
 // top. Run on demand; it prints figures and is not a test. Run it through scripts/bench, or under
@@ -6,7 +6,7 @@
 //
 //   wine64 apply_bench.exe [--rounds N] >out.txt
 //
-// (a) runApplyJob over the seven catalogue categories with every tweak on, or every tweak off.
+// (a) runApplyJobWith over the seven catalogue categories with every tweak on, or every tweak off.
 // (b) the same work without the program's engine: for each tweak of categories 0..3 the rows of
 //     its value table through RegCreateKeyExW / RegSetValueExW / RegDeleteValueW (RegDeleteKeyW
 //     where the off state deletes the key), its commands through runCommandWait, the Nagle tweak's
@@ -39,8 +39,10 @@
 #include "tweaks/catalogue.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
+#include "tweaks/tweaks_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,13 +94,21 @@ double minimum(const std::vector<double>& v) {
 
 app::ApplyJob makeJob(bool on) {
     app::ApplyJob job;
-    for (int c = 0; c < tweakCategoryCount; ++c) {
-        for (int i = 0; i < tweakCount(c); ++i) tweak(c, i).on = on;
-        job.items.push_back(app::catalogueItem(c));
-    }
+    TweakStateGrid states{};
+    for (auto& category : states) category.fill(on);
+    for (int c = 0; c < tweakCategoryCount; ++c) job.items.push_back(app::itemFor(c, states));
     job.logPath = historyLogPath();
     job.dryRun = false;
     return job;
+}
+
+// The engine with the real system, as the window's runs use it (the one restore-point attempt of
+// the process included).
+tweaks::WindowsSystem benchSystem;
+std::atomic<bool> restorePointMade{false};
+
+app::ApplyResult runApply(const app::ApplyJob& job) {
+    return app::runApplyJobWith(job, benchSystem, restorePointMade);
 }
 
 // ---- (b) the same writes done directly ----
@@ -162,26 +172,27 @@ bool writeNetworkTweak(int index, bool on) {
     case NetworkTweakKind::Command:
         return runCommandWait(tcpAutotuningCommand(on), netshLimitMs);
     case NetworkTweakKind::Dword:
-        return setDword(RegRoot::LocalMachine, def->values[0].subKey, def->values[0].valueName,
+        return setDword(RegRoot::LocalMachine, wide(def->values[0].subKey), wide(def->values[0].valueName),
                         valueOf(def->values[0]));
     case NetworkTweakKind::NoDelay: {
         const NetworkDword& a = def->values[0];
         const NetworkDword& b = def->values[1];
-        const bool ok = setDword(RegRoot::LocalMachine, a.subKey, a.valueName, valueOf(a)) &&
-                        setDword(RegRoot::LocalMachine, b.subKey, b.valueName, valueOf(b));
+        const bool ok = setDword(RegRoot::LocalMachine, wide(a.subKey), wide(a.valueName), valueOf(a)) &&
+                        setDword(RegRoot::LocalMachine, wide(b.subKey), wide(b.valueName), valueOf(b));
         const ActiveAdapter adapter = findActiveAdapter();
         if (!adapter.found) return ok;
         const std::wstring key = tcpipInterfaceKey(toUtf16(adapter.guidName));
         if (key.empty()) return false;
-        const bool wroteA = setDword(RegRoot::LocalMachine, key, a.valueName, valueOf(a));
-        const bool wroteB = setDword(RegRoot::LocalMachine, key, b.valueName, valueOf(b));
+        const bool wroteA = setDword(RegRoot::LocalMachine, key, wide(a.valueName), valueOf(a));
+        const bool wroteB = setDword(RegRoot::LocalMachine, key, wide(b.valueName), valueOf(b));
         return ok && wroteA && wroteB;
     }
     case NetworkTweakKind::AdapterProperty: {
-        const std::vector<std::wstring> keywords(def->keywords, def->keywords + def->keywordCount);
+        std::vector<std::wstring> keywords;
+        for (int k = 0; k < def->keywordCount; ++k) keywords.push_back(wide(def->keywords[k]));
         const std::wstring command = adapterPropertyCommand(keywords, !on);
         if (!command.empty()) runCommandWait(command, powerShellLimitMs);
-        return adapterPropertyAllZero(def->keywords[0]) == on;
+        return adapterPropertyAllZero(wide(def->keywords[0])) == on;
     }
     }
     return false;
@@ -311,7 +322,7 @@ std::set<KeyName> touchedKeys() {
             if (action->kind == tweaktable::ActionKind::NetworkTweak) {
                 const NetworkTweakDef* def = networkTweakDef(action->networkIndex);
                 for (int v = 0; def != nullptr && v < def->valueCount; ++v)
-                    addWithAncestors(keys, RegRoot::LocalMachine, def->values[v].subKey);
+                    addWithAncestors(keys, RegRoot::LocalMachine, wide(def->values[v].subKey));
             }
             for (const bool on : {true, false}) {
                 const char* payload = regPayload(c, i, on);
@@ -478,11 +489,11 @@ int main(int argc, char** argv) {
     const app::ApplyJob onJob = makeJob(true);
     const app::ApplyJob offJob = makeJob(false);
     double t0 = nowMs();
-    const app::ApplyResult firstOn = runApplyJob(onJob);
+    const app::ApplyResult firstOn = runApply(onJob);
     const double firstMs = nowMs() - t0;
     const int recordsAfterOn = backupEntryCount();
     t0 = nowMs();
-    const app::ApplyResult firstOff = runApplyJob(offJob);
+    const app::ApplyResult firstOff = runApply(offJob);
     const double firstOffMs = nowMs() - t0;
     const int records = backupEntryCount();
     const long long backupBytes = fileSize(backupPath);
@@ -516,7 +527,7 @@ int main(int argc, char** argv) {
         if (applySide) {
             const app::ApplyJob& job = on ? onJob : offJob;
             const double start = nowMs();
-            const app::ApplyResult result = runApplyJob(job);
+            const app::ApplyResult result = runApply(job);
             applyFigures.add(nowMs() - start, on);
             applyFailed += result.failed;
         } else {
@@ -531,7 +542,7 @@ int main(int argc, char** argv) {
         "\n  rounds: %d (4 runs each: the state switches every run, sides in ABBA order), %d runs per "
         "side\n",
         rounds, runs / 2);
-    printLine("(a) runApplyJob, real mode", applyFigures);
+    printLine("(a) runApplyJobWith, real mode", applyFigures);
     printLine("(b) direct writes and imports", directFigures);
     const double mb = median(directFigures.all);
     const double nb = minimum(directFigures.all);
@@ -545,7 +556,8 @@ int main(int argc, char** argv) {
         "first warm-up run%s)\n",
         records, tweaks, logBytes, elevated ? "" : ", skipped here as not elevated");
     std::printf("  both sides run the same commands (powercfg, sc) and one reg.exe import per category 4..6; "
-                "neither probes (the probes before and after a run are the UI's, outside runApplyJob)\n");
+                "neither probes (the probes before and after a run are the tweaks model's job's, outside "
+                "runApplyJobWith)\n");
     if (!systemProgramExists(L"powercfg.exe"))
         std::printf(
             "  powercfg.exe is missing from the system folder (as under Wine): its commands fail fast at "

@@ -8,6 +8,7 @@
 #include "cleaner/cleaner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         double mb = 0.0;
-        cleaner::scanFolderTree(root, mb);
+        const std::atomic<bool> running{false};
+        cleaner::scanFolderTree(root, mb, running);
         bestCleaner = std::min(bestCleaner, secondsSince(start));
 
         start = std::chrono::steady_clock::now();

@@ -1,15 +1,20 @@
 // The junk cleaner: ten categories of junk, a measuring scan and a cleaning run.
 //
-// The category table, the state machine, the animation and the texts are portable and live on the
-// UI thread. The walks over the file system, the Recycle Bin and the background jobs are Windows
-// code (the functions under "Windows only"); the model reaches them through `JobRunners`, which
-// tests replace to drive the state machine with jobs of their own.
+// The category table, the path rules and the model (state machine and animation) are portable.
+// The model runs on the UI thread and reaches the machine only through `System`: a scan job, a
+// clean job and the report of what was freed. The Windows implementation (makeSystem) runs the
+// walks below on the job service; tests hand the model a recording fake instead. The model
+// returns completion events; the interface turns them into texts and toasts.
 #pragma once
 
+#include "support/jobs.h"
+
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
-#include <future>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,17 +26,11 @@ inline constexpr int categoryCount = 10;
 inline constexpr int browserCacheCategory = 1;
 inline constexpr int recycleBinCategory = 3;
 
-// Ids of the localised name and description of category i: nameTextBase + i, descriptionTextBase + i.
-inline constexpr int nameTextBase = 68;
-inline constexpr int descriptionTextBase = 78;
-
 // Seconds a scan run and a cleaning run last on screen at least.
 inline constexpr double scanSeconds = 3.0;
 inline constexpr double cleanSeconds = 2.4;
 // A ticked category that shows this many megabytes or less is not cleaned.
 inline constexpr float cleanThresholdMB = 0.5f;
-// Seconds the completion toasts stay visible.
-inline constexpr float toastSeconds = 3.6f;
 
 // One megabyte is 2^20 bytes.
 inline constexpr double bytesPerMB = 1048576.0;
@@ -39,6 +38,7 @@ inline constexpr double bytesPerMB = 1048576.0;
 // The measured size of one category.
 struct ScanResult {
     double megabytes = 0.0;
+    int refusedFolders = 0; // folders left alone because they are or hold a protected place
 };
 
 // One row of the category table.
@@ -46,6 +46,7 @@ struct JunkCategory {
     bool selected = false; // the user's tick (not kept between runs of the program)
     float foundMB = 0.0f;  // shown size, animated by the scan and the cleaning
     float targetMB = 0.0f; // what foundMB animates toward (scan) or down from (cleaning)
+    bool refused = false;  // the latest scan left at least one of its folders alone
 };
 
 enum class CleanerState { Ready = 0, Scanning = 1, ScanComplete = 2, Cleaning = 3, Cleaned = 4 };
@@ -108,7 +109,21 @@ std::vector<FilePattern> expandPatterns(int category, const Environment& env);
 // path) must never turn a cleaning into the removal of a whole drive.
 bool isDeletableRoot(std::wstring_view folder) noexcept;
 
-// ---- Display arithmetic and texts ----
+// A path in the one form protected places are compared in: "\\\\?\\" and "\\\\?\\UNC\\" taken off
+// ("\\\\server\\share" stays), forward slashes turned into backslashes, repeated and trailing
+// backslashes dropped, ASCII letters in upper case.
+std::wstring comparablePath(std::wstring_view path);
+// `folder` is `place` itself or one of the folders above it (compared as comparablePath).
+bool isSameOrAbove(std::wstring_view folder, std::wstring_view place);
+// A folder no walk may enter: one that isDeletableRoot refuses (a drive or share root, a relative
+// path), or that is, or holds, one of `places`. Empty places are ignored.
+bool coversProtectedPlace(std::wstring_view folder, std::span<const std::wstring> places);
+
+// A file name matches a file set's wildcard: '*' any run of characters, '?' one character, other
+// characters equal ignoring ASCII case.
+bool matchesWildcard(std::wstring_view name, std::wstring_view wildcard) noexcept;
+
+// ---- Display arithmetic ----
 
 // "%.2f GB" of mb / 1024 from 1024 MB up, else "%.0f MB".
 std::string formatMegabytes(double mb);
@@ -116,58 +131,86 @@ std::string formatMegabytes(double mb);
 float runProgress(double now, double runStart, double seconds) noexcept;
 // How far category i has filled in (scan) or drained (cleaning): clamp(10 x progress - i, 0, 1).
 float categoryFraction(float progress, int category) noexcept;
-// The completion toasts' texts: "<size> · Junk found" and "<size> freed", localised.
-std::string scanToastText(double junkMB);
-std::string cleanToastText(double freedMB);
 
 // ---- The model (UI thread only) ----
 
-// The ten rows, in category order. Ticks start at their defaults (all but Recycle Bin and Shader
-// cache).
-std::array<JunkCategory, categoryCount>& junkCategories() noexcept;
-CleanerState cleanerState() noexcept;
-// Animation fraction of the current run, 0..1.
-float cleanerProgress() noexcept;
-// While cleaning the total that was ticked at the start; afterwards what was actually freed.
-float freedMB() noexcept;
-// The sum of foundMB over the ticked categories.
-float junkSelectedMB() noexcept;
-// The localised name and description of a category ("???" outside 0..9).
-const char* categoryName(int category) noexcept;
-const char* categoryDescription(int category) noexcept;
-// Scan is offered in every state but Scanning and Cleaning; Clean now in ScanComplete with more
-// than 0.5 MB ticked.
-bool canStartScan() noexcept;
-bool canStartClean() noexcept;
+using ScanReport = std::vector<ScanResult>; // ten results in category order (fewer fill what they have)
 
-// Begin a scan run or a cleaning run at GUI time `now`. The forms without a time use the time of
-// the latest cleanerTick (the frame driver ticks before the pages draw, so that is this frame's
-// time). startScan does nothing while a run is going; startClean only acts in ScanComplete.
-void startScan() noexcept;
-void startScan(double now) noexcept;
-void startClean() noexcept;
-void startClean(double now) noexcept;
-
-// Once per frame on the UI thread with the GUI time in seconds: advances the animation, picks up
-// a finished job's result without waiting, completes the run and posts its toast.
-void cleanerTick(double now) noexcept;
-
-// How the model starts its background work and records what a cleaning freed.
-struct JobRunners {
-    std::function<std::future<std::vector<ScanResult>>(Selection ticks)> startScanJob;
-    std::function<std::future<double>(Selection marks)> startCleanJob;
-    std::function<void(double freedMB)> recordFreed; // called once per cleaning run with the result
+// How the model reaches the machine. Each job gets its own copy of the selection and hands back
+// one result record; the model polls it once per frame and never waits.
+class System {
+public:
+    virtual ~System() = default;
+    virtual jobs::Job<ScanReport> startScanJob(Selection ticks) = 0;
+    virtual jobs::Job<double> startCleanJob(Selection marks) = 0; // the megabytes freed
+    // Called once per cleaning run with what it freed.
+    virtual void recordFreed(double freedMB) = 0;
 };
-// The system's runners: the Windows jobs below and the report file. In the native build there are
-// no junk sources: scans find nothing and cleanings free nothing.
-JobRunners systemJobRunners();
-// Replaces the runners (tests). The model starts with systemJobRunners().
-void setJobRunners(JobRunners runners);
-// Back to the start: Ready, default ticks, zero sizes, no job held, the system's runners. A job
-// still running is waited for.
-void resetCleaner();
+
+// What a finished run reports: the total it found (ticked categories) or freed.
+struct Completion {
+    enum class Kind { ScanComplete, Cleaned };
+    Kind kind;
+    double megabytes;
+};
+
+class Model {
+public:
+    // Ready, default ticks (all but Recycle Bin and Shader cache), zero sizes.
+    explicit Model(System& system) noexcept;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // The ten rows, in category order; the page flips `selected`.
+    std::array<JunkCategory, categoryCount>& rows() noexcept { return rows_; }
+    const std::array<JunkCategory, categoryCount>& rows() const noexcept { return rows_; }
+    CleanerState state() const noexcept { return state_; }
+    // Animation fraction of the current run, 0..1.
+    float progress() const noexcept { return progress_; }
+    // While cleaning the total that was ticked at the start; afterwards what was actually freed.
+    float freedMB() const noexcept { return freed_; }
+    // The sum of foundMB over the ticked categories.
+    float junkSelectedMB() const noexcept;
+    // Scan is offered in every state but Scanning and Cleaning; Clean now in ScanComplete with
+    // more than 0.5 MB ticked.
+    bool canStartScan() const noexcept;
+    bool canStartClean() const noexcept;
+
+    // Begin a scan run or a cleaning run at GUI time `now`. The forms without a time use the
+    // time of the latest tick (the frame driver ticks before the pages draw, so that is this
+    // frame's time). startScan does nothing while a run is going; startClean only acts in
+    // ScanComplete.
+    void startScan() noexcept { startScan(clock_); }
+    void startScan(double now) noexcept;
+    void startClean() noexcept { startClean(clock_); }
+    void startClean(double now) noexcept;
+
+    // Once per frame with the GUI time in seconds: advances the animation and picks up a
+    // finished job's result without waiting. Returns the run's completion on the frame it
+    // completes.
+    std::optional<Completion> tick(double now) noexcept;
+
+private:
+    std::optional<Completion> tickScan(double now);
+    std::optional<Completion> tickClean(double now);
+
+    System& system_;
+    std::array<JunkCategory, categoryCount> rows_{};
+    CleanerState state_ = CleanerState::Ready;
+    double runStart_ = 0.0;
+    double clock_ = 0.0; // the latest tick's time
+    float progress_ = 0.0f;
+    bool resultTaken_ = false;
+    float freed_ = 0.0f;
+    jobs::Job<ScanReport> scanJob_;
+    jobs::Job<double> cleanJob_;
+};
 
 // ---- Windows only ----
+
+// The system's side: the walks below as jobs of `service`, stopped by its stop flags, and the
+// report file (`reportFile`, or the data folder's report when empty).
+std::unique_ptr<System> makeSystem(jobs::JobService& service, std::wstring reportFile = {});
 
 // TEMP, LOCALAPPDATA and WINDIR read now (a value of 260 characters or more counts as empty).
 Environment readEnvironment() noexcept;
@@ -181,24 +224,50 @@ double recycleBinMB() noexcept;
 // Empties the Recycle Bin of all drives without confirmation, progress or sound.
 bool emptyRecycleBin() noexcept;
 
-// Measuring walks: add the sizes of the files found to `totalMB`. The tree walk never counts or
-// follows a reparse point and stops when stopFileWalks is raised.
-void scanFolderTree(const std::wstring& folder, double& totalMB) noexcept;
+// The places no folder walk may empty, resolved now, each as given and as its final path: every
+// drive root is refused anyway; these are the user profile and its known folders (Desktop,
+// Documents, Downloads, Pictures, Music, Videos, OneDrive), the Windows folder, both Program
+// Files folders, ProgramData and Varnhold's data folder.
+std::vector<std::wstring> protectedPlaces();
+// `folder` opened as the walks open it (links at its end followed) and checked by its final path
+// against coversProtectedPlace(protectedPlaces()). A folder that cannot be opened is not refused
+// (the walk then finds nothing).
+bool isRefusedFolder(const std::wstring& folder);
+
+// How one folder walk went.
+enum class Walk { Done, Missing, Refused };
+
+// Folder walks open the folder, check it by its final path (Refused: nothing is walked), then go
+// down through directory handles: each directory is listed through its own handle, and each
+// entry is opened relative to that handle without following links and checked on the new handle
+// (not a reparse point, the kind and identity the listing showed, its final path right below its
+// parent's) before it is counted, entered or deleted. A link put in place of a folder between the
+// listing and the descent is therefore never followed. Both walks stop when `stop` is raised.
+//
+// The measuring walk adds the sizes of the files found to `totalMB`.
+Walk scanFolderTree(const std::wstring& folder, double& totalMB, const std::atomic<bool>& stop) noexcept;
+// The deleting walk adds the sizes of the files actually deleted to `freedMB`. It deletes the
+// files under the folder (read-only ones too, their attribute put back when a file stays),
+// removes the subfolders it emptied and keeps the folder itself; it never enters, deletes or
+// removes a reparse point and skips files it cannot delete (held open, denied).
+Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::atomic<bool>& stop) noexcept;
+// File sets: the files of `folder` (no recursion) whose names match `wildcard`, through the
+// folder's handle as above. No protected-place check: a set names its files exactly.
 void scanFileSet(const std::wstring& folder, const std::wstring& wildcard, double& totalMB) noexcept;
-// Deleting walks: add the sizes of the files actually deleted to `freedMB`. The tree walk deletes
-// the files under the folder (read-only ones too), removes the subfolders it emptied and keeps the
-// folder itself; it never enters, deletes or removes a reparse point, skips files it cannot delete
-// and stops when stopFileWalks is raised. A folder that is not isDeletableRoot is left alone.
-void deleteFolderTree(const std::wstring& folder, double& freedMB) noexcept;
 void deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, double& freedMB) noexcept;
 
+// Test seam: called by the tree walks with a directory's final path once that directory has been
+// listed and before any of its subfolders is entered (null: nothing is called).
+using ListedHook = void (*)(const std::wstring& directory);
+void setListedHook(ListedHook hook) noexcept;
+
 // One category measured / cleaned; safe on any thread.
-ScanResult scanCategory(int category) noexcept;
-double cleanCategory(int category) noexcept;
+ScanResult scanCategory(int category, const std::atomic<bool>& stop) noexcept;
+double cleanCategory(int category, const std::atomic<bool>& stop) noexcept;
 // Ten results in category order; ticked categories are measured at the same time, unticked ones
 // are 0.
-std::vector<ScanResult> scanJob(Selection ticks) noexcept;
+ScanReport scanJob(Selection ticks, const std::atomic<bool>& stop) noexcept;
 // The marked categories cleaned one after another; the megabytes freed.
-double cleanJob(Selection marks) noexcept;
+double cleanJob(Selection marks, const std::atomic<bool>& stop) noexcept;
 
 } // namespace cleaner

@@ -1,10 +1,6 @@
 #include "cleaner/cleaner.h"
 
-#include "ui/strings.h"
-#include "ui/toasts.h"
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -92,73 +88,6 @@ void addBrowserCaches(const std::wstring& localAppData, const SubfolderLister& l
     for (const std::wstring& name : list(firefox)) out.push_back(firefox + L"\\" + name + L"\\cache2");
 }
 
-// The UI thread's cleaner state.
-struct Model {
-    std::array<JunkCategory, categoryCount> rows;
-    CleanerState state = CleanerState::Ready;
-    double runStart = 0.0;
-    double clock = 0.0; // the latest cleanerTick's time
-    float progress = 0.0f;
-    bool resultTaken = false;
-    float freed = 0.0f;
-    std::future<std::vector<ScanResult>> scanFuture;
-    std::future<double> cleanFuture;
-    JobRunners runners;
-
-    Model() { resetRows(); }
-    void resetRows() noexcept {
-        for (int i = 0; i < categoryCount; ++i) rows[static_cast<std::size_t>(i)] = {defaultTicks[i], 0, 0};
-    }
-};
-
-Model& model() {
-    static Model m = [] {
-        Model fresh;
-        fresh.runners = systemJobRunners();
-        return fresh;
-    }();
-    return m;
-}
-
-template <typename T> bool isReady(const std::future<T>& f) {
-    return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-void tickScan(Model& m, double now) {
-    m.progress = runProgress(now, m.runStart, scanSeconds);
-    if (!m.resultTaken && isReady(m.scanFuture)) {
-        const std::vector<ScanResult> results = m.scanFuture.get();
-        const std::size_t n = std::min<std::size_t>(results.size(), categoryCount);
-        for (std::size_t i = 0; i < n; ++i) m.rows[i].targetMB = static_cast<float>(results[i].megabytes);
-        m.resultTaken = true;
-    }
-    for (int i = 0; i < categoryCount; ++i) {
-        JunkCategory& row = m.rows[static_cast<std::size_t>(i)];
-        row.foundMB = row.targetMB * categoryFraction(m.progress, i);
-    }
-    if (m.progress >= 1.0f && m.resultTaken) {
-        m.state = CleanerState::ScanComplete;
-        pushToast(toastInformation, uiText(58), scanToastText(junkSelectedMB()), toastSeconds);
-    }
-}
-
-void tickClean(Model& m, double now) {
-    m.progress = runProgress(now, m.runStart, cleanSeconds);
-    for (int i = 0; i < categoryCount; ++i) {
-        JunkCategory& row = m.rows[static_cast<std::size_t>(i)];
-        if (row.selected) row.foundMB = (1.0f - categoryFraction(m.progress, i)) * row.targetMB;
-    }
-    if (!m.resultTaken && isReady(m.cleanFuture)) {
-        m.freed = static_cast<float>(m.cleanFuture.get());
-        if (m.runners.recordFreed) m.runners.recordFreed(m.freed);
-        m.resultTaken = true;
-    }
-    if (m.progress >= 1.0f && m.resultTaken) {
-        m.state = CleanerState::Cleaned;
-        pushToast(toastSuccess, uiText(61), cleanToastText(m.freed), toastSeconds);
-    }
-}
-
 } // namespace
 
 std::span<const JunkSource> categorySources(int category) noexcept {
@@ -241,161 +170,198 @@ float categoryFraction(float progress, int category) noexcept {
     return std::clamp(10.0f * progress - static_cast<float>(category), 0.0f, 1.0f);
 }
 
-std::string scanToastText(double junkMB) {
-    return formatMegabytes(junkMB) + " \xC2\xB7 " + uiText(59);
+namespace {
+
+wchar_t upperAscii(wchar_t c) noexcept {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
 
-std::string cleanToastText(double freed) {
-    return formatMegabytes(freed) + " " + uiText(63);
+} // namespace
+
+std::wstring comparablePath(std::wstring_view path) {
+    std::wstring out;
+    if (path.substr(0, 8) == L"\\\\?\\UNC\\") {
+        out = L"\\\\";
+        path.remove_prefix(8);
+    } else if (path.substr(0, 4) == L"\\\\?\\" || path.substr(0, 4) == L"\\\\.\\") {
+        path.remove_prefix(4);
+    }
+    out.reserve(out.size() + path.size());
+    for (wchar_t c : path) {
+        if (c == L'/') c = L'\\';
+        // One backslash between parts; a share's leading pair stays.
+        if (c == L'\\' && out.size() >= 2 && out.back() == L'\\') continue;
+        out += upperAscii(c);
+    }
+    while (out.size() > 2 && out.back() == L'\\') out.pop_back();
+    if (out.size() <= 2 && out != L"\\\\") {
+        while (!out.empty() && out.back() == L'\\') out.pop_back();
+    }
+    return out;
 }
 
-std::array<JunkCategory, categoryCount>& junkCategories() noexcept {
-    return model().rows;
+bool isSameOrAbove(std::wstring_view folder, std::wstring_view place) {
+    const std::wstring f = comparablePath(folder);
+    const std::wstring p = comparablePath(place);
+    if (f.empty() || p.empty()) return false;
+    if (p == f) return true;
+    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == L'\\';
 }
 
-CleanerState cleanerState() noexcept {
-    return model().state;
+bool coversProtectedPlace(std::wstring_view folder, std::span<const std::wstring> places) {
+    if (!isDeletableRoot(comparablePath(folder))) return true;
+    for (const std::wstring& place : places)
+        if (!place.empty() && isSameOrAbove(folder, place)) return true;
+    return false;
 }
 
-float cleanerProgress() noexcept {
-    return model().progress;
+bool matchesWildcard(std::wstring_view name, std::wstring_view wildcard) noexcept {
+    std::size_t n = 0, w = 0;
+    std::size_t starAt = std::wstring_view::npos, resumeAt = 0;
+    while (n < name.size()) {
+        if (w < wildcard.size() && wildcard[w] == L'*') {
+            starAt = w++;
+            resumeAt = n;
+        } else if (w < wildcard.size() &&
+                   (wildcard[w] == L'?' || upperAscii(wildcard[w]) == upperAscii(name[n]))) {
+            ++w;
+            ++n;
+        } else if (starAt != std::wstring_view::npos) {
+            w = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (w < wildcard.size() && wildcard[w] == L'*') ++w;
+    return w == wildcard.size();
 }
 
-float freedMB() noexcept {
-    return model().freed;
+// ---- The model ----
+
+Model::Model(System& system) noexcept : system_(system) {
+    for (int i = 0; i < categoryCount; ++i) {
+        JunkCategory& row = rows_[static_cast<std::size_t>(i)];
+        row.selected = defaultTicks[static_cast<std::size_t>(i)];
+    }
 }
 
-float junkSelectedMB() noexcept {
+float Model::junkSelectedMB() const noexcept {
     float sum = 0.0f;
-    for (const JunkCategory& row : model().rows)
+    for (const JunkCategory& row : rows_)
         if (row.selected) sum += row.foundMB;
     return sum;
 }
 
-const char* categoryName(int category) noexcept {
-    if (category < 0 || category >= categoryCount) return uiText(-1);
-    return uiText(nameTextBase + category);
+bool Model::canStartScan() const noexcept {
+    return state_ != CleanerState::Scanning && state_ != CleanerState::Cleaning;
 }
 
-const char* categoryDescription(int category) noexcept {
-    if (category < 0 || category >= categoryCount) return uiText(-1);
-    return uiText(descriptionTextBase + category);
+bool Model::canStartClean() const noexcept {
+    return state_ == CleanerState::ScanComplete && junkSelectedMB() > cleanThresholdMB;
 }
 
-bool canStartScan() noexcept {
-    const CleanerState s = model().state;
-    return s != CleanerState::Scanning && s != CleanerState::Cleaning;
-}
-
-bool canStartClean() noexcept {
-    return model().state == CleanerState::ScanComplete && junkSelectedMB() > cleanThresholdMB;
-}
-
-void startScan() noexcept {
-    startScan(model().clock);
-}
-
-void startScan(double now) noexcept {
-    Model& m = model();
-    if (!canStartScan() || !m.runners.startScanJob) return;
+void Model::startScan(double now) noexcept {
+    if (!canStartScan()) return;
     Selection ticks{};
     for (int i = 0; i < categoryCount; ++i) {
-        JunkCategory& row = m.rows[static_cast<std::size_t>(i)];
+        JunkCategory& row = rows_[static_cast<std::size_t>(i)];
         row.foundMB = 0.0f;
         row.targetMB = 0.0f;
+        row.refused = false;
         ticks[static_cast<std::size_t>(i)] = row.selected;
     }
-    m.state = CleanerState::Scanning;
-    m.runStart = now;
-    m.progress = 0.0f;
-    m.resultTaken = false;
+    state_ = CleanerState::Scanning;
+    runStart_ = now;
+    progress_ = 0.0f;
+    resultTaken_ = false;
     try {
-        m.scanFuture = m.runners.startScanJob(ticks);
+        scanJob_ = system_.startScanJob(ticks);
     } catch (...) {
-        // No thread could be started: the run shows nothing found.
-        std::promise<std::vector<ScanResult>> none;
-        none.set_value({});
-        m.scanFuture = none.get_future();
+        // No job could be started: the run shows nothing found.
+        scanJob_ = jobs::finishedJob<ScanReport>({});
     }
 }
 
-void startClean() noexcept {
-    startClean(model().clock);
-}
-
-void startClean(double now) noexcept {
-    Model& m = model();
-    if (m.state != CleanerState::ScanComplete || !m.runners.startCleanJob) return;
+void Model::startClean(double now) noexcept {
+    if (state_ != CleanerState::ScanComplete) return;
     Selection marks{};
     float total = 0.0f;
     for (int i = 0; i < categoryCount; ++i) {
-        JunkCategory& row = m.rows[static_cast<std::size_t>(i)];
+        JunkCategory& row = rows_[static_cast<std::size_t>(i)];
         row.targetMB = row.selected ? row.foundMB : 0.0f;
         total += row.targetMB;
         marks[static_cast<std::size_t>(i)] = row.selected && row.foundMB > cleanThresholdMB;
     }
-    m.freed = total;
-    m.state = CleanerState::Cleaning;
-    m.runStart = now;
-    m.progress = 0.0f;
-    m.resultTaken = false;
+    freed_ = total;
+    state_ = CleanerState::Cleaning;
+    runStart_ = now;
+    progress_ = 0.0f;
+    resultTaken_ = false;
     try {
-        m.cleanFuture = m.runners.startCleanJob(marks);
+        cleanJob_ = system_.startCleanJob(marks);
     } catch (...) {
-        std::promise<double> none;
-        none.set_value(0.0);
-        m.cleanFuture = none.get_future();
+        cleanJob_ = jobs::finishedJob(0.0);
     }
 }
 
-void cleanerTick(double now) noexcept {
-    Model& m = model();
-    m.clock = now;
-    try {
-        if (m.state == CleanerState::Scanning)
-            tickScan(m, now);
-        else if (m.state == CleanerState::Cleaning)
-            tickClean(m, now);
-    } catch (...) {
-        // A job that ended with an exception found and freed nothing.
-        m.resultTaken = true;
+std::optional<Completion> Model::tickScan(double now) {
+    progress_ = runProgress(now, runStart_, scanSeconds);
+    if (!resultTaken_) {
+        if (std::optional<ScanReport> results = scanJob_.take()) {
+            const std::size_t n = std::min<std::size_t>(results->size(), categoryCount);
+            for (std::size_t i = 0; i < n; ++i) {
+                rows_[i].targetMB = static_cast<float>((*results)[i].megabytes);
+                rows_[i].refused = (*results)[i].refusedFolders > 0;
+            }
+            resultTaken_ = true;
+        } else if (!scanJob_.valid()) {
+            resultTaken_ = true; // no job to wait for: nothing found
+        }
     }
+    for (int i = 0; i < categoryCount; ++i) {
+        JunkCategory& row = rows_[static_cast<std::size_t>(i)];
+        row.foundMB = row.targetMB * categoryFraction(progress_, i);
+    }
+    if (progress_ >= 1.0f && resultTaken_) {
+        state_ = CleanerState::ScanComplete;
+        return Completion{Completion::Kind::ScanComplete, junkSelectedMB()};
+    }
+    return std::nullopt;
 }
 
-void setJobRunners(JobRunners runners) {
-    model().runners = std::move(runners);
+std::optional<Completion> Model::tickClean(double now) {
+    progress_ = runProgress(now, runStart_, cleanSeconds);
+    for (int i = 0; i < categoryCount; ++i) {
+        JunkCategory& row = rows_[static_cast<std::size_t>(i)];
+        if (row.selected) row.foundMB = (1.0f - categoryFraction(progress_, i)) * row.targetMB;
+    }
+    if (!resultTaken_) {
+        std::optional<double> result = cleanJob_.take();
+        if (!result && !cleanJob_.valid()) result = 0.0;
+        if (result) {
+            freed_ = static_cast<float>(*result);
+            system_.recordFreed(freed_);
+            resultTaken_ = true;
+        }
+    }
+    if (progress_ >= 1.0f && resultTaken_) {
+        state_ = CleanerState::Cleaned;
+        return Completion{Completion::Kind::Cleaned, freed_};
+    }
+    return std::nullopt;
 }
 
-void resetCleaner() {
-    Model& m = model();
-    if (m.scanFuture.valid()) m.scanFuture.wait();
-    if (m.cleanFuture.valid()) m.cleanFuture.wait();
-    m.scanFuture = {};
-    m.cleanFuture = {};
-    m.resetRows();
-    m.state = CleanerState::Ready;
-    m.runStart = m.clock = 0.0;
-    m.progress = 0.0f;
-    m.resultTaken = false;
-    m.freed = 0.0f;
-    m.runners = systemJobRunners();
+std::optional<Completion> Model::tick(double now) noexcept {
+    clock_ = now;
+    try {
+        if (state_ == CleanerState::Scanning) return tickScan(now);
+        if (state_ == CleanerState::Cleaning) return tickClean(now);
+    } catch (...) {
+        // Reporting what was freed failed: the run still completes on a later frame.
+        resultTaken_ = true;
+    }
+    return std::nullopt;
 }
-
-#if !defined(_WIN32)
-JobRunners systemJobRunners() {
-    JobRunners runners;
-    runners.startScanJob = [](Selection) {
-        std::promise<std::vector<ScanResult>> nothing;
-        nothing.set_value({});
-        return nothing.get_future();
-    };
-    runners.startCleanJob = [](Selection) {
-        std::promise<double> nothing;
-        nothing.set_value(0.0);
-        return nothing.get_future();
-    };
-    return runners;
-}
-#endif
 
 } // namespace cleaner

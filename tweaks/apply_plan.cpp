@@ -1,53 +1,40 @@
 #include "tweaks/apply_plan.h"
 
 #include "tweaks/catalogue.h"
-#include "ui/strings.h"
+#include "tweaks/tweaks_system.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace app {
 
-namespace {
-
-constexpr float resultToastSeconds = 3.6f;
-
-// printf into a std::string of any length.
-template <typename... Args> std::string formatText(const char* format, Args... args) {
-    const int length = std::snprintf(nullptr, 0, format, args...);
-    if (length <= 0) return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
-
-} // namespace
-
-ApplyItem catalogueItem(int category) {
+ApplyItem itemFor(int category, const TweakStateGrid& on) {
     ApplyItem item;
     item.category = category;
+    if (category < 0 || category >= tweakCategoryCount) return item;
     const int count = std::min(tweakCount(category), maxTweaksPerCategory);
     for (int i = 0; i < count; ++i) {
         const TweakEntry& entry = tweak(category, i);
-        item.states.push_back(entry.on ? 1 : 0);
+        item.states.push_back(on[static_cast<std::size_t>(category)][static_cast<std::size_t>(i)] ? 1 : 0);
         item.names.emplace_back(entry.name ? entry.name : "");
     }
     return item;
 }
 
-ApplyResult runApplyJobWith(const ApplyJob& job, const ApplySystem& system,
-                            std::atomic<bool>& restorePointMade) noexcept {
+ApplyResult runApplyJobWith(const ApplyJob& job, tweaks::System& system, std::atomic<bool>& restorePointMade,
+                            const std::atomic<bool>* stop) noexcept {
     ApplyResult result;
     result.dryRun = job.dryRun;
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     try {
         // Only a real run with administrator rights uses up the one attempt of the process.
         if (!job.dryRun && system.isElevated() && !restorePointMade.exchange(true))
-            (void)system.createRestorePoint(restorePointDescription);
+            (void)system.createRestorePoint(job.restorePointName);
 
         const std::string stamp = system.timeStamp();
+        const bool perTweak = job.log == ApplyLog::PerTweak;
         std::string log;
         for (const ApplyItem& item : job.items) {
+            if (stopped()) break;
             const int n = static_cast<int>(item.states.size());
             std::vector<bool> failed(item.states.size(), false);
             for (unsigned char state : item.states) result.onCount += state ? 1 : 0;
@@ -76,9 +63,13 @@ ApplyResult runApplyJobWith(const ApplyJob& job, const ApplySystem& system,
                 } else if (!job.dryRun) {
                     ++result.applied;
                 }
-                log += historyLine(stamp, job.dryRun, item.category, name, item.states[i] != 0, failed[i]);
+                if (perTweak)
+                    log +=
+                        historyLine(stamp, job.dryRun, item.category, name, item.states[i] != 0, failed[i]);
             }
+            if (!perTweak) log += categoryAppliedLine(stamp, item.category);
         }
+        if (!perTweak) log += doneLine(stamp, result.failed);
         // A log that cannot be opened loses its lines; the run's outcome stands.
         if (!log.empty()) (void)system.appendLog(job.logPath, log);
     } catch (...) {
@@ -106,35 +97,12 @@ std::string historyLine(const std::string& stamp, bool dryRun, int category, con
     return line;
 }
 
-std::string cutUtf8(const std::string& text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    std::size_t end = maxBytes;
-    // Step back over continuation bytes so the first byte left out starts a sequence.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
-    return text.substr(0, end);
+std::string categoryAppliedLine(const std::string& stamp, int category) {
+    return "[" + stamp + "] CLI category " + std::to_string(category) + " applied\n";
 }
 
-std::string applyToastBody(int onCount, int failures) {
-    const std::string body = failures < 1 ? formatText("%d %s - %s", onCount, uiText(99), uiText(101))
-                                          : formatText("%d %s (%d %s) - %s", onCount, uiText(99), failures,
-                                                       uiText(100), uiText(101));
-    return cutUtf8(body, maxToastBodyBytes);
-}
-
-ApplyToast applyResultToast(const ApplyResult& result) {
-    ApplyToast toast;
-    toast.seconds = resultToastSeconds;
-    if (result.dryRun) {
-        toast.kind = 1;
-        toast.title = uiTextPair("Preview mode", "Mode aperçu");
-        toast.body =
-            uiTextPair("Nothing was written. See the history log.", "Rien n'a été écrit. Voir le journal.");
-    } else {
-        toast.kind = result.failed < 1 ? 0 : 2;
-        toast.title = uiText(98);
-        toast.body = applyToastBody(result.onCount, result.failed);
-    }
-    return toast;
+std::string doneLine(const std::string& stamp, int failures) {
+    return "[" + stamp + "] CLI done, " + std::to_string(failures) + " failed\n";
 }
 
 } // namespace app

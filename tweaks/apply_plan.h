@@ -1,55 +1,56 @@
-// The portable core of an apply run: the job record, the loop over its items with the system
-// calls passed in, the history-log lines and the result toast's texts.
+// The portable core of an apply run: the job record, the loop over its items with the system's
+// operations, and the history-log lines. The window's runs (tweaks model) and the command-line
+// mode go through this one engine; they differ only in the job's log style and restore point.
 #pragma once
 
 #include "tweaks/apply_run.h"
+#include "tweaks/probe_table.h"
 
 #include <atomic>
 #include <ctime>
 #include <string>
 #include <vector>
 
+namespace tweaks {
+class System;
+}
+
 namespace app {
 
-// One category of a run: copies of the catalogue's names and states, taken on the UI thread.
+// One category of a run: copies of the catalogue's names and the toggles' states.
 struct ApplyItem {
     int category = 0;
     std::vector<unsigned char> states; // 1 on, 0 off
     std::vector<std::string> names;    // UTF-8
 };
 
+// What a run logs: one line per tweak (the window), or one line per category and a closing
+// count (the command-line mode).
+enum class ApplyLog { PerTweak, CommandLine };
+
+inline constexpr const wchar_t* restorePointDescription = L"Varnhold - before tweaks";
+
 // What the background task receives and owns.
 struct ApplyJob {
     std::vector<ApplyItem> items;
     std::wstring logPath;
     bool dryRun = false;
+    ApplyLog log = ApplyLog::PerTweak;
+    std::wstring restorePointName = restorePointDescription;
 };
 
-// The system side of a run. The Windows build fills it with the real operations; tests pass
-// their own. Every member must be set.
-struct ApplySystem {
-    bool (*isElevated)() noexcept;
-    bool (*createRestorePoint)(const std::wstring& description) noexcept;
-    bool (*applyTweak)(int category, int index, bool on) noexcept;
-    bool (*applyRegBatch)(int category, const bool* states, int count) noexcept;
-    // Appends the text to the file in one write; false when the file cannot be opened.
-    bool (*appendLog)(const std::wstring& path, const std::string& text) noexcept;
-    // The run's time stamp, "%Y-%m-%d %H:%M:%S" in local time.
-    std::string (*timeStamp)();
-};
-
-inline constexpr const wchar_t* restorePointDescription = L"Varnhold - before tweaks";
 // Registry-file categories import at most this many states in one batch.
 inline constexpr int maxRegBatchStates = 16;
 
-// The item of one catalogue category as it stands now (names and `on`). UI thread.
-ApplyItem catalogueItem(int category);
+// The item of one category of categories 0..6 from the given toggles, every tweak of it.
+ApplyItem itemFor(int category, const TweakStateGrid& on);
 
 // The whole run: at most one restore point per `restorePointMade` (only for a real run with
-// administrator rights), one write per tweak or one batch per registry-file category, one history
-// line per tweak appended in one write. Never throws; a failed write only counts.
-ApplyResult runApplyJobWith(const ApplyJob& job, const ApplySystem& system,
-                            std::atomic<bool>& restorePointMade) noexcept;
+// administrator rights), one write per tweak or one batch per registry-file category, the log
+// appended in one write. When `stop` is raised the run ends before its next write: what was
+// written is logged and counted, the rest is left alone. Never throws; a failed write only counts.
+ApplyResult runApplyJobWith(const ApplyJob& job, tweaks::System& system, std::atomic<bool>& restorePointMade,
+                            const std::atomic<bool>* stop = nullptr) noexcept;
 
 // "%Y-%m-%d %H:%M:%S" of a broken-down local time.
 std::string formatHistoryTime(const std::tm& time);
@@ -57,21 +58,8 @@ std::string formatHistoryTime(const std::tm& time);
 // + "  FAILED" when the write failed + line feed.
 std::string historyLine(const std::string& stamp, bool dryRun, int category, const std::string& name, bool on,
                         bool failed);
-
-// The result toast of a finished run, in the current language.
-struct ApplyToast {
-    int kind = 0;
-    std::string title;
-    std::string body;
-    float seconds = 3.6f;
-};
-// At most this many bytes of body text (a 160-byte buffer with its terminator).
-inline constexpr std::size_t maxToastBodyBytes = 159;
-ApplyToast applyResultToast(const ApplyResult& result);
-// "%d %s - %s" or, with failures, "%d %s (%d %s) - %s" from UI strings 99, 100 and 101, cut to
-// at most maxToastBodyBytes without splitting a UTF-8 sequence.
-std::string applyToastBody(int onCount, int failures);
-// The longest prefix of `text` of at most `maxBytes` bytes that ends on a UTF-8 sequence boundary.
-std::string cutUtf8(const std::string& text, std::size_t maxBytes);
+// "[stamp] CLI category <c> applied" and "[stamp] CLI done, <n> failed", each with a line feed.
+std::string categoryAppliedLine(const std::string& stamp, int category);
+std::string doneLine(const std::string& stamp, int failures);
 
 } // namespace app

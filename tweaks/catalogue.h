@@ -1,6 +1,8 @@
 // The tweak catalogue: seven categories of eight tweaks, the network list, risk levels,
-// administrator masks and presets. A tweak is addressed everywhere by (category, index).
-// UI thread only; background runs receive copies of what they need.
+// administrator need and presets. A tweak is addressed everywhere by (category, index). Every
+// answer is read from the tweak's row (tweaks/tweak_rows.h), which is where a tweak is typed.
+// Constant data, safe on any thread; the toggles themselves live in the tweaks model
+// (tweaks/tweaks_model.h).
 #pragma once
 
 #include <array>
@@ -11,7 +13,6 @@ enum class TweakPreset : int { Safe = 0, Balanced = 1, Aggressive = 2 };
 struct TweakEntry {
     const char* name;        // shown on the toggle and written to the history log (English)
     const char* description; // one line under the name and in the risk tooltip (English)
-    bool on;                 // the toggle: what the page shows and the next apply run writes
 };
 
 // Categories 0..6: Performance, Gaming, Privacy, Visual, Games, FiveM, Delay.
@@ -24,13 +25,13 @@ inline constexpr int networkTweakCount = 6;
 // The lists themselves: seven categories of eight, and the network page's six.
 using TweakCatalogue = std::array<std::array<TweakEntry, maxTweaksPerCategory>, tweakCategoryCount>;
 using NetworkTweakList = std::array<TweakEntry, networkTweakCount>;
-extern TweakCatalogue tweakCatalogue;
-extern NetworkTweakList networkTweakList;
+extern const TweakCatalogue tweakCatalogue;
+extern const NetworkTweakList networkTweakList;
 
 // 8 for categories 0..6, 6 for the network list, 0 for anything else.
 int tweakCount(int category) noexcept;
-// The entry, mutable for `on`. Indices must be valid (0 <= index < tweakCount(category)).
-TweakEntry& tweak(int category, int index) noexcept;
+// The entry. Indices must be valid (0 <= index < tweakCount(category)).
+const TweakEntry& tweak(int category, int index) noexcept;
 // Categories 0..6 and the network list; Safe for unknown indices.
 RiskLevel riskOf(int category, int index) noexcept;
 // Categories 0..6 only; false otherwise.
@@ -41,13 +42,5 @@ const char* categoryLogName(int category) noexcept;
 int categoryStringId(int category) noexcept;
 // True exactly for categories 4, 5 and 6.
 bool isRegFileCategory(int category) noexcept;
-// Tweaks of categories 0..6 whose `on` is set (the network list is not counted).
-int countOn() noexcept;
-// Sets every tweak of categories 0..6 from the preset's masks, raises applyAllPending and posts
-// the preset toast. Writes nothing to the system.
-void loadPreset(TweakPreset preset);
-// The preset's mask for a category (low eight bits used).
+// The preset's mask for a category (low eight bits used); 0 for unknown presets and categories.
 unsigned presetMask(TweakPreset preset, int category) noexcept;
-
-// The next Apply on the tweaks page writes all seven categories; starting a run clears it.
-extern bool applyAllPending;

@@ -3,7 +3,6 @@
 #include "tweaks/probes.h"
 
 #include "network/network_tweaks.h"
-#include "tweaks/apply_run.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/probe_table.h"
 
@@ -15,27 +14,29 @@ HKEY rootKey(RegRoot root) {
     return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
-bool keyOpensForReading(RegRoot root, const wchar_t* subKey) {
+bool keyOpensForReading(RegRoot root, const std::wstring& subKey) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootKey(root), subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
 
 bool conditionHolds(const ProbeCondition& condition) {
+    using tweaktable::wide;
     switch (condition.test) {
     case ProbeTest::DwordEquals:
-        return regReadDword(condition.root, condition.subKey, condition.valueName, condition.fallback) ==
-               condition.expected;
+        return regReadDword(condition.root, wide(condition.subKey), wide(condition.valueName),
+                            condition.fallback) == condition.expected;
     case ProbeTest::TextEquals:
-        return regStringEquals(condition.root, condition.subKey, condition.valueName, condition.text);
+        return regStringEquals(condition.root, wide(condition.subKey), wide(condition.valueName),
+                               wide(condition.text));
     case ProbeTest::TextContains: {
         std::wstring value;
-        return regReadString(condition.root, condition.subKey, condition.valueName, value) &&
-               value.find(condition.text) != std::wstring::npos;
+        return regReadString(condition.root, wide(condition.subKey), wide(condition.valueName), value) &&
+               value.find(wide(condition.text)) != std::wstring::npos;
     }
     case ProbeTest::KeyOpens:
-        return keyOpensForReading(condition.root, condition.subKey);
+        return keyOpensForReading(condition.root, wide(condition.subKey));
     case ProbeTest::NetworkTweak:
         return probeNetworkTweak(static_cast<int>(condition.expected));
     }
@@ -59,18 +60,12 @@ bool probeTweak(int category, int index) noexcept {
     return true;
 }
 
-void probeAllTweaks() {
-    TweakStateGrid& baseline = probeBaseline();
-    for (int c = 0; c < tweakCategoryCount; ++c) {
-        for (int i = 0; i < std::min(tweakCount(c), maxTweaksPerCategory); ++i) {
-            const bool r = probeTweak(c, i);
-            baseline[c][i] = r;
-            tweak(c, i).on = r;
-        }
-    }
-    for (int i = 0; i < tweakCount(networkCategory); ++i) tweak(networkCategory, i).on = probeNetworkTweak(i);
-}
-
-void driftCheck(double now) {
-    runDriftCheck(now, applyJobRunning(), probeTweak);
+ProbedStates probeAllStates() noexcept {
+    ProbedStates states;
+    for (int c = 0; c < tweakCategoryCount; ++c)
+        for (int i = 0; i < std::min(tweakCount(c), maxTweaksPerCategory); ++i)
+            states.tweaks[c][i] = probeTweak(c, i);
+    for (int i = 0; i < tweakCount(networkCategory); ++i)
+        states.network[static_cast<std::size_t>(i)] = probeNetworkTweak(i);
+    return states;
 }

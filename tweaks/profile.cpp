@@ -1,17 +1,8 @@
 #include "tweaks/profile.h"
 
-#include "ui/strings.h"
-#include "ui/toasts.h"
-
 #include <string>
 
 namespace profile {
-namespace {
-
-constexpr float toastSeconds = 3.6f;
-constexpr int presetLoadedText = 190;
-
-} // namespace
 
 std::string profileText(const ToggleStates& states) {
     std::string text = "{\n  \"app\": \"Varnhold\",\n  \"version\": \"";
@@ -67,41 +58,6 @@ ImportResult importProfileText(std::string_view text, const ToggleStates& curren
         }
     }
     return result;
-}
-
-ToggleStates catalogueStates() noexcept {
-    ToggleStates states{};
-    for (int c = 0; c < tweakCategoryCount; ++c)
-        for (int i = 0; i < tweakCount(c); ++i)
-            states[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = tweak(c, i).on;
-    return states;
-}
-
-void setCatalogueStates(const ToggleStates& states) noexcept {
-    for (int c = 0; c < tweakCategoryCount; ++c)
-        for (int i = 0; i < tweakCount(c); ++i)
-            tweak(c, i).on = states[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
-}
-
-bool loadProfileText(std::string_view text) {
-    const ImportResult result = importProfileText(text, catalogueStates());
-    if (!result.ok) {
-        pushToast(toastWarning, uiTextPair("Import failed", "Échec de l'import"),
-                  uiTextPair("Not a Varnhold profile", "Ce n'est pas un profil Varnhold"), toastSeconds);
-        return false;
-    }
-    setCatalogueStates(result.states);
-    applyAllPending = true;
-    pushToast(toastInformation, uiTextPair("Profile loaded", "Profil chargé"), uiText(presetLoadedText),
-              toastSeconds);
-    return true;
-}
-
-void postExportToast(const std::string& pathUtf8, bool written) {
-    if (written)
-        pushToast(toastSuccess, uiTextPair("Profile exported", "Profil exporté"), pathUtf8, toastSeconds);
-    else
-        pushToast(toastError, uiTextPair("Export failed", "Échec de l'export"), pathUtf8, toastSeconds);
 }
 
 } // namespace profile

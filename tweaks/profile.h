@@ -1,7 +1,7 @@
 // Profiles: the toggle state of every tweak of the seven categories in a small JSON file. The
 // export writes the current toggles; the import sets them and arms the next Apply for all seven
-// categories; the command-line mode applies a file directly. The text and the reading rules are
-// portable; the file dialogs and toasts are in profile_win32.cpp.
+// categories (the tweaks model does both); the command-line mode applies a file directly. The
+// text and the reading rules are portable; the file dialogs are in profile_win32.cpp.
 #pragma once
 
 #include "support/json.h"
@@ -50,22 +50,22 @@ struct ImportResult {
 // Reads `text` over the current toggles. Not ok: `states` is the given states unchanged.
 ImportResult importProfileText(std::string_view text, const ToggleStates& current) noexcept;
 
-// The catalogue's `on` fields of categories 0..6, and setting them back. UI thread.
-ToggleStates catalogueStates() noexcept;
-void setCatalogueStates(const ToggleStates& states) noexcept;
+// What the save dialog and the write of the chosen file gave.
+struct SaveOutcome {
+    bool chosen = false;  // a file name was chosen (false: the dialog was cancelled)
+    bool written = false; // every byte reached the file
+    std::string pathUtf8; // the chosen file
+};
+// What the open dialog and the read of the chosen file gave.
+struct OpenOutcome {
+    bool chosen = false; // a file was chosen
+    std::string text;    // its bytes; empty when it could not be read
+};
 
-// What the import does once the chosen file has been read (an unreadable file gives empty text):
-// a profile sets the catalogue's toggles, raises applyAllPending and posts "Profile loaded"; any
-// other text changes nothing and posts "Import failed". True for a profile. UI thread.
-bool loadProfileText(std::string_view text);
-// The toast after an export to `pathUtf8`: "Profile exported" when the file was written, otherwise
-// "Export failed" (kind error). UI thread.
-void postExportToast(const std::string& pathUtf8, bool written);
+// Windows-only, UI thread (the dialogs are modal to `owner`, a window handle or null). Asks for a
+// file name with the save dialog and writes `text` to it, replacing what it held.
+SaveOutcome saveWithDialog(void* owner, const std::string& text) noexcept;
+// Windows-only, UI thread. Asks for a file with the open dialog and reads all of it.
+OpenOutcome openWithDialog(void* owner) noexcept;
 
 } // namespace profile
-
-// UI thread. Asks for a file name with the save dialog and writes the current toggles to it.
-void exportProfile();
-// UI thread. Asks for a file with the open dialog, sets the toggles from it and arms Apply for all
-// seven categories; a file that is not a profile changes nothing and shows "Import failed".
-void importProfile();

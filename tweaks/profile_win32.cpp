@@ -1,9 +1,8 @@
-// Profile export and import through the common file dialogs.
+// Profile files through the common save and open dialogs.
 #include <windows.h>
 
 #include <commdlg.h>
 
-#include "app/shell_state.h"
 #include "support/text.h"
 #include "tweaks/profile.h"
 
@@ -45,36 +44,43 @@ bool writeWholeFile(const wchar_t* path, const std::string& bytes) noexcept {
 
 } // namespace
 
-void exportProfile() {
+namespace profile {
+
+SaveOutcome saveWithDialog(void* owner, const std::string& text) noexcept {
+    SaveOutcome outcome;
     wchar_t fileName[fileNameChars] = {};
-    lstrcpynW(fileName, profile::defaultFileName, fileNameChars);
+    lstrcpynW(fileName, defaultFileName, fileNameChars);
     OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = static_cast<HWND>(appWindow);
+    dialog.hwndOwner = static_cast<HWND>(owner);
     dialog.lpstrFilter = jsonFilter;
     dialog.lpstrFile = fileName;
     dialog.nMaxFile = fileNameChars;
     dialog.lpstrDefExt = L"json";
     dialog.Flags = OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
-    if (!GetSaveFileNameW(&dialog)) return;
-
-    const std::string text = profile::profileText(profile::catalogueStates());
-    const bool written = writeWholeFile(fileName, text);
-    profile::postExportToast(toUtf8(fileName), written);
+    if (!GetSaveFileNameW(&dialog)) return outcome;
+    outcome.chosen = true;
+    outcome.written = writeWholeFile(fileName, text);
+    try {
+        outcome.pathUtf8 = toUtf8(fileName);
+    } catch (...) {}
+    return outcome;
 }
 
-void importProfile() {
+OpenOutcome openWithDialog(void* owner) noexcept {
+    OpenOutcome outcome;
     wchar_t fileName[fileNameChars] = {};
     OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = static_cast<HWND>(appWindow);
+    dialog.hwndOwner = static_cast<HWND>(owner);
     dialog.lpstrFilter = jsonFilter;
     dialog.lpstrFile = fileName;
     dialog.nMaxFile = fileNameChars;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&dialog)) return;
-
-    std::string bytes;
-    readWholeFile(fileName, bytes); // an unreadable file reads as empty text and is refused
-    profile::loadProfileText(bytes);
+    if (!GetOpenFileNameW(&dialog)) return outcome;
+    outcome.chosen = true;
+    readWholeFile(fileName, outcome.text); // an unreadable file reads as empty text and is refused
+    return outcome;
 }
+
+} // namespace profile

@@ -40,5 +40,5 @@ int readRamProfile() noexcept;
 int installedMemoryGB() noexcept;
 // Windows-only. Writes the row's threshold to both control sets through registry-file imports,
 // recording both originals in the backup store first. The result is that of the first import
-// (CurrentControlSet). Blocks the caller for up to two reg.exe runs.
+// (CurrentControlSet). Takes up to two reg.exe runs: the tweaks model runs it as a job.
 bool applyRamProfile(int index) noexcept;

@@ -305,7 +305,7 @@ constexpr std::array<FileValue, 1> hooksTimeout{
     {fileText(CU, regkeys::desktop, u"LowLevelHooksTimeout", u"1000", u"5000")}};
 constexpr std::array<FileValue, 2> serviceKillTimeout{{
     fileText(CU, regkeys::desktop, u"WaitToKillServiceTimeout", u"1000", u"5000"),
-    fileText(LM, u"SYSTEM\\CurrentControlSet\\Control", u"WaitToKillServiceTimeout", u"2000", u"5000"),
+    fileText(LM, regkeys::systemControl, u"WaitToKillServiceTimeout", u"2000", u"5000"),
 }};
 constexpr std::array<FileValue, 2> fullWindowDrag{{
     fileText(CU, regkeys::desktop, u"DragFullWindows", u"0", u"1"),

@@ -21,6 +21,8 @@ inline constexpr const char16_t* gamesTask =
     u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games";
 inline constexpr const char16_t* memoryManagement =
     u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+// Also holds the RAM profile's SvcHostSplitThresholdInKB (tweaks/ram_profile.h).
+inline constexpr const char16_t* systemControl = u"SYSTEM\\CurrentControlSet\\Control";
 inline constexpr const char16_t* kernel = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\kernel";
 inline constexpr const char16_t* graphicsDrivers = u"SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers";
 inline constexpr const char16_t* gameConfigStore = u"System\\GameConfigStore";

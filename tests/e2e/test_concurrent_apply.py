@@ -31,12 +31,17 @@ def backup_lines():
     return [line for line in content.decode("utf-8").split("\n") if line]
 
 
+def is_key_record(fields):
+    """A created key's line carries the marker "key" in a sixth field."""
+    return len(fields) > 5 and fields[5] == "key"
+
+
 def touched_values(lines):
     """(reg.exe key path, value name) of every value record; key-only records are left out."""
     values = set()
     for line in lines:
         fields = line.split("|")
-        if len(fields) < 4 or not fields[3].lstrip("-").isdigit() or int(fields[3]) < -1:
+        if len(fields) < 4 or is_key_record(fields):
             continue
         root = "HKLM" if fields[0] == "M" else "HKCU"
         values.add((root + "\\" + fields[1], fields[2]))
@@ -69,9 +74,7 @@ def record_keys(lines):
     keys = []
     for line in lines:
         fields = line.split("|")
-        kind = fields[3] if len(fields) > 3 else ""
-        if kind.lstrip("-").isdigit() and int(kind) >= -1:
-            kind = "value"
+        kind = "key" if is_key_record(fields) else "value"
         keys.append((fields[0], fields[1].lower(), fields[2].lower(), kind))
     return keys
 

@@ -1,6 +1,7 @@
-// Apply runs against the real (Wine) registry, commands, backup store and history log. The data
-// folder lives under a temporary APPDATA set before anything asks for it, so each test must run
-// in its own process (as ctest runs them); the restore-point rule is checked in apply_child.exe.
+// Apply runs of the tweaks model against the real (Wine) registry, commands, backup store and
+// history log, with the real system side (counting its calls) and the job service. The data folder
+// lives under a temporary APPDATA set before anything asks for it, so each test must run in its
+// own process (as ctest runs them); the restore-point rule is checked in apply_child.exe.
 #include "storage/data_folder.h"
 #include "storage/settings.h"
 #include "support/text.h"
@@ -12,7 +13,10 @@
 #include "tweaks/reg_text.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
+#include "tweaks/tweaks_model.h"
+#include "tweaks/tweaks_system.h"
 #include "ui/toasts.h"
+#include "ui/tweak_texts.h"
 
 #include "platform_test_support.h"
 
@@ -47,27 +51,23 @@ testsupport::TempFolder& appDataFolder() {
 
 // ---- the real system with counters (and a switch to fail every import) ----
 
-std::atomic<int> restoreCalls{0}, tweakCalls{0}, batchCalls{0};
-std::atomic<bool> failImports{false};
-
-const app::ApplySystem countingSystem = {
-    []() noexcept { return defaultApplySystem().isElevated(); },
-    [](const std::wstring& description) noexcept {
+class CountingSystem : public tweaks::WindowsSystem {
+public:
+    bool createRestorePoint(const std::wstring& description) noexcept override {
         ++restoreCalls;
-        return defaultApplySystem().createRestorePoint(description);
-    },
-    [](int category, int index, bool on) noexcept {
+        return WindowsSystem::createRestorePoint(description);
+    }
+    bool applyTweak(int category, int index, bool on) noexcept override {
         ++tweakCalls;
-        return defaultApplySystem().applyTweak(category, index, on);
-    },
-    [](int category, const bool* states, int count) noexcept {
+        return WindowsSystem::applyTweak(category, index, on);
+    }
+    bool applyRegBatch(int category, const bool* states, int count) noexcept override {
         ++batchCalls;
-        return failImports ? false : defaultApplySystem().applyRegBatch(category, states, count);
-    },
-    [](const std::wstring& path, const std::string& text) noexcept {
-        return defaultApplySystem().appendLog(path, text);
-    },
-    [] { return defaultApplySystem().timeStamp(); },
+        return failImports ? false : WindowsSystem::applyRegBatch(category, states, count);
+    }
+
+    std::atomic<int> restoreCalls{0}, tweakCalls{0}, batchCalls{0};
+    std::atomic<bool> failImports{false};
 };
 
 // ---- registry snapshots of the keys a category touches ----
@@ -142,28 +142,29 @@ void waitForLog(std::size_t count) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-// Polls at the given GUI time until the run has been collected (wall-clock guard only).
-void collectAt(double now) {
-    for (int i = 0; i < 600 && applyJobRunning(); ++i) {
-        pollApplyJob(now);
-        if (applyJobRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(applyJobRunning());
-}
-
 // "[YYYY-MM-DD hh:mm:ss] " of a line.
 std::string stampOf(const std::string& line) {
     return line.size() >= 22 ? line.substr(0, 22) : std::string();
 }
 
-std::vector<bool> toggles(int category) {
-    std::vector<bool> out;
-    for (int i = 0; i < tweakCount(category); ++i) out.push_back(tweak(category, i).on);
-    return out;
-}
-
 class ApplyRunTest : public ::testing::Test {
 protected:
+    // The frame driver's step at GUI time `now`: the model's tick and its toasts.
+    void pollApplyJob(double now) { tweakui::tick(model, now); }
+    // Polls at the given GUI time until the run has been collected (wall-clock guard only).
+    void collectAt(double now) {
+        for (int i = 0; i < 600 && model.applyRunning(); ++i) {
+            pollApplyJob(now);
+            if (model.applyRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(model.applyRunning());
+    }
+    std::vector<bool> toggles(int category) {
+        std::vector<bool> out;
+        for (int i = 0; i < tweakCount(category); ++i) out.push_back(model.isOn(category, i));
+        return out;
+    }
+
     void SetUp() override {
         ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", appDataFolder().path.c_str()));
         ASSERT_EQ(historyLogPath(), appDataFolder().path + L"\\Varnhold\\history.log")
@@ -171,18 +172,26 @@ protected:
         settings().notifications = true;
         settings().dryRun = false;
         clearToasts();
-        restoreCalls = tweakCalls = batchCalls = 0;
-        failImports = false;
-        setApplySystem(&countingSystem);
-        probeAllTweaks();
+        model.startUp();
     }
     void TearDown() override {
         collectAt(1e9);
-        setApplySystem(nullptr);
+        while (model.jobsInFlight()) {
+            pollApplyJob(1e9);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         restoreAllOriginals(); // leave the prefix as it was
         settings().dryRun = false;
         clearToasts();
     }
+
+    CountingSystem system;
+    jobs::JobService jobs;
+    tweaks::Model model{system, jobs};
+    std::atomic<int>& restoreCalls = system.restoreCalls;
+    std::atomic<int>& tweakCalls = system.tweakCalls;
+    std::atomic<int>& batchCalls = system.batchCalls;
+    std::atomic<bool>& failImports = system.failImports;
 };
 
 TEST_F(ApplyRunTest, PreviewWritesNothingLogsEverythingAndKeepsTheChoices) {
@@ -193,21 +202,21 @@ TEST_F(ApplyRunTest, PreviewWritesNothingLogsEverythingAndKeepsTheChoices) {
         for (int i = 0; i < 8; ++i) {
             const bool state = probeTweak(categories[k], i);
             probed[static_cast<std::size_t>(k)].push_back(state ? 1 : 0);
-            tweak(categories[k], i).on = !state; // a real run would change every tweak
+            model.setOn(categories[k], i, !state); // a real run would change every tweak
         }
     std::set<KeyId> keys = keysOf(3);
     keys.merge(keysOf(4));
     ASSERT_FALSE(keys.empty());
     const Snapshot before = snapshot(keys);
-    const int pendingBefore = pendingCount();
+    const int pendingBefore = model.pendingCount();
     ASSERT_EQ(pendingBefore, 16);
     const std::vector<bool> visualBefore = toggles(3), gamesBefore = toggles(4);
 
-    startApplyJobAt({3, 4}, 10.0);
-    EXPECT_TRUE(applyJobRunning());
+    model.startApply({3, 4}, 10.0);
+    EXPECT_TRUE(model.applyRunning());
     waitForLog(16);
     pollApplyJob(10.3);
-    EXPECT_TRUE(applyJobRunning());
+    EXPECT_TRUE(model.applyRunning());
     EXPECT_EQ(toastCount(), 0);
     collectAt(11.0);
 
@@ -219,12 +228,12 @@ TEST_F(ApplyRunTest, PreviewWritesNothingLogsEverythingAndKeepsTheChoices) {
     EXPECT_EQ(backupEntryCount(), 0);
     EXPECT_EQ(toggles(3), visualBefore);
     EXPECT_EQ(toggles(4), gamesBefore);
-    EXPECT_EQ(pendingCount(), pendingBefore);
-    EXPECT_TRUE(undoAvailable(3));
-    EXPECT_TRUE(undoAvailable(4));
-    EXPECT_FALSE(undoAvailable(5));
-    EXPECT_EQ(undoSnapshot(3), probed[0]);
-    EXPECT_EQ(undoSnapshot(4), probed[1]);
+    EXPECT_EQ(model.pendingCount(), pendingBefore);
+    EXPECT_TRUE(model.undoAvailable(3));
+    EXPECT_TRUE(model.undoAvailable(4));
+    EXPECT_FALSE(model.undoAvailable(5));
+    EXPECT_EQ(model.undoSnapshot(3), probed[0]);
+    EXPECT_EQ(model.undoSnapshot(4), probed[1]);
 
     ASSERT_EQ(toastCount(), 1);
     EXPECT_EQ(toastQueue()[0].kind, toastInformation);
@@ -239,20 +248,20 @@ TEST_F(ApplyRunTest, PreviewWritesNothingLogsEverythingAndKeepsTheChoices) {
         EXPECT_EQ(stampOf(lines[n]), stampOf(lines[0]));
         EXPECT_EQ(lines[n].substr(22), std::string("[DRY-RUN] ") + categoryLogName(category) + " / " +
                                            tweak(category, i).name +
-                                           (tweak(category, i).on ? " -> ON" : " -> OFF"));
+                                           (model.isOn(category, i) ? " -> ON" : " -> OFF"));
     }
 }
 
 TEST_F(ApplyRunTest, RealRunWritesProbesAgainAndToastsAfterTheBusyTime) {
     const std::vector<bool> wanted = {true, false, true, true, false, true, false, true};
-    for (int i = 0; i < 8; ++i) tweak(3, i).on = wanted[static_cast<std::size_t>(i)];
-    tweak(2, 2).on = !lastProbed(2, 2); // a pending change outside the run is discarded
+    for (int i = 0; i < 8; ++i) model.setOn(3, i, wanted[static_cast<std::size_t>(i)]);
+    model.setOn(2, 2, !model.lastProbed(2, 2)); // a pending change outside the run is discarded
     setActiveTweakCount(-1);
 
-    startApplyJobAt({3}, 100.0);
+    model.startApply({3}, 100.0);
     waitForLog(8);
     pollApplyJob(100.6); // the run is done, but not more than 0.6 s have passed
-    EXPECT_TRUE(applyJobRunning());
+    EXPECT_TRUE(model.applyRunning());
     EXPECT_EQ(toastCount(), 0);
     EXPECT_EQ(activeTweakCount(), -1);
     collectAt(100.61);
@@ -260,9 +269,10 @@ TEST_F(ApplyRunTest, RealRunWritesProbesAgainAndToastsAfterTheBusyTime) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(probeTweak(3, i), wanted[static_cast<std::size_t>(i)]) << "Visual " << i;
     for (int c = 0; c < tweakCategoryCount; ++c)
-        for (int i = 0; i < tweakCount(c); ++i) EXPECT_EQ(tweak(c, i).on, lastProbed(c, i)) << c << "/" << i;
-    EXPECT_EQ(pendingCount(), 0);
-    EXPECT_EQ(activeTweakCount(), countOn());
+        for (int i = 0; i < tweakCount(c); ++i)
+            EXPECT_EQ(model.isOn(c, i), model.lastProbed(c, i)) << c << "/" << i;
+    EXPECT_EQ(model.pendingCount(), 0);
+    EXPECT_EQ(activeTweakCount(), model.countOn());
     EXPECT_EQ(tweakCalls.load(), 8);
     EXPECT_GT(backupEntryCount(), 0);
     EXPECT_TRUE(fileExists(dataFolder() + L"\\backup.dat"));
@@ -286,8 +296,8 @@ TEST_F(ApplyRunTest, RealRunWritesProbesAgainAndToastsAfterTheBusyTime) {
 
 TEST_F(ApplyRunTest, FailedImportMarksTheWholeCategory) {
     failImports = true;
-    for (int i = 0; i < 8; ++i) tweak(4, i).on = i < 3;
-    startApplyJobAt({4}, 0.0);
+    for (int i = 0; i < 8; ++i) model.setOn(4, i, i < 3);
+    model.startApply({4}, 0.0);
     collectAt(1.0);
 
     EXPECT_EQ(batchCalls.load(), 1);
@@ -295,21 +305,20 @@ TEST_F(ApplyRunTest, FailedImportMarksTheWholeCategory) {
     ASSERT_EQ(lines.size(), 8u);
     for (int i = 0; i < 8; ++i) {
         const std::string& line = lines[static_cast<std::size_t>(i)];
-        EXPECT_EQ(line.substr(22), std::string("Games / ") +
-                                       app::catalogueItem(4).names[static_cast<std::size_t>(i)] +
-                                       (i < 3 ? " -> ON" : " -> OFF") + "  FAILED");
+        EXPECT_EQ(line.substr(22),
+                  std::string("Games / ") + tweak(4, i).name + (i < 3 ? " -> ON" : " -> OFF") + "  FAILED");
     }
     ASSERT_EQ(toastCount(), 1);
     EXPECT_EQ(toastQueue()[0].kind, toastWarning);
     EXPECT_EQ(toastQueue()[0].body, "3 tweaks active (8 need admin) - restart recommended");
     // Nothing was imported, so the toggles fall back to what the system holds.
-    EXPECT_EQ(pendingCount(), 0);
+    EXPECT_EQ(model.pendingCount(), 0);
 }
 
 TEST_F(ApplyRunTest, MissingPowercfgFailsTheUltimatePowerPlan) {
-    for (int i = 0; i < 8; ++i) tweak(0, i).on = lastProbed(0, i);
-    tweak(0, 0).on = true; // powercfg does not exist here
-    startApplyJobAt({0}, 0.0);
+    for (int i = 0; i < 8; ++i) model.setOn(0, i, model.lastProbed(0, i));
+    model.setOn(0, 0, true); // powercfg does not exist here
+    model.startApply({0}, 0.0);
     collectAt(1.0);
 
     const std::vector<std::string> lines = logLines();
@@ -318,26 +327,26 @@ TEST_F(ApplyRunTest, MissingPowercfgFailsTheUltimatePowerPlan) {
     ASSERT_EQ(toastCount(), 1);
     EXPECT_EQ(toastQueue()[0].kind, toastWarning);
     EXPECT_NE(toastQueue()[0].body.find(" need admin) - restart recommended"), std::string::npos);
-    EXPECT_FALSE(tweak(0, 0).on); // shows the old state again
+    EXPECT_FALSE(model.isOn(0, 0)); // shows the old state again
 }
 
 TEST_F(ApplyRunTest, StartingWhileARunIsInProgressDoesNothing) {
-    startApplyJobAt({3}, 0.0);
-    startApplyJobAt({3, 2}, 0.1);
+    model.startApply({3}, 0.0);
+    model.startApply({3, 2}, 0.1);
     collectAt(1.0);
     EXPECT_EQ(logLines().size(), 8u);
     EXPECT_EQ(toastCount(), 1);
-    EXPECT_FALSE(undoAvailable(2));
+    EXPECT_FALSE(model.undoAvailable(2));
 }
 
 TEST_F(ApplyRunTest, HistoryLogAppendsAndStartingClearsApplyAllPending) {
-    loadPreset(TweakPreset::Safe);
-    EXPECT_TRUE(applyAllPending);
+    model.loadPreset(TweakPreset::Safe);
+    EXPECT_TRUE(model.applyAllPending());
     settings().dryRun = true;
-    startApplyJobAt({1}, 0.0);
-    EXPECT_FALSE(applyAllPending);
+    model.startApply({1}, 0.0);
+    EXPECT_FALSE(model.applyAllPending());
     collectAt(1.0);
-    startApplyJobAt({1}, 2.0);
+    model.startApply({1}, 2.0);
     collectAt(3.0);
     const std::string text = readFile(historyLogPath());
     EXPECT_EQ(logLines().size(), 16u);

@@ -1,19 +1,28 @@
 // Cleaner against the real file system: what every category measures, what a cleaning deletes
-// and keeps, and that links out of a junk folder are never followed. TEMP, LOCALAPPDATA and WINDIR
-// point into a fresh test folder for the whole test, so nothing outside it is walked or deleted.
-// The Recycle Bin (under Wine the desktop's trash) is never ticked here.
+// and keeps, that links out of a junk folder are never followed (not even one swapped in while
+// the cleaning runs), and that a junk folder which is or holds a protected place is left alone.
+// TEMP, LOCALAPPDATA and WINDIR point into a fresh test folder, so nothing outside it is walked or
+// deleted; the protected-place tests first replace the prefix's user folders (under Wine links to
+// the machine's home folder) with scratch folders. The Recycle Bin (under Wine the desktop's
+// trash) is never ticked here.
 #include <windows.h>
+
+#include <shlobj.h>
 
 #include "platform_test_support.h"
 
 #include "cleaner/cleaner.h"
+#include "storage/data_folder.h"
 #include "storage/settings.h"
 #include "ui/language.h"
+#include "ui/pages/cleaner_page.h"
 #include "ui/toasts.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +33,9 @@ using testsupport::isFolder;
 namespace {
 
 constexpr std::uint64_t MiB = 1048576;
+
+// The stop flag of walks nobody stops.
+const std::atomic<bool> running{false};
 
 // TEMP, LOCALAPPDATA and WINDIR set for this process, put back afterwards.
 class EnvironmentScope {
@@ -102,11 +114,32 @@ void removeLinuxLink(const std::wstring& link) {
     const std::string at = parent + "/" + testsupport::narrow(link.substr(cut + 1));
     linuxSyscall2(87 /* unlink */, at.c_str(), nullptr);
 }
+
+// Renames on the Linux side: a symbolic link is renamed as a link, its target untouched.
+bool renameLinux(const std::wstring& from, const std::wstring& to) {
+    const std::size_t cutFrom = from.find_last_of(L'\\'), cutTo = to.find_last_of(L'\\');
+    const std::string fromParent = unixPath(from.substr(0, cutFrom)),
+                      toParent = unixPath(to.substr(0, cutTo));
+    if (fromParent.empty() || toParent.empty()) return false;
+    const std::string a = fromParent + "/" + testsupport::narrow(from.substr(cutFrom + 1));
+    const std::string b = toParent + "/" + testsupport::narrow(to.substr(cutTo + 1));
+    return linuxSyscall2(82 /* rename */, a.c_str(), b.c_str()) == 0;
+}
+
+bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+}
 #else
 bool makeLinuxLink(const std::wstring&, const std::wstring&) {
     return false;
 }
 void removeLinuxLink(const std::wstring&) {}
+bool renameLinux(const std::wstring&, const std::wstring&) {
+    return false;
+}
+bool underWine() {
+    return false;
+}
 #endif
 
 bool isLinkedFolder(const std::wstring& path) {
@@ -123,6 +156,8 @@ public:
         made.push_back(link);
         return isLinkedFolder(link);
     }
+    // A link made elsewhere, removed with the others.
+    void adopt(const std::wstring& link) { made.push_back(link); }
     ~Links() {
         for (const std::wstring& link : made) removeLinuxLink(link);
     }
@@ -188,32 +223,33 @@ protected:
         settings().notifications = true;
         for (const wchar_t* sub : {L"temp", L"local", L"win"})
             CreateDirectoryW(root.file(sub).c_str(), nullptr);
-        resetCleaner();
-        // The system's jobs, with the report written into the test folder.
-        JobRunners runners = systemJobRunners();
-        runners.recordFreed = [this](double mb) { reportAddDiskFreedMB(report, mb); };
-        setJobRunners(runners);
         clearToasts();
     }
     void TearDown() override {
-        resetCleaner();
+        model.reset();
+        service.shutdown(std::chrono::milliseconds(60000));
         clearToasts();
+        setListedHook(nullptr);
     }
     void setTicks(std::initializer_list<int> ticked) {
-        for (JunkCategory& row : junkCategories()) row.selected = false;
-        for (int i : ticked) junkCategories()[static_cast<std::size_t>(i)].selected = true;
+        for (JunkCategory& row : model->rows()) row.selected = false;
+        for (int i : ticked) model->rows()[static_cast<std::size_t>(i)].selected = true;
     }
     // Ticks until the run is over (the job is real, the clock is ours); false when it never ends.
     bool finishRun(double runStart, double seconds, CleanerState done) {
         for (int tries = 0; tries < 3000; ++tries) {
-            cleanerTick(runStart + seconds);
-            if (cleanerState() == done) return true;
+            tickCleanerPage(*model, runStart + seconds);
+            if (model->state() == done) return true;
             Sleep(10);
         }
         return false;
     }
     testsupport::TempFolder root{L"varnhold_cl_"};
     std::wstring report = root.file(L"report.ini");
+    // The system's jobs on a job service of the test, with the report written into the test folder.
+    jobs::JobService service;
+    std::unique_ptr<System> system = makeSystem(service, report);
+    std::unique_ptr<Model> model = std::make_unique<Model>(*system);
 };
 
 } // namespace
@@ -224,11 +260,12 @@ TEST_F(CleanerFiles, EachCategoryMeasuresExactlyItsFiles) {
     ASSERT_EQ(readEnvironment().temp, root.file(L"temp"));
     for (int i = 0; i < categoryCount; ++i) {
         if (i == recycleBinCategory) continue;
-        EXPECT_DOUBLE_EQ(scanCategory(i).megabytes, static_cast<double>(expectedBytes(i)) / MiB) << i;
+        EXPECT_DOUBLE_EQ(scanCategory(i, running).megabytes, static_cast<double>(expectedBytes(i)) / MiB)
+            << i;
     }
     // The same through the job: unticked categories give 0, ticked ones their size.
     const Selection ticks = {true, true, false, false, true, false, true, true, false, true};
-    const std::vector<ScanResult> results = scanJob(ticks);
+    const std::vector<ScanResult> results = scanJob(ticks, running);
     ASSERT_EQ(results.size(), static_cast<std::size_t>(categoryCount));
     for (int i = 0; i < categoryCount; ++i) {
         const double expected = ticks[static_cast<std::size_t>(i)] ? expectedBytes(i) / double(MiB) : 0.0;
@@ -257,17 +294,17 @@ TEST_F(CleanerFiles, NothingTickedStillTakesThreeSecondsAndFindsZero) {
     makeFile(root.path, L"temp\\a.tmp", 5 * MiB);
     EnvironmentScope env(root.path);
     setTicks({});
-    cleanerTick(50.0);
-    startScan();
-    ASSERT_EQ(cleanerState(), CleanerState::Scanning);
+    tickCleanerPage(*model, 50.0);
+    model->startScan();
+    ASSERT_EQ(model->state(), CleanerState::Scanning);
     for (int i = 0; i < 20; ++i) {
         Sleep(10);
-        cleanerTick(52.9);
-        ASSERT_EQ(cleanerState(), CleanerState::Scanning);
+        tickCleanerPage(*model, 52.9);
+        ASSERT_EQ(model->state(), CleanerState::Scanning);
     }
     ASSERT_TRUE(finishRun(50.0, 3.0, CleanerState::ScanComplete));
-    EXPECT_EQ(junkSelectedMB(), 0.0f);
-    EXPECT_EQ(junkCategories()[0].foundMB, 0.0f);
+    EXPECT_EQ(model->junkSelectedMB(), 0.0f);
+    EXPECT_EQ(model->rows()[0].foundMB, 0.0f);
     ASSERT_EQ(toastCount(), 1);
     EXPECT_EQ(toastQueue().front().body, "0 MB \xC2\xB7 Junk found");
 }
@@ -298,20 +335,20 @@ TEST_F(CleanerFiles, CleaningDeletesWhatItMayAndKeepsTheRest) {
     {
         EnvironmentScope env(root.path);
         setTicks({0, 4});
-        cleanerTick(0.0);
-        startScan();
+        tickCleanerPage(*model, 0.0);
+        model->startScan();
         ASSERT_TRUE(finishRun(0.0, scanSeconds, CleanerState::ScanComplete));
-        EXPECT_FLOAT_EQ(junkCategories()[0].foundMB, 2.5f);
-        EXPECT_NEAR(junkCategories()[4].foundMB, 0.390625f, 1e-6);
-        EXPECT_FLOAT_EQ(junkCategories()[8].foundMB, 0.0f); // unticked: not measured
+        EXPECT_FLOAT_EQ(model->rows()[0].foundMB, 2.5f);
+        EXPECT_NEAR(model->rows()[4].foundMB, 0.390625f, 1e-6);
+        EXPECT_FLOAT_EQ(model->rows()[8].foundMB, 0.0f); // unticked: not measured
 
-        startClean(10.0);
-        EXPECT_FLOAT_EQ(freedMB(), 2.890625f);
-        cleanerTick(10.0 + 0.45 * cleanSeconds); // category 4 half drained on screen
-        EXPECT_NEAR(junkCategories()[4].foundMB, 0.1953125f, 1e-5);
+        model->startClean(10.0);
+        EXPECT_FLOAT_EQ(model->freedMB(), 2.890625f);
+        tickCleanerPage(*model, 10.0 + 0.45 * cleanSeconds); // category 4 half drained on screen
+        EXPECT_NEAR(model->rows()[4].foundMB, 0.1953125f, 1e-5);
         ASSERT_TRUE(finishRun(10.0, cleanSeconds, CleanerState::Cleaned));
-        EXPECT_FLOAT_EQ(freedMB(), 1.5f);
-        EXPECT_EQ(junkCategories()[4].foundMB, 0.0f);
+        EXPECT_FLOAT_EQ(model->freedMB(), 1.5f);
+        EXPECT_EQ(model->rows()[4].foundMB, 0.0f);
         EXPECT_EQ(toastQueue().back().body, "2 MB freed");
     }
     EXPECT_FALSE(fileExists(root.file(L"temp\\readonly.tmp")));
@@ -329,12 +366,12 @@ TEST_F(CleanerFiles, CleaningDeletesWhatItMayAndKeepsTheRest) {
     {
         EnvironmentScope env(root.path);
         setTicks({0});
-        startScan(20.0);
+        model->startScan(20.0);
         ASSERT_TRUE(finishRun(20.0, scanSeconds, CleanerState::ScanComplete));
-        EXPECT_FLOAT_EQ(junkCategories()[0].foundMB, 1.0f);
-        startClean(30.0);
+        EXPECT_FLOAT_EQ(model->rows()[0].foundMB, 1.0f);
+        model->startClean(30.0);
         ASSERT_TRUE(finishRun(30.0, cleanSeconds, CleanerState::Cleaned));
-        EXPECT_EQ(freedMB(), 0.0f);
+        EXPECT_EQ(model->freedMB(), 0.0f);
         EXPECT_EQ(toastQueue().back().body, "0 MB freed");
     }
     EXPECT_EQ(testsupport::readFile(report), before);
@@ -349,9 +386,9 @@ TEST_F(CleanerFiles, NothingFreedWritesNoReport) {
     makeFile(root.path, L"temp\\tiny.tmp", 100);
     EnvironmentScope env(root.path);
     setTicks({0});
-    startScan(0.0);
+    model->startScan(0.0);
     ASSERT_TRUE(finishRun(0.0, scanSeconds, CleanerState::ScanComplete));
-    startClean(5.0); // 100 bytes: not marked, nothing deleted
+    model->startClean(5.0); // 100 bytes: not marked, nothing deleted
     ASSERT_TRUE(finishRun(5.0, cleanSeconds, CleanerState::Cleaned));
     EXPECT_TRUE(fileExists(root.file(L"temp\\tiny.tmp")));
     EXPECT_FALSE(fileExists(report));
@@ -362,7 +399,7 @@ TEST_F(CleanerFiles, FileSetsDeleteOnlyTheirMatches) {
         if (f.category == 6 || f.category == 7 || f.category == -1) makeFile(root.path, f.path, f.size);
     EnvironmentScope env(root.path);
     double freed = 0.0;
-    for (int category : {6, 7}) freed += cleanCategory(category);
+    for (int category : {6, 7}) freed += cleanCategory(category, running);
     EXPECT_DOUBLE_EQ(freed, static_cast<double>(expectedBytes(6) + expectedBytes(7)) / MiB);
     for (const JunkFile& f : junkTree) {
         const bool deleted = f.category == 6 || f.category == 7;
@@ -387,14 +424,14 @@ TEST_F(CleanerFiles, LinksOutOfAJunkFolderAreNeitherFollowedNorTouched) {
     ASSERT_TRUE(links.make(root.file(L"outside_empty"), root.file(L"temp\\sub\\link3")));
     EnvironmentScope env(root.path);
 
-    EXPECT_DOUBLE_EQ(scanCategory(0).megabytes, 1024.0 / MiB);
+    EXPECT_DOUBLE_EQ(scanCategory(0, running).megabytes, 1024.0 / MiB);
     setTicks({0});
-    startScan(0.0);
+    model->startScan(0.0);
     ASSERT_TRUE(finishRun(0.0, scanSeconds, CleanerState::ScanComplete));
-    EXPECT_FLOAT_EQ(junkCategories()[0].foundMB, 1024.0f / MiB);
+    EXPECT_FLOAT_EQ(model->rows()[0].foundMB, 1024.0f / MiB);
 
     double freed = 0.0;
-    deleteFolderTree(root.file(L"temp"), freed);
+    EXPECT_EQ(deleteFolderTree(root.file(L"temp"), freed, running), Walk::Done);
     EXPECT_DOUBLE_EQ(freed, 1024.0 / MiB);
     EXPECT_FALSE(fileExists(root.file(L"temp\\plain.tmp")));
     EXPECT_FALSE(fileExists(root.file(L"temp\\sub\\other.tmp")));
@@ -406,4 +443,307 @@ TEST_F(CleanerFiles, LinksOutOfAJunkFolderAreNeitherFollowedNorTouched) {
     // The links themselves are left alone, so the folder holding them stays.
     EXPECT_TRUE(isLinkedFolder(root.file(L"temp\\link")));
     EXPECT_TRUE(isFolder(root.file(L"temp\\sub")));
+}
+
+namespace {
+
+// What the swap test's hook does once the junk folder has been listed: puts a link to the outside
+// folder where the subfolder was. Walks on other folders leave it alone.
+struct Swap {
+    std::wstring listed;  // the final path of the folder whose listing triggers the swap
+    std::wstring folder;  // the subfolder to swap
+    std::wstring movedTo; // where the real subfolder goes
+    std::wstring target;  // what the link points at
+    std::atomic<int> done{0};
+};
+Swap* pendingSwap = nullptr;
+
+void swapAfterListing(const std::wstring& directory) {
+    Swap* swap = pendingSwap;
+    if (swap == nullptr || swap->done.load() != 0) return;
+    if (comparablePath(directory) != comparablePath(swap->listed)) return;
+    const bool moved = MoveFileW(swap->folder.c_str(), swap->movedTo.c_str()) != 0;
+    const bool linked = moved && makeLinuxLink(swap->target, swap->folder);
+    swap->done.store(linked ? 1 : -1);
+}
+
+std::wstring finalPath(const std::wstring& folder) {
+    const HANDLE h = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    wchar_t path[MAX_PATH * 2];
+    const DWORD n = GetFinalPathNameByHandleW(h, path, MAX_PATH * 2, 0);
+    CloseHandle(h);
+    return n > 0 && n < MAX_PATH * 2 ? std::wstring(path, n) : std::wstring();
+}
+
+} // namespace
+
+TEST_F(CleanerFiles, AFolderSwappedForALinkDuringTheCleaningIsNotFollowed) {
+    makeFile(root.path, L"temp\\plain.tmp", 1000);
+    makeFile(root.path, L"temp\\cache\\entry.tmp", 2000);
+    makeFile(root.path, L"temp\\cache\\deeper\\more.tmp", 3000);
+    makeFile(root.path, L"outside\\keep1.bin", MiB);
+    makeFile(root.path, L"outside\\nested\\keep2.bin", 2 * MiB);
+    {
+        Links probe; // links must be possible here at all
+        if (!probe.make(root.file(L"outside"), root.file(L"probe_link")))
+            GTEST_SKIP() << "no directory link can be made here";
+    }
+    EnvironmentScope env(root.path);
+
+    // The scan sees a real folder.
+    setTicks({0});
+    model->startScan(0.0);
+    ASSERT_TRUE(finishRun(0.0, scanSeconds, CleanerState::ScanComplete));
+    EXPECT_FLOAT_EQ(model->rows()[0].foundMB, 6000.0f / MiB);
+
+    // Once the cleaning has listed temp, cache becomes a link to the outside folder.
+    Swap swap;
+    swap.listed = finalPath(root.file(L"temp"));
+    swap.folder = root.file(L"temp\\cache");
+    swap.movedTo = root.file(L"moved_cache");
+    swap.target = root.file(L"outside");
+    ASSERT_FALSE(swap.listed.empty());
+    pendingSwap = &swap;
+    setListedHook(swapAfterListing);
+    double freed = 0.0;
+    const Walk walked = deleteFolderTree(root.file(L"temp"), freed, running);
+    setListedHook(nullptr);
+    pendingSwap = nullptr;
+    ASSERT_EQ(swap.done.load(), 1) << "the swap did not happen";
+    Links links; // the link the hook made goes before the test folder is removed
+    links.adopt(swap.folder);
+
+    EXPECT_EQ(walked, Walk::Done);
+    EXPECT_DOUBLE_EQ(freed, 1000.0 / MiB); // plain.tmp only
+    EXPECT_FALSE(fileExists(root.file(L"temp\\plain.tmp")));
+    // Every outside file survives, and so does the moved folder that was never entered.
+    EXPECT_TRUE(fileExists(root.file(L"outside\\keep1.bin")));
+    EXPECT_TRUE(fileExists(root.file(L"outside\\nested\\keep2.bin")));
+    EXPECT_EQ(testsupport::readFile(root.file(L"outside\\nested\\keep2.bin")).size(), 2 * MiB);
+    EXPECT_TRUE(fileExists(root.file(L"moved_cache\\entry.tmp")));
+    EXPECT_TRUE(fileExists(root.file(L"moved_cache\\deeper\\more.tmp")));
+    EXPECT_TRUE(isLinkedFolder(swap.folder));
+}
+
+TEST_F(CleanerFiles, AFolderSwappedForALinkDuringTheScanIsNotMeasured) {
+    makeFile(root.path, L"temp\\plain.tmp", 1000);
+    makeFile(root.path, L"temp\\cache\\entry.tmp", 2000);
+    makeFile(root.path, L"outside\\keep1.bin", MiB);
+    {
+        Links probe;
+        if (!probe.make(root.file(L"outside"), root.file(L"probe_link")))
+            GTEST_SKIP() << "no directory link can be made here";
+    }
+    Swap swap;
+    swap.listed = finalPath(root.file(L"temp"));
+    swap.folder = root.file(L"temp\\cache");
+    swap.movedTo = root.file(L"moved_cache");
+    swap.target = root.file(L"outside");
+    pendingSwap = &swap;
+    setListedHook(swapAfterListing);
+    double mb = 0.0;
+    const Walk walked = scanFolderTree(root.file(L"temp"), mb, running);
+    setListedHook(nullptr);
+    pendingSwap = nullptr;
+    ASSERT_EQ(swap.done.load(), 1) << "the swap did not happen";
+    Links links;
+    links.adopt(swap.folder);
+    EXPECT_EQ(walked, Walk::Done);
+    EXPECT_DOUBLE_EQ(mb, 1000.0 / MiB); // neither the moved folder nor what the link leads to
+}
+
+TEST_F(CleanerFiles, FileLinksAndFilesHeldOpenAreNeitherDeletedNorCounted) {
+    makeFile(root.path, L"outside\\target.bin", MiB);
+    makeFile(root.path, L"temp\\plain.tmp", 1000);
+    makeFile(root.path, L"local\\Microsoft\\Windows\\Explorer\\thumbcache_1.db", 600);
+    // A file symbolic link made on the Linux side looks like a plain file in a listing (Wine).
+    Links links;
+    if (!makeLinuxLink(root.file(L"outside\\target.bin"), root.file(L"temp\\link.tmp")))
+        GTEST_SKIP() << "no file link can be made here";
+    links.adopt(root.file(L"temp\\link.tmp"));
+    ASSERT_TRUE(makeLinuxLink(root.file(L"outside\\target.bin"),
+                              root.file(L"local\\Microsoft\\Windows\\Explorer\\thumbcache_2.db")));
+    links.adopt(root.file(L"local\\Microsoft\\Windows\\Explorer\\thumbcache_2.db"));
+    EnvironmentScope env(root.path);
+
+    EXPECT_DOUBLE_EQ(cleanCategory(0, running), 1000.0 / MiB);
+    EXPECT_DOUBLE_EQ(cleanCategory(6, running), 600.0 / MiB);
+    EXPECT_FALSE(fileExists(root.file(L"temp\\plain.tmp")));
+    EXPECT_FALSE(fileExists(root.file(L"local\\Microsoft\\Windows\\Explorer\\thumbcache_1.db")));
+    EXPECT_EQ(testsupport::readFile(root.file(L"outside\\target.bin")).size(), MiB);
+}
+
+TEST_F(CleanerFiles, AStopFlagEndsTheWalksBeforeTheyStart) {
+    makeFile(root.path, L"temp\\a.tmp", 1000);
+    EnvironmentScope env(root.path);
+    const std::atomic<bool> stopped{true};
+    double mb = 0.0;
+    scanFolderTree(root.file(L"temp"), mb, stopped);
+    deleteFolderTree(root.file(L"temp"), mb, stopped);
+    EXPECT_EQ(mb, 0.0);
+    EXPECT_TRUE(fileExists(root.file(L"temp\\a.tmp")));
+    // Raised by the job service's shutdown: the job ends with what it had.
+    jobs::JobService stopping;
+    stopping.shutdown(std::chrono::milliseconds(1000));
+    std::unique_ptr<System> late = makeSystem(stopping, report);
+    jobs::Job<double> job = late->startCleanJob({true});
+    ASSERT_TRUE(job.ready());
+    EXPECT_EQ(job.take().value_or(-1.0), 0.0);
+    EXPECT_TRUE(fileExists(root.file(L"temp\\a.tmp")));
+}
+
+namespace {
+
+// The prefix's user folders (under Wine links to the machine's home folder) replaced by scratch
+// folders of the test for the fixture's life; put back afterwards. Only under Wine.
+class ScratchUserFolders {
+public:
+    static constexpr const wchar_t* names[] = {L"Desktop", L"Documents", L"Downloads",
+                                               L"Music",   L"Pictures",  L"Videos"};
+
+    ScratchUserFolders() {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path))) profile = path;
+        CoTaskMemFree(path);
+        if (profile.empty() || !underWine()) return;
+        const std::wstring tag = L".varnhold-saved-" + std::to_wstring(GetCurrentProcessId());
+        for (const wchar_t* name : names) {
+            const std::wstring folder = profile + L"\\" + name;
+            const DWORD a = GetFileAttributesW(folder.c_str());
+            if (a != INVALID_FILE_ATTRIBUTES) {
+                // Only the link is renamed; what it points at is never touched.
+                if (!renameLinux(folder, folder + tag)) return;
+                saved.push_back({folder, folder + tag});
+            }
+            if (!CreateDirectoryW(folder.c_str(), nullptr)) return;
+            made.push_back(folder);
+        }
+        ready = true;
+    }
+    ~ScratchUserFolders() {
+        for (const std::wstring& folder : made) testsupport::removeTree(folder);
+        for (const auto& [folder, aside] : saved) renameLinux(aside, folder);
+    }
+    ScratchUserFolders(const ScratchUserFolders&) = delete;
+    ScratchUserFolders& operator=(const ScratchUserFolders&) = delete;
+
+    std::wstring folder(const wchar_t* name) const { return profile + L"\\" + name; }
+
+    std::wstring profile;
+    bool ready = false;
+
+private:
+    std::vector<std::pair<std::wstring, std::wstring>> saved;
+    std::vector<std::wstring> made;
+};
+
+class ProtectedPlaces : public CleanerFiles {
+protected:
+    void SetUp() override {
+        CleanerFiles::SetUp();
+        if (!users.ready)
+            GTEST_SKIP() << "the user folders can only be replaced by scratch folders under Wine";
+        // Something to lose in every scratch folder.
+        for (const wchar_t* name : ScratchUserFolders::names) {
+            makeFile(users.folder(name), L"letter.txt", MiB);
+            makeFile(users.folder(name), L"album\\photo.jpg", 2 * MiB);
+        }
+    }
+    void expectScratchFoldersWhole() {
+        for (const wchar_t* name : ScratchUserFolders::names) {
+            EXPECT_EQ(testsupport::readFile(users.folder(name) + L"\\letter.txt").size(), MiB)
+                << testsupport::narrow(name);
+            EXPECT_EQ(testsupport::readFile(users.folder(name) + L"\\album\\photo.jpg").size(), 2 * MiB)
+                << testsupport::narrow(name);
+        }
+    }
+    ScratchUserFolders users;
+};
+
+} // namespace
+
+TEST_F(ProtectedPlaces, TempLinkedToDocumentsIsSkippedAndNothingIsDeleted) {
+    Links links;
+    ASSERT_TRUE(links.make(users.folder(L"Documents"), root.file(L"temp_link")));
+    EnvironmentScope env(root.path);
+    SetEnvironmentVariableW(L"TEMP", root.file(L"temp_link").c_str());
+    makeFile(root.path, L"win\\Temp\\old.log", 3 * MiB); // the other folder of the category
+
+    const ScanResult measured = scanCategory(0, running);
+    EXPECT_EQ(measured.refusedFolders, 1);
+    EXPECT_DOUBLE_EQ(measured.megabytes, 3.0);
+
+    // The whole road through the model: the scan finds only the Windows temp folder, the cleaning
+    // empties only that, no error is posted.
+    setTicks({0});
+    model->startScan(0.0);
+    ASSERT_TRUE(finishRun(0.0, scanSeconds, CleanerState::ScanComplete));
+    EXPECT_TRUE(model->rows()[0].refused);
+    EXPECT_FLOAT_EQ(model->rows()[0].foundMB, 3.0f);
+    model->startClean(10.0);
+    ASSERT_TRUE(finishRun(10.0, cleanSeconds, CleanerState::Cleaned));
+    EXPECT_FLOAT_EQ(model->freedMB(), 3.0f);
+    ASSERT_EQ(toastCount(), 2);
+    EXPECT_EQ(toastQueue().front().body, "3 MB \xC2\xB7 Junk found");
+    EXPECT_EQ(toastQueue().back().body, "3 MB freed");
+    EXPECT_FALSE(fileExists(root.file(L"win\\Temp\\old.log")));
+
+    double freed = 0.0;
+    EXPECT_EQ(deleteFolderTree(root.file(L"temp_link"), freed, running), Walk::Refused);
+    EXPECT_EQ(freed, 0.0);
+    expectScratchFoldersWhole();
+}
+
+TEST_F(ProtectedPlaces, TempAtAnyProtectedPlaceMeasuresAndDeletesNothing) {
+    // Folders that are, lead to or hold a protected place; each is TEMP in turn.
+    Links links;
+    ASSERT_TRUE(links.make(users.folder(L"Downloads"), root.file(L"to_downloads")));
+    ASSERT_TRUE(links.make(users.profile, root.file(L"to_profile")));
+    const std::wstring usersFolder = users.profile.substr(0, users.profile.find_last_of(L'\\'));
+    ASSERT_TRUE(links.make(usersFolder, root.file(L"to_users")));
+    makeFolder(root.path, L"onedrive");
+    makeFile(root.path, L"onedrive\\synced.docx", MiB);
+    SetEnvironmentVariableW(L"OneDrive", root.file(L"onedrive").c_str());
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+
+    const std::vector<std::wstring> places = {
+        users.folder(L"Documents"),
+        users.folder(L"Desktop") + L"\\",
+        root.file(L"to_downloads"),
+        users.folder(L"Pictures"),
+        users.folder(L"Music"),
+        users.folder(L"Videos"),
+        users.profile,
+        root.file(L"to_profile"),
+        root.file(L"to_users"),
+        root.file(L"onedrive"),
+        windows,
+        dataFolder(),
+        L"C:\\",
+    };
+    EnvironmentScope env(root.path);
+    for (const std::wstring& place : places) {
+        SCOPED_TRACE(testsupport::narrow(place));
+        EXPECT_TRUE(isRefusedFolder(place));
+        SetEnvironmentVariableW(L"TEMP", place.c_str());
+        const ScanResult measured = scanCategory(0, running);
+        EXPECT_EQ(measured.refusedFolders, 1);
+        EXPECT_EQ(measured.megabytes, 0.0);
+    }
+    // Deleting walks only where a failure would hit scratch data.
+    for (const wchar_t* link : {L"to_downloads", L"onedrive"}) {
+        SetEnvironmentVariableW(L"TEMP", root.file(link).c_str());
+        EXPECT_EQ(cleanCategory(0, running), 0.0);
+    }
+    SetEnvironmentVariableW(L"OneDrive", nullptr);
+    EXPECT_TRUE(fileExists(root.file(L"onedrive\\synced.docx")));
+    expectScratchFoldersWhole();
+
+    // Folders below a protected place, and the test's own temp folder, are walked as before.
+    for (const std::wstring& walked : {root.file(L"temp"), users.folder(L"Documents") + L"\\album"})
+        EXPECT_FALSE(isRefusedFolder(walked)) << testsupport::narrow(walked);
 }

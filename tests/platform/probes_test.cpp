@@ -11,7 +11,10 @@
 #include "tweaks/probes.h"
 #include "tweaks/registry.h"
 #include "tweaks/tweak_actions.h"
+#include "tweaks/tweaks_model.h"
+#include "tweaks/tweaks_system.h"
 #include "ui/toasts.h"
+#include "ui/tweak_texts.h"
 
 #include "platform_test_support.h"
 
@@ -343,15 +346,6 @@ const wchar_t* const kShowExtensions =
     L"reg add \"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced\" /v HideFileExt "
     L"/t REG_DWORD /d 0 /f";
 
-// Collects the apply run started by the test (pollApplyJob needs 0.6 s after the start).
-bool finishApplyRun() {
-    for (int i = 0; i < 600 && applyJobRunning(); ++i) {
-        pollApplyJob(1000.0);
-        if (applyJobRunning()) Sleep(50);
-    }
-    return !applyJobRunning();
-}
-
 bool keyExists(RegRoot root, const wchar_t* key) {
     HKEY h = nullptr;
     if (RegOpenKeyExW(rootOf(root), key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
@@ -369,10 +363,13 @@ protected:
         classicMenuExisted = keyExists(CU, kClassicMenu);
         classicParentExisted = keyExists(CU, kClassicMenuParent);
         clearToasts();
-        resetProbeState();
     }
 
     void TearDown() override {
+        while (model.jobsInFlight()) {
+            tweakui::tick(model, 1e9);
+            Sleep(20);
+        }
         restoreAllOriginals();
         mine.restoreAllOriginals();
         if (!classicMenuExisted) RegDeleteKeyW(HKEY_CURRENT_USER, kClassicMenu);
@@ -422,6 +419,31 @@ protected:
                 << when << ": " << a.first << "/" << a.second << " and " << b.first << "/" << b.second;
     }
 
+    // Every toggle and the baseline from the real probes, as start-up does.
+    void probeAllTweaks() { model.startUp(); }
+    // One frame's drift check at `now`: the model's tick, and when the check's probe was started,
+    // the frames until it is folded in (all at `now`).
+    void driftCheck(double now) {
+        tweakui::tick(model, now);
+        for (int i = 0; i < 600 && model.driftCheckInFlight(); ++i) {
+            Sleep(5);
+            tweakui::tick(model, now);
+        }
+    }
+    // Collects the apply run started by the test at the GUI time given (0.6 s after its start at
+    // the least).
+    bool finishApplyRun(double now) {
+        for (int i = 0; i < 600 && model.applyRunning(); ++i) {
+            tweakui::tick(model, now);
+            if (model.applyRunning()) Sleep(50);
+        }
+        return !model.applyRunning();
+    }
+    bool on(int category, int index) const { return model.isOn(category, index); }
+
+    tweaks::WindowsSystem system;
+    jobs::JobService jobs;
+    tweaks::Model model{system, jobs};
     TempFolder appData{L"vh_probes_"};
     TempFolder storeFolder{L"vh_probes_store_"};
     BackupStore mine{storeFolder.file(L"raw.dat")};
@@ -465,54 +487,54 @@ TEST_F(ProbeRegistry, ProbeAllSetsTogglesBaselineAndNetworkList) {
     ASSERT_NO_FATAL_FAILURE(apply(D(LM, kKernel, L"GlobalTimerResolutionRequests", 1)));
     ASSERT_NO_FATAL_FAILURE(apply(S(CU, kDesk, L"AutoEndTasks", L"0")));
     for (int c = 0; c < tweakCategoryCount; ++c)
-        for (int i = 0; i < tweakCount(c); ++i) tweak(c, i).on = (c + i) % 2 == 0;
+        for (int i = 0; i < tweakCount(c); ++i) model.setOn(c, i, (c + i) % 2 == 0);
     probeAllTweaks();
-    EXPECT_TRUE(tweak(3, 3).on);
-    EXPECT_TRUE(tweak(1, 5).on);
-    EXPECT_TRUE(tweak(6, 0).on);
-    EXPECT_FALSE(tweak(5, 4).on);
+    EXPECT_TRUE(on(3, 3));
+    EXPECT_TRUE(on(1, 5));
+    EXPECT_TRUE(on(6, 0));
+    EXPECT_FALSE(on(5, 4));
     for (int c = 0; c < tweakCategoryCount; ++c) {
         for (int i = 0; i < tweakCount(c); ++i) {
-            EXPECT_EQ(tweak(c, i).on, probeTweak(c, i)) << c << "/" << i;
-            EXPECT_EQ(lastProbed(c, i), tweak(c, i).on) << c << "/" << i;
+            EXPECT_EQ(on(c, i), probeTweak(c, i)) << c << "/" << i;
+            EXPECT_EQ(model.lastProbed(c, i), on(c, i)) << c << "/" << i;
         }
     }
     for (int i = 0; i < tweakCount(networkCategory); ++i)
-        EXPECT_EQ(tweak(networkCategory, i).on, probeNetworkTweak(i)) << i;
-    EXPECT_EQ(pendingCount(), 0);
-    tweak(3, 3).on = false;
-    tweak(2, 0).on = !tweak(2, 0).on;
-    EXPECT_EQ(pendingCount(), 2);
+        EXPECT_EQ(on(networkCategory, i), probeNetworkTweak(i)) << i;
+    EXPECT_EQ(model.pendingCount(), 0);
+    model.setOn(3, 3, false);
+    model.setOn(2, 0, !on(2, 0));
+    EXPECT_EQ(model.pendingCount(), 2);
 }
 
 TEST_F(ProbeRegistry, OutsideChangeByRegExeIsNoticedAtTheNextCheck) {
     ASSERT_NO_FATAL_FAILURE(apply(D(CU, kExplorerAdv, L"HideFileExt", 1)));
     ASSERT_NO_FATAL_FAILURE(apply(D(CU, kExplorerAdv, L"Hidden", 2)));
     probeAllTweaks();
-    ASSERT_FALSE(tweak(3, 3).on);
-    ASSERT_FALSE(tweak(3, 4).on);
+    ASSERT_FALSE(on(3, 3));
+    ASSERT_FALSE(on(3, 4));
 
     driftCheck(10.0); // nothing is due yet
     // Another program shows file extensions.
     ASSERT_TRUE(runCommandWait(kShowExtensions, 20000));
     driftCheck(29.5);
-    EXPECT_FALSE(tweak(3, 3).on) << "the first check comes after 30 s";
+    EXPECT_FALSE(on(3, 3)) << "the first check comes after 30 s";
     EXPECT_TRUE(toastQueue().empty());
 
     driftCheck(30.2);
-    EXPECT_TRUE(tweak(3, 3).on);
-    EXPECT_TRUE(lastProbed(3, 3));
+    EXPECT_TRUE(on(3, 3));
+    EXPECT_TRUE(model.lastProbed(3, 3));
     ASSERT_EQ(toastQueue().size(), 1u);
     EXPECT_EQ(toastQueue().front().kind, toastWarning);
     EXPECT_EQ(toastQueue().front().title, "Settings changed outside Varnhold");
     EXPECT_EQ(toastQueue().front().body, "1 tweak(s) were changed by another program.");
-    EXPECT_DOUBLE_EQ(nextDriftCheckTime(), 90.2);
+    EXPECT_DOUBLE_EQ(model.nextDriftCheckTime(), 90.2);
 
     // The user switches "Show hidden files" on without applying; another program then shows
     // hidden files and hides extensions again.
     clearToasts();
-    tweak(3, 4).on = true;
-    ASSERT_EQ(pendingCount(), 1);
+    model.setOn(3, 4, true);
+    ASSERT_EQ(model.pendingCount(), 1);
     ASSERT_TRUE(
         runCommandWait(L"reg add \"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced\" "
                        L"/v Hidden /t REG_DWORD /d 1 /f",
@@ -522,15 +544,15 @@ TEST_F(ProbeRegistry, OutsideChangeByRegExeIsNoticedAtTheNextCheck) {
                        L"/v HideFileExt /t REG_DWORD /d 1 /f",
                        20000));
     driftCheck(60.0);
-    EXPECT_TRUE(tweak(3, 3).on) << "no check between the minutes";
+    EXPECT_TRUE(on(3, 3)) << "no check between the minutes";
     driftCheck(90.3);
-    EXPECT_FALSE(tweak(3, 3).on);
-    EXPECT_TRUE(tweak(3, 4).on) << "the user's choice stays";
-    EXPECT_TRUE(lastProbed(3, 4));
-    EXPECT_EQ(pendingCount(), 0);
+    EXPECT_FALSE(on(3, 3));
+    EXPECT_TRUE(on(3, 4)) << "the user's choice stays";
+    EXPECT_TRUE(model.lastProbed(3, 4));
+    EXPECT_EQ(model.pendingCount(), 0);
     ASSERT_EQ(toastQueue().size(), 1u);
     EXPECT_EQ(toastQueue().front().body, "1 tweak(s) were changed by another program.");
-    EXPECT_DOUBLE_EQ(nextDriftCheckTime(), 150.3);
+    EXPECT_DOUBLE_EQ(model.nextDriftCheckTime(), 150.3);
 
     // A minute with no outside change: no toast.
     clearToasts();
@@ -576,17 +598,19 @@ TEST_F(ProbeRegistry, ChangeDuringAPreviewRunIsNoticedAtTheFirstCheckAfterIt) {
     ASSERT_NO_FATAL_FAILURE(apply(D(CU, kExplorerAdv, L"HideFileExt", 1)));
     probeAllTweaks();
     settings().dryRun = true;
-    startApplyJobAt({3}, 0.0);
-    ASSERT_TRUE(applyJobRunning());
+    model.startApply({3}, 0.0);
+    ASSERT_TRUE(model.applyRunning());
     ASSERT_TRUE(runCommandWait(kShowExtensions, 20000));
     driftCheck(31.0);
-    EXPECT_FALSE(tweak(3, 3).on) << "no check while the run is in progress";
-    EXPECT_DOUBLE_EQ(nextDriftCheckTime(), firstDriftCheckTime);
-    ASSERT_TRUE(finishApplyRun());
-    EXPECT_FALSE(tweak(3, 3).on) << "a preview run does not probe";
+    EXPECT_FALSE(on(3, 3)) << "no check while the run is in progress";
+    EXPECT_DOUBLE_EQ(model.nextDriftCheckTime(), firstDriftCheckTime);
+    // Collected at 31.2: that frame's drift check still sees the run and waits.
+    ASSERT_TRUE(finishApplyRun(31.2));
+    EXPECT_FALSE(on(3, 3)) << "a preview run does not probe";
+    EXPECT_DOUBLE_EQ(model.nextDriftCheckTime(), firstDriftCheckTime);
     clearToasts();
     driftCheck(31.5);
-    EXPECT_TRUE(tweak(3, 3).on);
+    EXPECT_TRUE(on(3, 3));
     ASSERT_EQ(toastQueue().size(), 1u);
     EXPECT_EQ(toastQueue().front().body, "1 tweak(s) were changed by another program.");
 }
@@ -595,15 +619,15 @@ TEST_F(ProbeRegistry, ChangeTakenInByTheRunsOwnProbeIsNotDrift) {
     ASSERT_NO_FATAL_FAILURE(apply(D(CU, kExplorerAdv, L"HideFileExt", 1)));
     probeAllTweaks();
     settings().dryRun = false;
-    startApplyJobAt({2}, 0.0); // writes the Privacy states the toggles already show
-    ASSERT_TRUE(applyJobRunning());
+    model.startApply({2}, 0.0); // writes the Privacy states the toggles already show
+    ASSERT_TRUE(model.applyRunning());
     ASSERT_TRUE(runCommandWait(kShowExtensions, 20000));
-    ASSERT_TRUE(finishApplyRun());
-    EXPECT_TRUE(tweak(3, 3).on) << "the run's probe shows the system";
-    EXPECT_TRUE(lastProbed(3, 3));
+    ASSERT_TRUE(finishApplyRun(1.0));
+    EXPECT_TRUE(on(3, 3)) << "the run's probe shows the system";
+    EXPECT_TRUE(model.lastProbed(3, 3));
     clearToasts();
     driftCheck(31.0);
-    EXPECT_TRUE(tweak(3, 3).on);
+    EXPECT_TRUE(on(3, 3));
     EXPECT_TRUE(toastQueue().empty());
-    EXPECT_DOUBLE_EQ(nextDriftCheckTime(), 91.0);
+    EXPECT_DOUBLE_EQ(model.nextDriftCheckTime(), 91.0);
 }

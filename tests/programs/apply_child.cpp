@@ -9,6 +9,7 @@
 #include "tweaks/apply_run.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/probes.h"
+#include "tweaks/tweaks_system.h"
 
 #include <windows.h>
 
@@ -20,19 +21,20 @@
 
 namespace {
 
-std::atomic<int> restorePointCalls{0};
-std::atomic<bool> elevated{false};
-std::wstring lastDescription;
+// The real system, with the elevation chosen by the step and the restore points counted.
+class ChildSystem : public tweaks::WindowsSystem {
+public:
+    bool isElevated() noexcept override { return elevated.load(); }
+    bool createRestorePoint(const std::wstring& description) noexcept override {
+        ++restorePointCalls;
+        lastDescription = description;
+        return WindowsSystem::createRestorePoint(description);
+    }
 
-bool countingRestorePoint(const std::wstring& description) noexcept {
-    ++restorePointCalls;
-    lastDescription = description;
-    return createRestorePoint(description);
-}
-
-bool chosenElevation() noexcept {
-    return elevated.load();
-}
+    std::atomic<int> restorePointCalls{0};
+    std::atomic<bool> elevated{false};
+    std::wstring lastDescription;
+};
 
 // The Visual category with every state as the system has it now: real writes, no change.
 app::ApplyJob visualJob(bool dryRun) {
@@ -58,22 +60,19 @@ int main() {
     FILE* out = _wfopen(argv[1], L"wb");
     if (!out) return 3;
 
-    app::ApplySystem system = defaultApplySystem();
-    system.isElevated = &chosenElevation;
-    system.createRestorePoint = &countingRestorePoint;
-    setApplySystem(&system);
-
+    ChildSystem system;
+    // The process's one attempt, as the tweaks model holds it.
+    std::atomic<bool> restorePointMade{false};
     struct Step {
         bool dryRun;
         bool elevated;
     } steps[] = {{true, true}, {false, false}, {false, true}, {false, true}};
     for (const Step& step : steps) {
-        elevated = step.elevated;
-        (void)runApplyJob(visualJob(step.dryRun));
-        std::fprintf(out, "%d\n", restorePointCalls.load());
+        system.elevated = step.elevated;
+        (void)app::runApplyJobWith(visualJob(step.dryRun), system, restorePointMade);
+        std::fprintf(out, "%d\n", system.restorePointCalls.load());
     }
-    std::fprintf(out, "%s\n", lastDescription == L"Varnhold - before tweaks" ? "named" : "unnamed");
-    setApplySystem(nullptr);
+    std::fprintf(out, "%s\n", system.lastDescription == L"Varnhold - before tweaks" ? "named" : "unnamed");
     std::fprintf(out, "restored %d\n", restoreAllOriginals());
     std::fclose(out);
     return 0;

@@ -2,7 +2,10 @@
 #include "app/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "headless.h"
+#include "storage/settings.h"
 #include "ui/animation.h"
+#include "ui/cleaner_texts.h"
+#include "ui/language.h"
 #include "ui/pages/cleaner_page.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -17,6 +20,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,64 +104,97 @@ std::vector<double> steppedSizes() {
     return sizes;
 }
 
+// The cleaner's system side as the page tests see it: jobs on a real job service that end when
+// the test finishes them, counted with the selection each was started with.
+class RecordingSystem final : public cleaner::System {
+public:
+    ~RecordingSystem() override {
+        finishScan({});
+        finishClean(0);
+        service.shutdown(std::chrono::milliseconds(10000));
+    }
+    jobs::Job<cleaner::ScanReport> startScanJob(cleaner::Selection ticks) override {
+        ++scans;
+        scanTicks = ticks;
+        scan = {};
+        std::shared_future<cleaner::ScanReport> result = scan.get_future().share();
+        scanJob =
+            service.start<cleaner::ScanReport>([result](const jobs::StopToken&) { return result.get(); });
+        return scanJob;
+    }
+    jobs::Job<double> startCleanJob(cleaner::Selection marks) override {
+        ++cleans;
+        cleanMarks = marks;
+        clean = {};
+        std::shared_future<double> result = clean.get_future().share();
+        cleanJob = service.start<double>([result](const jobs::StopToken&) { return result.get(); });
+        return cleanJob;
+    }
+    void recordFreed(double) override {}
+
+    // Ends the running job and returns once its result can be taken.
+    void finishScan(const cleaner::ScanReport& results) {
+        try {
+            scan.set_value(results);
+        } catch (const std::future_error&) {}
+        while (scanJob.valid() && !scanJob.ready()) std::this_thread::yield();
+    }
+    void finishClean(double freed) {
+        try {
+            clean.set_value(freed);
+        } catch (const std::future_error&) {}
+        while (cleanJob.valid() && !cleanJob.ready()) std::this_thread::yield();
+    }
+
+    int scans = 0, cleans = 0;
+    cleaner::Selection scanTicks{}, cleanMarks{};
+
+private:
+    jobs::JobService service;
+    std::promise<cleaner::ScanReport> scan;
+    std::promise<double> clean;
+    jobs::Job<cleaner::ScanReport> scanJob;
+    jobs::Job<double> cleanJob;
+};
+
 class CleanerPageTest : public ::testing::Test {
 public:
     void SetUp() override {
-        cleaner::resetCleaner();
-        scans = cleans = 0;
+        system = std::make_unique<RecordingSystem>();
+        model = std::make_unique<cleaner::Model>(*system);
         clearAnimations();
         clearToasts();
         setupFontsAndStyle(1.0f);
         ImGui::GetStyle().AntiAliasedLinesUseTex = false; // glyphs are the only textured quads
-        cleaner::JobRunners runners;
-        runners.startScanJob = [this](cleaner::Selection ticks) {
-            ++scans;
-            scanTicks = ticks;
-            scanJob = {};
-            return scanJob.get_future();
-        };
-        runners.startCleanJob = [this](cleaner::Selection marks) {
-            ++cleans;
-            cleanMarks = marks;
-            cleanJob = {};
-            return cleanJob.get_future();
-        };
-        cleaner::setJobRunners(runners);
     }
     void TearDown() override {
-        // The model waits for a job it still holds; let every job end first.
-        finishScan({});
-        finishClean(0);
-        cleaner::resetCleaner();
+        model.reset();
+        system.reset(); // lets every job end first
         clearToasts();
         clearAnimations();
         uiScale = 1.0f;
     }
 
     void finishScan(const std::vector<double>& sizes) {
-        std::vector<cleaner::ScanResult> results;
+        cleaner::ScanReport results;
         for (double mb : sizes) results.push_back({mb});
-        try {
-            scanJob.set_value(results);
-        } catch (const std::future_error&) {}
+        system->finishScan(results);
     }
-    void finishClean(double freed) {
-        try {
-            cleanJob.set_value(freed);
-        } catch (const std::future_error&) {}
-    }
+    void finishClean(double freed) { system->finishClean(freed); }
+    int scans() const { return system->scans; }
+    int cleans() const { return system->cleans; }
 
     // One frame at GUI time `now`: the frame driver's tick, then the page in a child window at
     // kOrigin with the page area's item spacing, as the main frame draws it.
     Capture frame() {
-        cleaner::cleanerTick(now);
+        tickCleanerPage(*model, now);
         ui.beginFrame();
         uitest::beginTestWindow();
         ImGui::SetCursorScreenPos(kOrigin);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
         ImGui::BeginChild("##page", ImVec2(kWidth + 14, 720), ImGuiChildFlags_None,
                           ImGuiWindowFlags_NoBackground);
-        drawCleanerPage(kWidth);
+        drawCleanerPage(*model, kWidth);
         ImDrawList* list = ImGui::GetWindowDrawList();
         ImGui::EndChild();
         ImGui::PopStyleVar();
@@ -182,22 +219,22 @@ public:
                  double freed = 1536) {
         now = 0;
         if (target == CleanerState::Ready) return;
-        cleaner::startScan(0.0);
+        model->startScan(0.0);
         finishScan(sizes);
         now = 1.35;
-        cleaner::cleanerTick(now);
+        model->tick(now);
         if (target == CleanerState::Scanning) return;
         now = 3.0;
-        cleaner::cleanerTick(now);
+        model->tick(now);
         if (target == CleanerState::ScanComplete) return;
         now = 10.0;
-        cleaner::startClean(now);
+        model->startClean(now);
         now = 10.6;
-        cleaner::cleanerTick(now);
+        model->tick(now);
         if (target == CleanerState::Cleaning) return;
         finishClean(freed);
         now = 12.4;
-        cleaner::cleanerTick(now);
+        model->tick(now);
     }
 
     static ImVec2 scanButton() { return kOrigin + ImVec2(kWidth - 276 + 56, 44); }
@@ -211,10 +248,8 @@ public:
 
     HeadlessUi ui{ImVec2(1000, 760)};
     double now = 0;
-    std::promise<std::vector<cleaner::ScanResult>> scanJob;
-    std::promise<double> cleanJob;
-    int scans = 0, cleans = 0;
-    cleaner::Selection scanTicks{}, cleanMarks{};
+    std::unique_ptr<RecordingSystem> system;
+    std::unique_ptr<cleaner::Model> model;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -241,7 +276,7 @@ TEST_F(CleanerPageTest, EachStateHasItsTitleAndStatusLine) {
         TearDown();
         SetUp();
         driveTo(c.state);
-        ASSERT_EQ(cleaner::cleanerState(), c.state);
+        ASSERT_EQ(model->state(), c.state);
         const Capture shot = frames(2);
         EXPECT_EQ(shot.title(), c.title);
         EXPECT_EQ(shot.status(), c.status);
@@ -256,7 +291,7 @@ TEST_F(CleanerPageTest, EachStateHasItsTitleAndStatusLine) {
 }
 
 TEST_F(CleanerPageTest, ScanStatusNamesTheCategoriesInTurnEndingOnDeliveryOptimization) {
-    cleaner::startScan(0.0);
+    model->startScan(0.0);
     std::vector<std::string> seen;
     for (int k = 0; k < cleaner::categoryCount; ++k) {
         now = 0.15 + 0.3 * k; // the middle of category k's slot
@@ -267,7 +302,7 @@ TEST_F(CleanerPageTest, ScanStatusNamesTheCategoriesInTurnEndingOnDeliveryOptimi
     // Past three seconds with no result yet: still scanning, still on the last category.
     now = 5.0;
     const Capture late = frame();
-    EXPECT_EQ(cleaner::cleanerState(), CleanerState::Scanning);
+    EXPECT_EQ(model->state(), CleanerState::Scanning);
     EXPECT_EQ(late.status(), "Scanning Delivery Optimization...");
     EXPECT_EQ(late.title(), "0 MB");
 }
@@ -349,19 +384,19 @@ TEST_F(CleanerPageTest, ButtonsAreLabelledDisabledOrBusyByState) {
             EXPECT_EQ(shown("Clean now")->maxAlpha, c.cleanAlpha);
         }
 
-        const int scansBefore = scans;
+        const int scansBefore = scans();
         click(scanButton());
-        EXPECT_EQ(cleaner::cleanerState(), c.afterScanClick);
-        EXPECT_EQ(scans - scansBefore, c.state != c.afterScanClick ? 1 : 0);
+        EXPECT_EQ(model->state(), c.afterScanClick);
+        EXPECT_EQ(scans() - scansBefore, c.state != c.afterScanClick ? 1 : 0);
 
         TearDown();
         SetUp();
         driveTo(c.state);
-        const int cleansBefore = cleans;
+        const int cleansBefore = cleans();
         frames(2);
         click(cleanButton());
-        EXPECT_EQ(cleaner::cleanerState(), c.afterCleanClick);
-        EXPECT_EQ(cleans - cleansBefore, c.state != c.afterCleanClick ? 1 : 0);
+        EXPECT_EQ(model->state(), c.afterCleanClick);
+        EXPECT_EQ(cleans() - cleansBefore, c.state != c.afterCleanClick ? 1 : 0);
     }
 }
 
@@ -370,10 +405,10 @@ TEST_F(CleanerPageTest, ScanButtonStartsAScanWithTheTicksOfThePage) {
     click(rowPoint(ready, 0)); // untick Temporary files
     click(rowPoint(ready, 3)); // tick Recycle Bin
     click(scanButton());
-    ASSERT_EQ(cleaner::cleanerState(), CleanerState::Scanning);
-    EXPECT_EQ(scans, 1);
+    ASSERT_EQ(model->state(), CleanerState::Scanning);
+    EXPECT_EQ(scans(), 1);
     const cleaner::Selection expected = {false, true, true, true, true, true, true, true, false, true};
-    EXPECT_EQ(scanTicks, expected);
+    EXPECT_EQ(system->scanTicks, expected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -391,7 +426,7 @@ TEST_F(CleanerPageTest, RowsShowSkippedDotsOrSizes) {
          {"", "", "", skipped, "", "", "", "", skipped, ""}},
         {"scanning, nothing measured yet",
          [](CleanerPageTest& t) {
-             cleaner::startScan(0.0);
+             t.model->startScan(0.0);
              t.now = 2.0;
          },
          {dots, dots, dots, skipped, dots, dots, dots, dots, skipped, dots}},
@@ -452,8 +487,8 @@ TEST_F(CleanerPageTest, TicksChangeOnlyWhileNoRunIsGoing) {
         const Capture shot = frames(2);
         click(rowPoint(shot, 0));
         click(rowPoint(shot, 8));
-        EXPECT_EQ(cleaner::junkCategories()[0].selected, !c.flips);
-        EXPECT_EQ(cleaner::junkCategories()[8].selected, c.flips);
+        EXPECT_EQ(model->rows()[0].selected, !c.flips);
+        EXPECT_EQ(model->rows()[8].selected, c.flips);
     }
 }
 
@@ -484,9 +519,8 @@ TEST_F(CleanerPageTest, UntickingAfterAScanUpdatesTheTitleAndCleanNow) {
         ASSERT_TRUE(shot.find(fontSemibold, 14, "Clean now"));
         EXPECT_EQ(shot.find(fontSemibold, 14, "Clean now")->maxAlpha == 255, c.cleanEnabled);
         click(cleanButton());
-        EXPECT_EQ(cleaner::cleanerState(),
-                  c.cleanEnabled ? CleanerState::Cleaning : CleanerState::ScanComplete);
-        EXPECT_EQ(cleans, c.cleanEnabled ? 1 : 0);
+        EXPECT_EQ(model->state(), c.cleanEnabled ? CleanerState::Cleaning : CleanerState::ScanComplete);
+        EXPECT_EQ(cleans(), c.cleanEnabled ? 1 : 0);
     }
 }
 
@@ -495,12 +529,82 @@ TEST_F(CleanerPageTest, TickingAgainBringsCleanNowBack) {
     const Capture shot = frames(2);
     click(rowPoint(shot, 1));
     EXPECT_EQ(click(cleanButton()).title(), "0 MB");
-    EXPECT_EQ(cleaner::cleanerState(), CleanerState::ScanComplete);
+    EXPECT_EQ(model->state(), CleanerState::ScanComplete);
     EXPECT_EQ(click(rowPoint(shot, 1)).title(), "20 MB");
     click(cleanButton());
-    EXPECT_EQ(cleaner::cleanerState(), CleanerState::Cleaning);
+    EXPECT_EQ(model->state(), CleanerState::Cleaning);
     const cleaner::Selection marks = {false, true, false, false, false, false, false, false, false, false};
-    EXPECT_EQ(cleanMarks, marks);
+    EXPECT_EQ(system->cleanMarks, marks);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts and toasts
+
+TEST(CleanerTexts, NamesAndToastTexts) {
+    setLanguage(0);
+    EXPECT_STREQ(cleanerui::categoryName(0), "Temporary files");
+    EXPECT_STREQ(cleanerui::categoryName(9), "Delivery Optimization");
+    EXPECT_STREQ(cleanerui::categoryDescription(3), "Deleted files waiting to go");
+    EXPECT_STREQ(cleanerui::categoryName(10), "???");
+    EXPECT_STREQ(cleanerui::categoryDescription(-1), "???");
+    EXPECT_EQ(cleanerui::scanToastText(0.0), "0 MB \xC2\xB7 Junk found");
+    EXPECT_EQ(cleanerui::scanToastText(2048.0), "2.00 GB \xC2\xB7 Junk found");
+    EXPECT_EQ(cleanerui::cleanToastText(0.0), "0 MB freed");
+    EXPECT_EQ(cleanerui::cleanToastText(1.5), "2 MB freed");
+}
+
+TEST_F(CleanerPageTest, EachRunEndsWithOneToastOnTheFrameItCompletes) {
+    setLanguage(0);
+    settings().notifications = true;
+    const std::vector<double> sizes = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+    model->startScan(0.0);
+    finishScan(sizes);
+    now = 2.9;
+    frame();
+    EXPECT_EQ(toastCount(), 0);
+    now = 3.0;
+    frame();
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastInformation);
+    EXPECT_EQ(toastQueue().back().title, "Scan complete");
+    EXPECT_EQ(toastQueue().back().body, "4.10 GB \xC2\xB7 Junk found");
+    EXPECT_FLOAT_EQ(toastQueue().back().duration, 3.6f);
+    now = 4.0;
+    frame();
+    EXPECT_EQ(toastCount(), 1);
+
+    model->startClean(10.0);
+    finishClean(120.25);
+    now = 12.3;
+    frame();
+    EXPECT_EQ(toastCount(), 1);
+    now = 12.4;
+    frame();
+    ASSERT_EQ(toastCount(), 2);
+    EXPECT_EQ(toastQueue().back().kind, toastSuccess);
+    EXPECT_EQ(toastQueue().back().title, "All clean");
+    EXPECT_EQ(toastQueue().back().body, "120 MB freed");
+    EXPECT_FLOAT_EQ(toastQueue().back().duration, 3.6f);
+    now = 13.0;
+    frame();
+    EXPECT_EQ(toastCount(), 2);
+}
+
+TEST_F(CleanerPageTest, ARefusedCategoryThatFoundNothingShowsAsSkipped) {
+    cleaner::ScanReport results;
+    for (double mb : {0.0, 50.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}) results.push_back({mb});
+    results[0].refusedFolders = 1; // Temporary files: TEMP led into a protected place
+    results[1].refusedFolders = 1; // Browser cache: one folder refused, the others measured
+    model->startScan(0.0);
+    system->finishScan(results);
+    now = 3.0;
+    const std::map<std::string, std::string> rows = frames(2).rowSizes();
+    EXPECT_EQ(model->state(), CleanerState::ScanComplete);
+    EXPECT_EQ(rows.at(kNames[0]), "Skipped");
+    EXPECT_EQ(rows.at(kNames[1]), "50 MB");
+    EXPECT_EQ(rows.at(kNames[2]), "0 MB");
+    EXPECT_EQ(toastCount(), 1); // the completion only: no error
+    EXPECT_EQ(toastQueue().back().kind, toastInformation);
 }
 
 } // namespace

@@ -1,22 +1,31 @@
 // The settings page in headless frames: the restore button's two-click confirmation, the bindings
 // of its switches, sliders and pickers to the settings, the accent discs, the language picker, the
 // profile, System Restore and crash-folder buttons, and the diagnostics button and update card once
-// their owners register. The system side is a recording fake.
+// their owners register. The page's own system side is a recording fake; the profile buttons, the
+// saved-values line and the restore draw the real tweaks model over the tweaks' recording fake.
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "headless.h"
 #include "storage/settings.h"
+#include "tweaks/tweaks_model.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/settings_page.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui/tweak_texts.h"
 #include "ui_test_support.h"
+
+#include "../unit/fake_tweaks_system.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,9 +39,7 @@ constexpr float kContent = kColumn - 36;
 // The fake system side
 
 struct FakeSystem {
-    std::vector<std::string> calls; // in call order
-    int backupCount = 7;
-    int restoredCount = 7;
+    std::vector<std::string> calls;   // in call order
     std::vector<std::wstring> opened; // shellOpen targets
     std::vector<std::string> webOpened;
     std::string clipboard;
@@ -45,15 +52,6 @@ const std::wstring kCrashFolder = L"C:\\Users\\me\\AppData\\Roaming\\Varnhold\\c
 
 SettingsPageSystem fakePageSystem() {
     SettingsPageSystem s;
-    s.exportProfile = [] { fake->calls.push_back("export"); };
-    s.importProfile = [] { fake->calls.push_back("import"); };
-    s.backupEntryCount = [] { return fake->backupCount; };
-    s.restoreAllOriginals = [] {
-        fake->calls.push_back("restore");
-        fake->backupCount = 0;
-        return fake->restoredCount;
-    };
-    s.probeAllTweaks = [] { fake->calls.push_back("probe"); };
     s.crashFolder = [] {
         fake->calls.push_back("crashFolder");
         return kCrashFolder;
@@ -137,8 +135,15 @@ public:
             fake->clipboard = text;
         };
         setSettingsPageSystem(fakePageSystem());
+        tweakSystem = std::make_unique<testfake::TweaksSystem>();
+        tweakSystem->backupCount = 7;
+        tweakSystem->restoredCount = 7;
+        start();
     }
     void TearDown() override {
+        if (model) testfake::settle(*model, 1e9);
+        setSettingsPageModel(nullptr);
+        model.reset();
         setSettingsPageSystem({});
         resetSettingsPage();
         settings() = Settings{};
@@ -149,8 +154,33 @@ public:
         fake = nullptr;
     }
 
+    // The tweaks model as start-up makes it (the saved count is read once, here), registered.
+    void start() {
+        if (model) testfake::settle(*model, 1e9);
+        model.emplace(*tweakSystem, jobs);
+        model->startUp();
+        setSettingsPageModel(&*model);
+        startCalls = tweakSystem->calls().size();
+    }
+    // The calls the tweaks' system got since start().
+    std::vector<std::string> tweakCalls() const {
+        const std::vector<std::string> all = tweakSystem->calls();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(startCalls), all.end());
+    }
+    // Frames until the model's jobs are folded in and their toasts posted.
+    void finishJobs() {
+        for (int i = 0; i < 3000 && model->jobsInFlight(); ++i) {
+            frame();
+            if (model->jobsInFlight()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(model->jobsInFlight());
+        frame();
+    }
+
     Capture frame() {
         ui.beginFrame();
+        // The frame driver's step before the pages draw.
+        tweakui::tick(*model, ImGui::GetTime());
         uitest::beginTestWindow();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
         ImGui::SetCursorScreenPos(kOrigin);
@@ -204,6 +234,10 @@ public:
     HeadlessUi ui{ImVec2(1100, 1200)};
     FakeSystem system;
     float pageWidth = kWidth;
+    std::unique_ptr<testfake::TweaksSystem> tweakSystem;
+    jobs::JobService jobs;
+    std::optional<tweaks::Model> model;
+    std::size_t startCalls = 0;
 };
 
 const char* const kRestore = "Restore original values";
@@ -212,8 +246,12 @@ const char* const kConfirm = "Click again to confirm";
 // ---------------------------------------------------------------------------------------------
 // Restore original values
 
+// What a restore asks of the tweaks' system, on the restore's own job.
+const std::vector<std::string> kRestoreCalls = {"restoreAllOriginals", "probeAll", "backupEntryCount"};
+
 TEST_F(SettingsPageTest, RestoreIsDisabledWithoutSavedValuesAndIgnoresClicks) {
-    system.backupCount = 0;
+    tweakSystem->backupCount = 0;
+    start();
     const Capture shot = settle();
     EXPECT_TRUE(shot.has(13, "0 original registry values saved"));
     const uitest::GlyphRun* button = shot.find(14, kRestore);
@@ -223,6 +261,8 @@ TEST_F(SettingsPageTest, RestoreIsDisabledWithoutSavedValuesAndIgnoresClicks) {
     const Capture after = clickText(14, kRestore);
     EXPECT_TRUE(after.has(14, kRestore)) << "no confirmation window was started";
     EXPECT_TRUE(system.calls.empty());
+    EXPECT_TRUE(tweakCalls().empty());
+    EXPECT_FALSE(model->restoreRunning());
     EXPECT_EQ(toastCount(), 0);
 }
 
@@ -241,13 +281,16 @@ TEST_F(SettingsPageTest, RestoreNeedsASecondClickWithinFourSeconds) {
         EXPECT_EQ(settle().has(14, kConfirm), c.gap < 4);
         const Capture second = clickText(14, c.gap < 4 ? kConfirm : kRestore);
         if (!c.restores) {
-            EXPECT_TRUE(system.calls.empty());
+            EXPECT_TRUE(tweakCalls().empty());
+            EXPECT_FALSE(model->restoreRunning());
             EXPECT_EQ(toastCount(), 0);
             // The late click started a new window: one more click now restores.
             EXPECT_TRUE(second.has(14, kConfirm));
             clickText(14, kConfirm);
         }
-        EXPECT_EQ(system.calls, (std::vector<std::string>{"restore", "probe"}));
+        finishJobs();
+        EXPECT_EQ(tweakCalls(), kRestoreCalls);
+        EXPECT_TRUE(system.calls.empty());
         ASSERT_EQ(toastCount(), 1);
         EXPECT_EQ(toastQueue().back().kind, toastSuccess);
         EXPECT_EQ(toastQueue().back().title, "Restored");
@@ -255,24 +298,52 @@ TEST_F(SettingsPageTest, RestoreNeedsASecondClickWithinFourSeconds) {
     }
 }
 
+TEST_F(SettingsPageTest, RestoreRunsAsAJobAndTheSavedCountFollowsIt) {
+    // What the restore puts back is probed again: the tweaks model's toggles show it.
+    tweakSystem->registry.tweaks[3][3] = true;
+    start();
+    ASSERT_TRUE(model->isOn(3, 3));
+    EXPECT_TRUE(settle().has(13, "7 original registry values saved"));
+    clickText(14, kRestore);
+    clickText(14, kConfirm);
+    finishJobs();
+    EXPECT_NE(tweakSystem->restoreThread, std::this_thread::get_id()) << "not on the UI thread";
+    EXPECT_EQ(tweakCalls(), kRestoreCalls);
+    EXPECT_FALSE(model->isOn(3, 3));
+    EXPECT_FALSE(model->lastProbed(3, 3));
+    // The line shows the count the job read after the restore; frames read no count themselves.
+    const Capture after = settle(10);
+    EXPECT_TRUE(after.has(13, "0 original registry values saved"));
+    EXPECT_EQ(after.find(14, kRestore)->maxAlpha,
+              static_cast<int>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f));
+    EXPECT_EQ(tweakCalls(), kRestoreCalls) << "the count was read after the restore, and by no frame";
+}
+
 TEST_F(SettingsPageTest, AfterARestoreTheNextClickAsksAgain) {
     clickText(14, kRestore);
     clickText(14, kConfirm);
-    ASSERT_EQ(system.calls.size(), 2u);
-    system.backupCount = 3; // new originals saved since
+    finishJobs();
+    ASSERT_EQ(tweakCalls(), kRestoreCalls);
+    // New originals saved since, by an apply run (whose job reads the count again).
+    tweakSystem->backupCount = 3;
+    ASSERT_TRUE(model->startApply({3}, ImGui::GetTime()));
+    wait(1.0);
+    finishJobs();
     const Capture shot = settle();
     EXPECT_TRUE(shot.has(14, kRestore));
     EXPECT_TRUE(shot.has(13, "3 original registry values saved"));
     EXPECT_TRUE(clickText(14, kRestore).has(14, kConfirm));
-    EXPECT_EQ(system.calls.size(), 2u) << "a lone click right after a restore does not confirm";
+    EXPECT_FALSE(model->restoreRunning()) << "a lone click right after a restore does not confirm";
+    EXPECT_EQ(tweakSystem->count("restoreAllOriginals"), 1);
 }
 
 TEST_F(SettingsPageTest, RestoreTextsAndToastInFrench) {
-    system.restoredCount = 12;
+    tweakSystem->restoredCount = 12;
     setLanguage(2);
     EXPECT_TRUE(settle().has(13, "7 valeurs d'origine du registre sauvegardées"));
     clickText(14, "Restaurer les valeurs d'origine");
     clickText(14, "Cliquez à nouveau pour confirmer");
+    finishJobs();
     ASSERT_EQ(toastCount(), 1);
     EXPECT_EQ(toastQueue().back().title, "Restauré");
     EXPECT_EQ(toastQueue().back().body, "12 valeurs restaurées");
@@ -437,6 +508,10 @@ TEST_F(SettingsPageTest, ChoosingFrenchSwitchesThisPagesTextsOnTheNextFrame) {
     EXPECT_TRUE(after.has(15, "Sécurité et performances"));
     EXPECT_TRUE(after.has(14, "Mode aperçu (n'écrit rien)"));
     EXPECT_TRUE(after.has(14, "Mode éco en arrière-plan"));
+    EXPECT_TRUE(after.has(13, "Canal de mise à jour"));
+    EXPECT_TRUE(after.has(13, "Couleur d'accent"));
+    EXPECT_TRUE(after.has(14, "Exporter le profil"));
+    EXPECT_TRUE(after.has(14, "Importer le profil"));
     EXPECT_TRUE(after.has(14, "Ouvrir la restauration du système"));
     EXPECT_TRUE(after.has(14, "Ouvrir le dossier des rapports"));
     EXPECT_TRUE(after.has(15, "Effets visuels"));
@@ -461,13 +536,14 @@ TEST_F(SettingsPageTest, LanguagePickerStartsFromTheCurrentLanguage) {
 TEST_F(SettingsPageTest, ButtonsCallTheirSystemOperations) {
     const struct {
         const char* label;
-        std::vector<std::string> calls;
+        std::vector<std::string> calls;      // the page's system side
+        std::vector<std::string> tweakCalls; // the tweaks' system side
         std::vector<std::wstring> opened;
     } cases[] = {
-        {"Export profile", {"export"}, {}},
-        {"Import profile", {"import"}, {}},
-        {"Open crash folder", {"crashFolder", "shellOpen"}, {kCrashFolder}},
-        {"Open System Restore", {"shellOpen"}, {L"rstrui.exe"}},
+        {"Export profile", {}, {"saveProfile"}, {}},
+        {"Import profile", {}, {"openProfile"}, {}},
+        {"Open crash folder", {"crashFolder", "shellOpen"}, {}, {kCrashFolder}},
+        {"Open System Restore", {"shellOpen"}, {}, {L"rstrui.exe"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -475,8 +551,33 @@ TEST_F(SettingsPageTest, ButtonsCallTheirSystemOperations) {
         SetUp();
         clickText(14, c.label);
         EXPECT_EQ(system.calls, c.calls);
+        EXPECT_EQ(tweakCalls(), c.tweakCalls);
         EXPECT_EQ(system.opened, c.opened);
+        EXPECT_EQ(toastCount(), 0) << "a cancelled dialog says nothing";
     }
+}
+
+TEST_F(SettingsPageTest, ProfileButtonsToastWhatTheDialogsGave) {
+    tweakSystem->saveAnswer = {true, true, "C:\\users\\me\\varnhold-profile.json"};
+    clickText(14, "Export profile");
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().title, "Profile exported");
+    EXPECT_EQ(toastQueue().back().body, "C:\\users\\me\\varnhold-profile.json");
+    ASSERT_EQ(tweakSystem->savedTexts.size(), 1u);
+    EXPECT_EQ(tweakSystem->savedTexts[0], profile::profileText(model->toggles()));
+
+    tweakSystem->openAnswer = {true, R"({"tweaks": {"3": [1]}})"};
+    clickText(14, "Import profile");
+    ASSERT_EQ(toastCount(), 2);
+    EXPECT_EQ(toastQueue().back().title, "Profile loaded");
+    EXPECT_TRUE(model->isOn(3, 0));
+    EXPECT_TRUE(model->applyAllPending());
+
+    tweakSystem->openAnswer = {true, ""}; // unreadable
+    clickText(14, "Import profile");
+    ASSERT_EQ(toastCount(), 3);
+    EXPECT_EQ(toastQueue().back().kind, toastWarning);
+    EXPECT_EQ(toastQueue().back().title, "Import failed");
 }
 
 TEST_F(SettingsPageTest, ProfileButtonsAreAHalfWidthPair) {

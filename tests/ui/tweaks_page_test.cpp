@@ -1,32 +1,39 @@
 // The tweaks page and its RAM panel in headless frames: search, Apply, Reset, presets, Undo, the
-// risky-tweak confirmation, the count line, the administrator notice and the RAM tiles. The system
-// side is a recording fake; where a check needs the apply run's effect, the fake plays the run's
-// part (snapshot before, probe after) on a registry of its own.
+// risky-tweak confirmation, the count line, the administrator notice and the RAM tiles. The page
+// draws the real tweaks model, which runs its jobs against a recording fake of the system: a
+// registry of tweak states that the probes read and the writes change.
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "app/shell_state.h"
 #include "headless.h"
-#include "tweaks/apply_plan.h"
+#include "storage/settings.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/probe_table.h"
-#include "tweaks/probes.h"
 #include "tweaks/ram_profile.h"
+#include "tweaks/tweaks_model.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/ram_panel.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui/tweak_texts.h"
 #include "ui_test_support.h"
+
+#include "../unit/fake_tweaks_system.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,119 +87,99 @@ struct Capture {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The fake system side: a registry of tweak states the probes read, apply runs that record their
-// categories and items and take their undo snapshots the way the real run does.
+// What the fake system saw of the runs: each run appends its history lines in one write, one line
+// per tweak in run order ("[stamp] Visual / Disable animations -> ON").
 
-struct FakeSystem {
-    TweakStateGrid registry{}; // what the probes would read
-    std::vector<std::vector<int>> runs;
-    std::vector<std::vector<app::ApplyItem>> items;
-    std::map<int, std::vector<unsigned char>> snapshots;
-    bool running = false;
-    bool elevated = true;
-    int logOpens = 0;
-    int relaunches = 0;
-    bool relaunchAccepted = true;
-    // RAM panel
-    int ramProfile = 0;
-    int memoryGB = 16;
-    bool ramApplyResult = true;
-    std::vector<int> ramApplies;
+struct SeenRun {
+    std::vector<int> categories;
+    std::map<int, std::vector<unsigned char>> states;
 };
-FakeSystem* fake = nullptr;
 
-void fakeStartApply(const std::vector<int>& categories) {
-    fake->runs.push_back(categories);
-    std::vector<app::ApplyItem> items;
-    for (int c : categories) {
-        items.push_back(app::catalogueItem(c));
-        std::vector<unsigned char>& snapshot = fake->snapshots[c];
-        snapshot.clear();
-        for (int i = 0; i < tweakCount(c); ++i) snapshot.push_back(fake->registry[c][i] ? 1 : 0);
+int categoryOfLogName(const std::string& name) {
+    for (int c = 0; c < tweakCategoryCount; ++c)
+        if (name == categoryLogName(c)) return c;
+    return -1;
+}
+
+std::vector<SeenRun> seenRuns(const testfake::TweaksSystem& system) {
+    std::vector<SeenRun> runs;
+    for (const auto& [path, text] : system.logWrites) {
+        SeenRun run;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t start = line.find("] ") + 2;
+            const int category = categoryOfLogName(line.substr(start, line.find(" / ") - start));
+            if (run.categories.empty() || run.categories.back() != category)
+                run.categories.push_back(category);
+            run.states[category].push_back(line.find(" -> ON") != std::string::npos ? 1 : 0);
+        }
+        runs.push_back(run);
     }
-    fake->items.push_back(items);
-    applyAllPending = false;
-    fake->running = true;
-}
-
-// The end of the last run: its states reach the registry, then everything is probed again.
-void finishRun() {
-    ASSERT_FALSE(fake->items.empty());
-    for (const app::ApplyItem& item : fake->items.back())
-        for (std::size_t i = 0; i < item.states.size(); ++i)
-            fake->registry[item.category][i] = item.states[i] != 0;
-    probeBaseline() = fake->registry;
-    setCatalogueToggles(fake->registry);
-    fake->running = false;
-}
-
-TweaksPageSystem fakePageSystem() {
-    TweaksPageSystem s;
-    s.startApply = fakeStartApply;
-    s.applyRunning = [] { return fake->running; };
-    s.undoAvailable = [](int c) { return fake->snapshots.count(c) > 0; };
-    s.undoSnapshot = [](int c) {
-        return fake->snapshots.count(c) ? fake->snapshots[c] : std::vector<unsigned char>{};
-    };
-    s.openHistoryLog = [] { ++fake->logOpens; };
-    s.relaunchAsAdmin = [] {
-        ++fake->relaunches;
-        return fake->relaunchAccepted;
-    };
-    s.isElevated = [] { return fake->elevated; };
-    return s;
-}
-
-RamPanelSystem fakeRamSystem() {
-    RamPanelSystem s;
-    s.readProfile = [] { return fake->ramProfile; };
-    s.installedMemoryGB = [] { return fake->memoryGB; };
-    s.applyProfile = [](int index) {
-        fake->ramApplies.push_back(index);
-        return fake->ramApplyResult;
-    };
-    return s;
+    return runs;
 }
 
 class TweaksPageTest : public ::testing::Test {
 public:
     void SetUp() override {
-        system = FakeSystem{};
-        fake = &system;
+        system = std::make_unique<testfake::TweaksSystem>();
         resetTweaksPage();
-        resetProbeState();
-        setCatalogueToggles({});
-        applyAllPending = false;
         closeRequested = false;
-        ramSelection = 0;
+        settings().notifications = true;
+        settings().dryRun = false;
         setLanguage(0);
         clearAnimations();
         clearToasts();
         setupFontsAndStyle(1.0f);
         ImGui::GetStyle().AntiAliasedLinesUseTex = false;
-        setTweaksPageSystem(fakePageSystem());
-        setRamPanelSystem(fakeRamSystem());
+        start();
     }
     void TearDown() override {
-        setTweaksPageSystem({});
-        setRamPanelSystem({});
+        system->releaseWrites();
+        if (model) testfake::settle(*model, 1e9);
+        model.reset();
         resetTweaksPage();
-        resetProbeState();
-        setCatalogueToggles({});
-        applyAllPending = false;
         closeRequested = false;
         setLanguage(0);
         clearToasts();
         clearAnimations();
-        fake = nullptr;
     }
+    // The model over the fake as start-up makes it: everything probed, the RAM profile, the
+    // installed memory and the elevation read once.
+    void start() {
+        if (model) testfake::settle(*model, 1e9);
+        model.emplace(*system, jobs);
+        model->startUp();
+    }
+    // The run in progress is written, collected (0.6 s of GUI time after its start at the least)
+    // and its toast posted, frame by frame as the frame driver would.
+    void finishRun() {
+        for (int i = 0; i < 3000 && model->applyRunning(); ++i) {
+            frame();
+            if (model->applyRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(model->applyRunning());
+    }
+    // Frames until every job but a held run is folded in.
+    void finishJobs() {
+        for (int i = 0;
+             i < 3000 && (model->ramApplyRunning() || model->restoreRunning() || model->driftCheckInFlight());
+             ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(model->ramApplyRunning());
+    }
+    std::vector<SeenRun> runs() const { return seenRuns(*system); }
+    bool on(int category, int index) const { return model->isOn(category, index); }
 
     Capture frame() {
         ui.beginFrame();
+        // The frame driver's step before the pages draw.
+        tweakui::tick(*model, ImGui::GetTime());
         uitest::beginTestWindow();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
         ImGui::SetCursorScreenPos(kOrigin);
-        drawTweaksPage(kWidth);
+        drawTweaksPage(*model, kWidth);
         ImGui::PopStyleVar();
         ImDrawList* list = ImGui::GetWindowDrawList();
         ImGui::End();
@@ -260,7 +247,9 @@ public:
     }
 
     HeadlessUi ui{ImVec2(1000, 1200)};
-    FakeSystem system;
+    std::unique_ptr<testfake::TweaksSystem> system;
+    jobs::JobService jobs;
+    std::optional<tweaks::Model> model;
 };
 
 const std::vector<int> kAllCategories = {0, 1, 2, 3, 4, 5, 6};
@@ -300,10 +289,11 @@ TEST_F(TweaksPageTest, SearchListsMatchesInCategoryOrderAndApplyWritesEachCatego
         const Capture shot = type(c.text);
         EXPECT_EQ(listedNames(shot), c.rows);
         click(applyButton());
-        ASSERT_EQ(system.runs.size(), 1u);
-        EXPECT_EQ(system.runs[0], c.categories);
+        finishRun();
+        ASSERT_EQ(runs().size(), 1u);
+        EXPECT_EQ(runs()[0].categories, c.categories);
         // Every tweak of each category is handed to the run, not only the matching ones.
-        for (const app::ApplyItem& item : system.items[0]) EXPECT_EQ(item.states.size(), 8u);
+        for (int category : c.categories) EXPECT_EQ(runs()[0].states[category].size(), 8u);
     }
 }
 
@@ -312,7 +302,8 @@ TEST_F(TweaksPageTest, SearchWithoutMatchSaysSoAndApplyStartsNothing) {
     EXPECT_TRUE(shot.find(13, "No tweak matches your search."));
     EXPECT_TRUE(listedNames(shot).empty());
     click(applyButton());
-    EXPECT_TRUE(system.runs.empty());
+    EXPECT_FALSE(model->applyRunning());
+    EXPECT_EQ(system->count("probeAll"), 1) << "only the start-up probe: no run";
 }
 
 TEST_F(TweaksPageTest, ApplyWithoutSearchWritesOnlyTheShownCategoryAndOtherChangesFallBack) {
@@ -320,74 +311,65 @@ TEST_F(TweaksPageTest, ApplyWithoutSearchWritesOnlyTheShownCategoryAndOtherChang
     clickRow("Game Mode"); // Gaming 0, pending
     chooseCategory(0);
     clickRow("Disable background apps"); // Performance 1, pending
-    EXPECT_EQ(pendingCount(), 2);
+    EXPECT_EQ(model->pendingCount(), 2);
     click(applyButton());
-    ASSERT_EQ(system.runs.size(), 1u);
-    EXPECT_EQ(system.runs[0], std::vector<int>{0});
-    EXPECT_EQ(system.items[0][0].states, (std::vector<unsigned char>{0, 1, 0, 0, 0, 0, 0, 0}));
     finishRun();
-    EXPECT_TRUE(tweak(0, 1).on);
-    EXPECT_FALSE(tweak(1, 0).on) << "the Gaming change was not written and falls back";
-    EXPECT_EQ(pendingCount(), 0);
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs()[0].categories, std::vector<int>{0});
+    EXPECT_EQ(runs()[0].states[0], (std::vector<unsigned char>{0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(on(0, 1));
+    EXPECT_FALSE(on(1, 0)) << "the Gaming change was not written and falls back";
+    EXPECT_EQ(model->pendingCount(), 0);
+    // The run's toast, and the dashboard's counter from the run's probe.
+    ASSERT_GE(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().title, "Tweaks applied");
+    EXPECT_EQ(toastQueue().back().body, "1 tweaks active - restart recommended");
+    EXPECT_EQ(system->activeTweakCount, 1);
 }
 
 TEST_F(TweaksPageTest, PresetMakesApplyWriteAllSevenCategoriesEvenWhileSearching) {
     type("nagle");
     clickText(14, "Balanced");
-    EXPECT_TRUE(applyAllPending);
+    EXPECT_TRUE(model->applyAllPending());
     for (int c = 0; c < tweakCategoryCount; ++c)
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(tweak(c, i).on, ((presetMask(TweakPreset::Balanced, c) >> i) & 1u) != 0)
-                << c << "/" << i;
+            EXPECT_EQ(on(c, i), ((presetMask(TweakPreset::Balanced, c) >> i) & 1u) != 0) << c << "/" << i;
     ASSERT_GE(toastCount(), 1);
     EXPECT_EQ(toastQueue().back().title, "Balanced");
     click(applyButton());
-    ASSERT_EQ(system.runs.size(), 1u);
-    EXPECT_EQ(system.runs[0], kAllCategories);
-    // The run cleared the flag: the next Apply goes back to the search's categories.
+    EXPECT_FALSE(model->applyAllPending()) << "starting the run cleared the flag";
     finishRun();
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs()[0].categories, kAllCategories);
+    // The next Apply goes back to the search's categories.
     click(applyButton());
-    ASSERT_EQ(system.runs.size(), 2u);
-    EXPECT_EQ(system.runs[1], std::vector<int>{1});
+    finishRun();
+    ASSERT_EQ(runs().size(), 2u);
+    EXPECT_EQ(runs()[1].categories, std::vector<int>{1});
 }
 
 TEST_F(TweaksPageTest, ResetWritesTheCategoryOffAndItsRunLogsEightLines) {
-    system.registry[3] = {true, false, true, true, false, false, true, true};
-    setCatalogueToggles(system.registry);
-    probeBaseline() = system.registry;
+    system->registry.tweaks[3] = {true, false, true, true, false, false, true, true};
+    start();
     chooseCategory(3);
     click(resetButton());
-    for (int i = 0; i < 8; ++i) EXPECT_FALSE(tweak(3, i).on) << i;
-    ASSERT_EQ(system.runs.size(), 1u);
-    EXPECT_EQ(system.runs[0], std::vector<int>{3});
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(on(3, i)) << i;
+    finishRun();
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs()[0].categories, std::vector<int>{3});
 
-    // What that run writes and logs, through the run's own loop with recording system calls.
-    static std::vector<std::string> writes;
-    static std::string log;
-    writes.clear();
-    log.clear();
-    app::ApplySystem calls{};
-    calls.isElevated = []() noexcept { return false; };
-    calls.createRestorePoint = [](const std::wstring&) noexcept { return true; };
-    calls.applyTweak = [](int c, int i, bool on) noexcept {
-        writes.push_back(std::to_string(c) + "/" + std::to_string(i) + (on ? " on" : " off"));
-        return true;
-    };
-    calls.applyRegBatch = [](int, const bool*, int) noexcept { return true; };
-    calls.appendLog = [](const std::wstring&, const std::string& text) noexcept {
-        log += text;
-        return true;
-    };
-    calls.timeStamp = [] { return std::string("2026-03-01 14:05:09"); };
-    app::ApplyJob job;
-    job.items = system.items[0];
-    std::atomic<bool> restorePointMade{false};
-    runApplyJobWith(job, calls, restorePointMade);
+    // What that run wrote and logged.
+    std::vector<std::string> writes;
+    for (const auto& [c, i, state] : system->tweakWrites)
+        writes.push_back(std::to_string(c) + "/" + std::to_string(i) + (state ? " on" : " off"));
     EXPECT_EQ(writes, (std::vector<std::string>{"3/0 off", "3/1 off", "3/2 off", "3/3 off", "3/4 off",
                                                 "3/5 off", "3/6 off", "3/7 off"}));
+    ASSERT_EQ(system->logWrites.size(), 1u);
+    const std::string& log = system->logWrites[0].second;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
     EXPECT_NE(log.find("[2026-03-01 14:05:09] Visual / Disable animations -> OFF\n"), std::string::npos);
     EXPECT_NE(log.find("[2026-03-01 14:05:09] Visual / Disable startup delay -> OFF\n"), std::string::npos);
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(on(3, i)) << i << " after the run's probe";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,21 +377,20 @@ TEST_F(TweaksPageTest, ResetWritesTheCategoryOffAndItsRunLogsEightLines) {
 
 TEST_F(TweaksPageTest, UndoIsDisabledUntilTheCategoryRanAndThenReturnsItToItsSnapshot) {
     const int dimmed = static_cast<int>(255 * 0.38f + 0.5f);
-    system.registry[3] = {false, false, true, true, false, false, false, false};
-    setCatalogueToggles(system.registry);
-    probeBaseline() = system.registry;
+    system->registry.tweaks[3] = {false, false, true, true, false, false, false, false};
+    start();
     chooseCategory(3);
     const Capture before = settle();
     ASSERT_TRUE(before.find(14, "Undo"));
     EXPECT_EQ(before.find(14, "Undo")->maxAlpha, dimmed);
     clickText(14, "Undo");
-    EXPECT_TRUE(system.runs.empty()) << "no snapshot yet: Undo does nothing";
+    EXPECT_FALSE(model->applyRunning()) << "no snapshot yet: Undo does nothing";
 
     clickRow("Disable animations");
     clickRow("Show file extensions");
     click(applyButton());
     finishRun();
-    EXPECT_EQ(system.registry[3],
+    EXPECT_EQ(system->registry.tweaks[3],
               (std::array<bool, 8>{true, false, true, false, false, false, false, false}));
 
     const Capture after = settle();
@@ -421,33 +402,41 @@ TEST_F(TweaksPageTest, UndoIsDisabledUntilTheCategoryRanAndThenReturnsItToItsSna
     chooseCategory(3);
 
     clickText(14, "Undo");
-    ASSERT_EQ(system.runs.size(), 2u);
-    EXPECT_EQ(system.runs[1], std::vector<int>{3});
-    EXPECT_EQ(system.items[1][0].states, (std::vector<unsigned char>{0, 0, 1, 1, 0, 0, 0, 0}));
     finishRun();
-    EXPECT_EQ(system.registry[3],
+    ASSERT_EQ(runs().size(), 2u);
+    EXPECT_EQ(runs()[1].categories, std::vector<int>{3});
+    EXPECT_EQ(runs()[1].states[3], (std::vector<unsigned char>{0, 0, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(system->registry.tweaks[3],
               (std::array<bool, 8>{false, false, true, true, false, false, false, false}));
     // The undo run took a snapshot of its own: pressing Undo again returns to the undone state.
     clickText(14, "Undo");
-    ASSERT_EQ(system.runs.size(), 3u);
-    EXPECT_EQ(system.items[2][0].states, (std::vector<unsigned char>{1, 0, 1, 0, 0, 0, 0, 0}));
+    finishRun();
+    ASSERT_EQ(runs().size(), 3u);
+    EXPECT_EQ(runs()[2].states[3], (std::vector<unsigned char>{1, 0, 1, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(TweaksPageTest, WhileARunIsInProgressApplyIsBusyAndResetPresetsAndUndoDoNothing) {
-    system.snapshots[0] = {1, 1, 1, 1, 1, 1, 1, 1};
-    system.running = true;
+    // A first run gives Performance its undo snapshot; the second stays in progress.
+    click(applyButton());
+    finishRun();
+    ASSERT_TRUE(model->undoAvailable(0));
+    system->holdWrites();
+    click(applyButton());
+    ASSERT_TRUE(model->applyRunning());
     const Capture shot = settle();
     EXPECT_FALSE(shot.find(14, "Apply")) << "a spinner instead of the label";
     click(applyButton());
     click(resetButton());
     clickText(14, "Safe");
     clickText(14, "Undo");
-    EXPECT_TRUE(system.runs.empty());
-    EXPECT_FALSE(applyAllPending);
-    EXPECT_EQ(pendingCount(), 0);
+    EXPECT_FALSE(model->applyAllPending());
+    EXPECT_EQ(model->pendingCount(), 0);
     // Toggles still switch, and count as pending for the next run.
     clickRow("Ultimate power plan");
-    EXPECT_EQ(pendingCount(), 1);
+    EXPECT_EQ(model->pendingCount(), 1);
+    system->releaseWrites();
+    finishRun();
+    EXPECT_EQ(runs().size(), 2u) << "nothing started while the run was in progress";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -465,38 +454,37 @@ TEST_F(TweaksPageTest, SwitchingARiskyTweakOnAsksFirst) {
         SetUp();
         chooseCategory(6);
         const Capture asked = clickRow("Exception chain validation");
-        EXPECT_FALSE(tweak(6, 2).on) << "stays off until confirmed";
-        EXPECT_EQ(pendingCount(), 0);
+        EXPECT_FALSE(on(6, 2)) << "stays off until confirmed";
+        EXPECT_EQ(model->pendingCount(), 0);
         ASSERT_TRUE(asked.modalOpen);
         EXPECT_TRUE(Capture::findIn(asked.modal, 16, "This tweak is risky"));
         EXPECT_TRUE(Capture::findIn(asked.modal, 13.5f, "Exception chain validation"));
         const Capture answered = clickText(14, c.button);
         EXPECT_FALSE(answered.modalOpen);
-        EXPECT_EQ(tweak(6, 2).on, c.on);
-        EXPECT_EQ(pendingCount(), c.pending);
-        EXPECT_TRUE(system.runs.empty()) << "nothing is written until Apply";
+        EXPECT_EQ(on(6, 2), c.on);
+        EXPECT_EQ(model->pendingCount(), c.pending);
+        EXPECT_FALSE(model->applyRunning()) << "nothing is written until Apply";
+        EXPECT_TRUE(system->tweakWrites.empty());
     }
 }
 
 TEST_F(TweaksPageTest, SwitchingARiskyTweakOffOrASafeOneOnAsksNothing) {
-    tweak(6, 2).on = true;
+    model->setOn(6, 2, true);
     chooseCategory(6);
     EXPECT_FALSE(clickRow("Exception chain validation").modalOpen);
-    EXPECT_FALSE(tweak(6, 2).on);
+    EXPECT_FALSE(on(6, 2));
     EXPECT_FALSE(clickRow("Global timer resolution").modalOpen);
-    EXPECT_TRUE(tweak(6, 0).on);
+    EXPECT_TRUE(on(6, 0));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Count line, administrator notice, log
 
 TEST_F(TweaksPageTest, CountLineNamesTheCategoryItsOnCountAndAllPendingChanges) {
-    TweakStateGrid state{};
-    state[4] = {true, true, true, false, false, false, false, false};
-    probeBaseline() = state;
-    state[0][0] = true; // two changes elsewhere, not applied
-    state[2][3] = true;
-    setCatalogueToggles(state);
+    system->registry.tweaks[4] = {true, true, true, false, false, false, false, false};
+    start();
+    model->setOn(0, 0, true); // two changes elsewhere, not applied
+    model->setOn(2, 3, true);
     chooseCategory(4);
     const struct {
         int language;
@@ -506,7 +494,7 @@ TEST_F(TweaksPageTest, CountLineNamesTheCategoryItsOnCountAndAllPendingChanges) 
     for (const auto& c : cases) {
         setLanguage(c.language);
         EXPECT_TRUE(settle().find(12.5f, c.line)) << c.line;
-        EXPECT_EQ(tweakspage::countLine(4), c.line);
+        EXPECT_EQ(tweakspage::countLine(*model, 4), c.line);
     }
 }
 
@@ -521,8 +509,9 @@ TEST_F(TweaksPageTest, AdministratorNoticeOnlyWithoutRightsAndItsButtonRelaunche
         SCOPED_TRACE(std::to_string(c.elevated) + std::to_string(c.accepted));
         TearDown();
         SetUp();
-        system.elevated = c.elevated;
-        system.relaunchAccepted = c.accepted;
+        system->elevated = c.elevated;
+        system->relaunchAccepted = c.accepted;
+        start();
         const Capture shot = settle();
         EXPECT_EQ(shot.find(13, notice) != nullptr, !c.elevated);
         const TextRun* search = shot.find(14.5f, "Search all tweaks...");
@@ -534,16 +523,17 @@ TEST_F(TweaksPageTest, AdministratorNoticeOnlyWithoutRightsAndItsButtonRelaunche
         EXPECT_NEAR(first->pen.y - fieldTop, 46 + 14 + (c.elevated ? 0 : 58) + 12, 3.0f);
         if (c.elevated) continue;
         clickText(14, "Relaunch as admin");
-        EXPECT_EQ(system.relaunches, 1);
+        EXPECT_EQ(system->count("relaunchAsAdmin"), 1);
         EXPECT_EQ(closeRequested, c.closes);
     }
 }
 
 TEST_F(TweaksPageTest, OpenLogAsksForTheLogEveryTime) {
     clickText(14, "Open log");
-    system.running = true; // also during a run
+    system->holdWrites(); // also during a run
+    ASSERT_TRUE(model->startApply({0}, ImGui::GetTime()));
     clickText(14, "Open log");
-    EXPECT_EQ(system.logOpens, 2);
+    EXPECT_EQ(system->count("openHistoryLog"), 2);
 }
 
 TEST_F(TweaksPageTest, TooltipGivesDescriptionRiskAndAdministratorNeed) {
@@ -560,6 +550,21 @@ TEST_F(TweaksPageTest, TooltipGivesDescriptionRiskAndAdministratorNeed) {
     for (const auto& c : cases) {
         setLanguage(c.language);
         EXPECT_EQ(tweakspage::tooltipText(c.category, c.index), c.text);
+    }
+}
+
+TEST_F(TweaksPageTest, FramesWithoutInputNeverCallTheSystem) {
+    // Elevation, installed memory, the RAM profile and the saved count are snapshots of the model:
+    // drawing the page, the notice and the RAM panel reads no registry and takes no store lock.
+    for (bool elevated : {true, false}) {
+        SCOPED_TRACE(elevated);
+        system->elevated = elevated;
+        start();
+        const std::size_t before = system->calls().size();
+        settle();
+        chooseCategory(4);
+        settle();
+        EXPECT_EQ(system->calls().size(), before);
     }
 }
 
@@ -582,9 +587,10 @@ TEST_F(TweaksPageTest, RamPanelShowsTheInstalledMemoryAndTheCurrentProfile) {
         SCOPED_TRACE(c.badge);
         TearDown();
         SetUp();
-        system.memoryGB = ramSizeForMemory(c.gib);
-        system.ramProfile = c.profile;
-        ramSelection = -1; // no tile selected: the mark's dot shows
+        system->memoryGB = ramSizeForMemory(c.gib);
+        system->ramProfile = c.profile;
+        start();
+        model->selectRamProfile(-1); // no tile selected: the mark's dot shows
         const Capture shot = settle();
         EXPECT_TRUE(shot.find(12, c.badge));
         const TextRun* current = shot.find(12, c.current);
@@ -610,8 +616,10 @@ TEST_F(TweaksPageTest, RamPanelShowsTheInstalledMemoryAndTheCurrentProfile) {
 }
 
 TEST_F(TweaksPageTest, RamApplyIsDisabledOnTheCurrentProfileAndToastsTheResult) {
-    system.ramProfile = 5;
-    ramSelection = 5;
+    system->ramProfile = 5;
+    start();
+    const int readsAtStart = system->count("readRamProfile");
+    EXPECT_EQ(model->ramSelection(), 5) << "start-up selects the profile the registry holds";
     const Capture shot = settle();
     const TextRun* title = shot.find(15, "RAM optimization");
     ASSERT_TRUE(title);
@@ -626,28 +634,51 @@ TEST_F(TweaksPageTest, RamApplyIsDisabledOnTheCurrentProfileAndToastsTheResult) 
     click(apply);
     click(tile(5)); // the current profile again
     click(apply);
-    EXPECT_TRUE(system.ramApplies.empty());
+    finishJobs();
+    EXPECT_TRUE(system->ramApplies.empty());
 
     const struct {
         int tile;
         bool result;
         int kind;
         const char* body;
-    } cases[] = {{0, true, toastSuccess, "Restart required to take effect"},
-                 {9, false, toastWarning, "need admin"}};
+        const char* current; // the profile line once the write's job is back
+    } cases[] = {{0, true, toastSuccess, "Restart required to take effect", "Current profile: Default"},
+                 {9, false, toastWarning, "need admin", "Current profile: Default"}};
     for (const auto& c : cases) {
-        system.ramApplyResult = c.result;
+        system->ramApplyResult = c.result;
         click(tile(c.tile));
-        EXPECT_EQ(ramSelection, c.tile);
+        EXPECT_EQ(model->ramSelection(), c.tile);
         click(apply);
-        ASSERT_FALSE(system.ramApplies.empty());
-        EXPECT_EQ(system.ramApplies.back(), c.tile);
+        finishJobs();
+        ASSERT_FALSE(system->ramApplies.empty());
+        EXPECT_EQ(system->ramApplies.back(), c.tile);
+        EXPECT_NE(system->ramThread, std::this_thread::get_id()) << "the write runs as a job";
         ASSERT_GE(toastCount(), 1);
         EXPECT_EQ(toastQueue().back().kind, c.kind);
         EXPECT_EQ(toastQueue().back().title, "RAM profile applied");
         EXPECT_EQ(toastQueue().back().body, c.body);
+        EXPECT_TRUE(settle().find(12, c.current)) << c.current;
     }
-    EXPECT_EQ(system.ramApplies.size(), 2u);
+    EXPECT_EQ(system->ramApplies.size(), 2u);
+    // Read at start-up and after each write, never by a frame.
+    EXPECT_EQ(system->count("readRamProfile"), readsAtStart + 2);
+}
+
+TEST_F(TweaksPageTest, RamApplyIsDisabledWhileItsWriteRuns) {
+    system->ramProfile = 0;
+    start();
+    const Capture shot = settle();
+    const TextRun* title = shot.find(15, "RAM optimization");
+    ASSERT_TRUE(title);
+    const ImVec2 corner = title->pen - ImVec2(18, 16);
+    model->selectRamProfile(9);
+    ASSERT_TRUE(model->startRamApply());
+    // A second press while the first write runs starts nothing.
+    EXPECT_FALSE(model->startRamApply());
+    click(corner + ImVec2(kWidth - 168 + 10, 198 + 16));
+    finishJobs();
+    EXPECT_EQ(system->ramApplies, std::vector<int>{9});
 }
 
 } // namespace

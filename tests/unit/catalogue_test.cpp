@@ -1,7 +1,7 @@
-#include "storage/settings.h"
 #include "tweaks/catalogue.h"
-#include "ui/language.h"
-#include "ui/toasts.h"
+#include "tweaks/tweaks_model.h"
+
+#include "fake_tweaks_system.h"
 
 #include <gtest/gtest.h>
 
@@ -33,44 +33,31 @@ bool expectedOn(const char* letters, TweakPreset preset) {
     return std::string(letters).find(letter) != std::string::npos;
 }
 
-void setAll(bool on) {
-    for (int c = 0; c < tweakCategoryCount; ++c)
-        for (int i = 0; i < tweakCount(c); ++i) tweak(c, i).on = on;
-}
-
-void setNetwork(bool on) {
-    for (int i = 0; i < tweakCount(networkCategory); ++i) tweak(networkCategory, i).on = on;
-}
-
+// The presets and counts act on the tweaks model's toggles (no job is started here).
 class CatalogueTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = settings();
-        settings().notifications = true;
-        setLanguage(0);
-        clearToasts();
-        setAll(false);
-        setNetwork(false);
-        applyAllPending = false;
+    void setAll(bool on) {
+        for (int c = 0; c < tweakCategoryCount; ++c)
+            for (int i = 0; i < tweakCount(c); ++i) model.setOn(c, i, on);
     }
-    void TearDown() override {
-        settings() = saved;
-        clearToasts();
-        setAll(false);
-        setNetwork(false);
-        applyAllPending = false;
+    void setNetwork(bool on) {
+        for (int i = 0; i < tweakCount(networkCategory); ++i) model.setOn(networkCategory, i, on);
     }
-    Settings saved;
+    bool on(int category, int index) const { return model.isOn(category, index); }
+
+    testfake::TweaksSystem system;
+    jobs::JobService jobs;
+    tweaks::Model model{system, jobs};
 };
 
 TEST_F(CatalogueTest, EveryPresetMatchesThePresetsColumnFromAnyStartingState) {
     for (TweakPreset preset : {TweakPreset::Safe, TweakPreset::Balanced, TweakPreset::Aggressive}) {
         for (bool start : {false, true}) {
             setAll(start);
-            loadPreset(preset);
+            model.loadPreset(preset);
             for (const PresetColumn& column : presetColumns)
                 for (int i = 0; i < maxTweaksPerCategory; ++i)
-                    EXPECT_EQ(tweak(column.category, i).on, expectedOn(column.presets[i], preset))
+                    EXPECT_EQ(on(column.category, i), expectedOn(column.presets[i], preset))
                         << "preset " << static_cast<int>(preset) << " category " << column.category
                         << " tweak " << i << " start " << start;
         }
@@ -79,30 +66,29 @@ TEST_F(CatalogueTest, EveryPresetMatchesThePresetsColumnFromAnyStartingState) {
 
 TEST_F(CatalogueTest, SafeSwitchesOffWhatItLeavesOutAndNoRegistryFileTweak) {
     setAll(true);
-    loadPreset(TweakPreset::Safe);
-    EXPECT_FALSE(tweak(0, 0).on);
+    model.loadPreset(TweakPreset::Safe);
+    EXPECT_FALSE(on(0, 0));
     for (int c = 4; c <= 6; ++c)
-        for (int i = 0; i < tweakCount(c); ++i) EXPECT_FALSE(tweak(c, i).on) << c << "/" << i;
-    EXPECT_TRUE(applyAllPending);
+        for (int i = 0; i < tweakCount(c); ++i) EXPECT_FALSE(on(c, i)) << c << "/" << i;
+    EXPECT_TRUE(model.applyAllPending());
 }
 
 TEST_F(CatalogueTest, AggressiveLeavesTheListedTweaksOff) {
     setAll(true);
-    loadPreset(TweakPreset::Aggressive);
+    model.loadPreset(TweakPreset::Aggressive);
     const std::set<std::pair<int, int>> off = {{0, 3}, {0, 4}, {0, 7}, {2, 7}, {3, 4}, {3, 5},
                                                {4, 6}, {4, 7}, {5, 7}, {6, 2}, {6, 6}};
     for (int c = 0; c < tweakCategoryCount; ++c)
-        for (int i = 0; i < tweakCount(c); ++i)
-            EXPECT_EQ(tweak(c, i).on, off.count({c, i}) == 0) << c << "/" << i;
+        for (int i = 0; i < tweakCount(c); ++i) EXPECT_EQ(on(c, i), off.count({c, i}) == 0) << c << "/" << i;
 }
 
 TEST_F(CatalogueTest, NoPresetSwitchesOnARiskyTweak) {
     for (TweakPreset preset : {TweakPreset::Safe, TweakPreset::Balanced, TweakPreset::Aggressive}) {
-        loadPreset(preset);
+        model.loadPreset(preset);
         for (int c = 0; c < tweakCategoryCount; ++c)
             for (int i = 0; i < tweakCount(c); ++i)
                 if (riskOf(c, i) == RiskLevel::Risky) {
-                    EXPECT_FALSE(tweak(c, i).on) << c << "/" << i;
+                    EXPECT_FALSE(on(c, i)) << c << "/" << i;
                 }
     }
     EXPECT_EQ(riskOf(4, 6), RiskLevel::Risky);
@@ -113,54 +99,43 @@ TEST_F(CatalogueTest, PresetsNeverTouchTheNetworkList) {
     for (bool net : {false, true}) {
         setNetwork(net);
         for (TweakPreset preset : {TweakPreset::Safe, TweakPreset::Balanced, TweakPreset::Aggressive}) {
-            loadPreset(preset);
-            for (int i = 0; i < tweakCount(networkCategory); ++i)
-                EXPECT_EQ(tweak(networkCategory, i).on, net);
+            model.loadPreset(preset);
+            for (int i = 0; i < tweakCount(networkCategory); ++i) EXPECT_EQ(on(networkCategory, i), net);
         }
     }
 }
 
-TEST_F(CatalogueTest, LoadingTwiceShowsTwoToastsAndTheSameToggles) {
-    loadPreset(TweakPreset::Balanced);
-    bool first[tweakCategoryCount][maxTweaksPerCategory];
-    for (int c = 0; c < tweakCategoryCount; ++c)
-        for (int i = 0; i < maxTweaksPerCategory; ++i) first[c][i] = tweak(c, i).on;
-    loadPreset(TweakPreset::Balanced);
-    ASSERT_EQ(toastCount(), 2);
-    for (const Toast& t : toastQueue()) {
-        EXPECT_EQ(t.kind, toastInformation);
-        EXPECT_EQ(t.title, "Balanced");
-        EXPECT_EQ(t.body, "Preset loaded - press Apply to write it");
-        EXPECT_FLOAT_EQ(t.duration, 3.6f);
-    }
-    for (int c = 0; c < tweakCategoryCount; ++c)
-        for (int i = 0; i < maxTweaksPerCategory; ++i) EXPECT_EQ(tweak(c, i).on, first[c][i]);
+TEST_F(CatalogueTest, LoadingTwiceGivesTheSameTogglesAndWritesNothing) {
+    model.loadPreset(TweakPreset::Balanced);
+    const TweakStateGrid first = model.toggles();
+    model.loadPreset(TweakPreset::Balanced);
+    EXPECT_EQ(model.toggles(), first);
+    EXPECT_TRUE(system.calls().empty()) << "a preset only sets toggles";
+    EXPECT_FALSE(model.applyRunning());
 }
 
-TEST_F(CatalogueTest, PresetToastTitleFollowsThePresetAndLanguage) {
-    loadPreset(TweakPreset::Safe);
-    loadPreset(TweakPreset::Aggressive);
-    setLanguage(2);
-    loadPreset(TweakPreset::Balanced);
-    ASSERT_EQ(toastCount(), 3);
-    EXPECT_EQ(toastQueue()[0].title, "Safe");
-    EXPECT_EQ(toastQueue()[1].title, "Aggressive");
-    EXPECT_EQ(toastQueue()[2].title, "Équilibré");
-    EXPECT_EQ(toastQueue()[2].body, "Préréglage chargé - cliquez sur Appliquer pour l'écrire");
+TEST_F(CatalogueTest, UnknownPresetChangesNothing) {
+    model.setOn(2, 2, true);
+    const TweakStateGrid before = model.toggles();
+    model.loadPreset(static_cast<TweakPreset>(3));
+    EXPECT_EQ(model.toggles(), before);
+    EXPECT_FALSE(model.applyAllPending());
+    EXPECT_EQ(presetMask(static_cast<TweakPreset>(3), 0), 0u);
+    EXPECT_EQ(presetMask(TweakPreset::Safe, tweakCategoryCount), 0u);
 }
 
 TEST_F(CatalogueTest, CountOnIgnoresTheNetworkList) {
     setNetwork(true);
-    EXPECT_EQ(countOn(), 0);
-    tweak(0, 0).on = true;
-    tweak(6, 7).on = true;
-    EXPECT_EQ(countOn(), 2);
+    EXPECT_EQ(model.countOn(), 0);
+    model.setOn(0, 0, true);
+    model.setOn(6, 7, true);
+    EXPECT_EQ(model.countOn(), 2);
     setAll(true);
-    EXPECT_EQ(countOn(), 56);
+    EXPECT_EQ(model.countOn(), 56);
     setNetwork(false);
-    EXPECT_EQ(countOn(), 56);
-    loadPreset(TweakPreset::Safe); // 2 + 4 + 5 + 3 tweaks from the Presets column
-    EXPECT_EQ(countOn(), 14);
+    EXPECT_EQ(model.countOn(), 56);
+    model.loadPreset(TweakPreset::Safe); // 2 + 4 + 5 + 3 tweaks from the Presets column
+    EXPECT_EQ(model.countOn(), 14);
 }
 
 TEST_F(CatalogueTest, AdministratorRequirementAndRiskPerTweak) {

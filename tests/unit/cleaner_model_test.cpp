@@ -1,86 +1,116 @@
 // Cleaner model: size labels, the fill and drain arithmetic, the category sources, the browser
-// profile rule, and the scan and cleaning runs driven by jobs that the tests finish by hand.
+// profile rule, the protected-place and wildcard rules, and the scan and cleaning runs driven by
+// jobs that the tests finish by hand.
 #include "cleaner/cleaner.h"
-
-#include "storage/settings.h"
-#include "ui/language.h"
-#include "ui/toasts.h"
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <future>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace cleaner;
 
 namespace {
 
-// Jobs the test finishes when it wants: it sees the ticks or marks each run was started with.
-struct FakeJobs {
-    std::promise<std::vector<ScanResult>> scan;
-    std::promise<double> clean;
+// A recording system whose jobs run on a real job service and end when the test says so: it sees
+// the ticks or marks each run was started with and what was recorded as freed.
+class FakeSystem final : public System {
+public:
+    ~FakeSystem() override {
+        finishScan({});
+        finishClean(0.0);
+        service.shutdown(std::chrono::milliseconds(10000));
+    }
+    jobs::Job<ScanReport> startScanJob(Selection ticks) override {
+        scanTicks.push_back(ticks);
+        scan = {};
+        std::shared_future<ScanReport> result = scan.get_future().share();
+        scanJob = service.start<ScanReport>([result](const jobs::StopToken&) { return result.get(); });
+        return scanJob;
+    }
+    jobs::Job<double> startCleanJob(Selection marks) override {
+        cleanMarks.push_back(marks);
+        clean = {};
+        std::shared_future<double> result = clean.get_future().share();
+        cleanJob = service.start<double>([result](const jobs::StopToken&) { return result.get(); });
+        return cleanJob;
+    }
+    void recordFreed(double mb) override { recorded.push_back(mb); }
+
+    // Ends the running job with `results` and returns once the model can take them.
+    void finishScan(const ScanReport& results) {
+        try {
+            scan.set_value(results);
+        } catch (const std::future_error&) {}
+        waitFor(scanJob);
+    }
+    void failScan() {
+        try {
+            scan.set_exception(std::make_exception_ptr(std::runtime_error("lost")));
+        } catch (const std::future_error&) {}
+        waitFor(scanJob);
+    }
+    void failClean() {
+        try {
+            clean.set_exception(std::make_exception_ptr(std::runtime_error("lost")));
+        } catch (const std::future_error&) {}
+        waitFor(cleanJob);
+    }
+    void finishClean(double freed) {
+        try {
+            clean.set_value(freed);
+        } catch (const std::future_error&) {}
+        waitFor(cleanJob);
+    }
+
     std::vector<Selection> scanTicks;
     std::vector<Selection> cleanMarks;
     std::vector<double> recorded;
 
-    JobRunners runners() {
-        JobRunners r;
-        r.startScanJob = [this](Selection ticks) {
-            scanTicks.push_back(ticks);
-            scan = {};
-            return scan.get_future();
-        };
-        r.startCleanJob = [this](Selection marks) {
-            cleanMarks.push_back(marks);
-            clean = {};
-            return clean.get_future();
-        };
-        r.recordFreed = [this](double mb) { recorded.push_back(mb); };
-        return r;
+private:
+    template <class R> static void waitFor(const jobs::Job<R>& job) {
+        while (job.valid() && !job.ready()) std::this_thread::yield();
     }
+    jobs::JobService service;
+    std::promise<ScanReport> scan;
+    std::promise<double> clean;
+    jobs::Job<ScanReport> scanJob; // copies of the model's jobs: they tell when a result is in
+    jobs::Job<double> cleanJob;
 };
 
-std::vector<ScanResult> sizes(std::initializer_list<double> mb) {
-    std::vector<ScanResult> out;
+ScanReport sizes(std::initializer_list<double> mb) {
+    ScanReport out;
     for (double v : mb) out.push_back({v});
     return out;
 }
 
 class CleanerRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setLanguage(0);
-        settings().notifications = true;
-        resetCleaner();
-        setJobRunners(jobs.runners());
-        clearToasts();
-    }
-    void TearDown() override {
-        // Finish whatever is still open so the model can drop its futures.
-        try {
-            jobs.scan.set_value({});
-        } catch (const std::future_error&) {}
-        try {
-            jobs.clean.set_value(0.0);
-        } catch (const std::future_error&) {}
-        resetCleaner();
-        clearToasts();
-    }
     void tickAll(bool on) {
-        for (JunkCategory& row : junkCategories()) row.selected = on;
+        for (JunkCategory& row : model.rows()) row.selected = on;
+    }
+    // Ticks and keeps the completions the model reports.
+    void tick(double now) {
+        if (std::optional<Completion> done = model.tick(now)) completions.push_back(*done);
     }
     // A completed scan at time 10..13 with the given results.
-    void completeScan(const std::vector<ScanResult>& results) {
-        cleanerTick(10.0);
-        startScan();
-        jobs.scan.set_value(results);
-        cleanerTick(13.0);
-        ASSERT_EQ(cleanerState(), CleanerState::ScanComplete);
-        clearToasts();
+    void completeScan(const ScanReport& results) {
+        tick(10.0);
+        model.startScan();
+        system.finishScan(results);
+        tick(13.0);
+        ASSERT_EQ(model.state(), CleanerState::ScanComplete);
+        completions.clear();
     }
-    FakeJobs jobs;
+    FakeSystem system;
+    Model model{system};
+    std::vector<Completion> completions;
 };
 
 } // namespace
@@ -92,14 +122,6 @@ TEST(CleanerFormat, MegabytesAndGigabytes) {
         {1024.0, "1.00 GB"}, {1536.0, "1.50 GB"}, {10240.0, "10.00 GB"},
     };
     for (const auto& [mb, text] : cases) EXPECT_EQ(formatMegabytes(mb), text) << mb;
-}
-
-TEST(CleanerFormat, ToastTexts) {
-    setLanguage(0);
-    EXPECT_EQ(scanToastText(0.0), "0 MB \xC2\xB7 Junk found");
-    EXPECT_EQ(scanToastText(2048.0), "2.00 GB \xC2\xB7 Junk found");
-    EXPECT_EQ(cleanToastText(0.0), "0 MB freed");
-    EXPECT_EQ(cleanToastText(1.5), "2 MB freed");
 }
 
 TEST(CleanerAnimation, CategoriesFillOneAfterAnother) {
@@ -229,49 +251,135 @@ TEST(CleanerSources, OnlyFoldersBelowAVolumeRootMayBeEmptied) {
         EXPECT_EQ(isDeletableRoot(path), ok) << std::string(path.begin(), path.end());
 }
 
+TEST(CleanerProtectedPlaces, PathsCompareInOneForm) {
+    const std::map<std::wstring, std::wstring> cases = {
+        {L"C:\\Users\\me\\Documents", L"C:\\USERS\\ME\\DOCUMENTS"},
+        {L"\\\\?\\C:\\Users\\me\\", L"C:\\USERS\\ME"},
+        {L"c:/users//me///Documents/", L"C:\\USERS\\ME\\DOCUMENTS"},
+        {L"\\\\?\\UNC\\server\\share\\x", L"\\\\SERVER\\SHARE\\X"},
+        {L"\\\\server\\share\\", L"\\\\SERVER\\SHARE"},
+        {L"C:\\", L"C:"},
+        {L"\\\\?\\C:\\", L"C:"},
+        {L"", L""},
+    };
+    for (const auto& [path, form] : cases)
+        EXPECT_EQ(comparablePath(path), form) << std::string(path.begin(), path.end());
+}
+
+TEST(CleanerProtectedPlaces, AFolderThatIsOrHoldsAProtectedPlaceIsRefused) {
+    const std::vector<std::wstring> places = {
+        L"C:\\Users\\me", L"C:\\Users\\me\\Documents", L"\\\\?\\D:\\Data\\Pictures", L"C:\\Windows", L"",
+    };
+    const struct {
+        const wchar_t* folder;
+        bool refused;
+    } cases[] = {
+        // The places themselves, in any spelling.
+        {L"C:\\Users\\me\\Documents", true},
+        {L"c:\\users\\ME\\documents\\", true},
+        {L"\\\\?\\C:\\Users\\me\\Documents", true},
+        {L"D:\\Data\\Pictures", true},
+        {L"C:\\Windows", true},
+        // Folders above them.
+        {L"C:\\Users", true},
+        {L"D:\\Data", true},
+        {L"C:\\Users\\me\\", true},
+        // Drive and share roots, relative paths.
+        {L"C:\\", true},
+        {L"E:\\", true},
+        {L"\\\\server\\share", true},
+        {L"\\\\?\\UNC\\server\\share\\", true},
+        {L"Temp", true},
+        {L"C:\\Temp\\..", true},
+        // Below a place, beside one, or sharing only a name prefix: walked.
+        {L"C:\\Users\\me\\AppData\\Local\\Temp", false},
+        {L"C:\\Users\\me\\Documents\\Temp", false},
+        {L"C:\\Users\\me\\Documents2", false},
+        {L"C:\\Users\\meg", false},
+        {L"C:\\Windows\\Temp", false},
+        {L"C:\\WindowsApps", false},
+        {L"D:\\Data\\Pictures Old", false},
+        {L"\\\\?\\UNC\\server\\share\\temp", false},
+        {L"E:\\Temp", false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring folder = c.folder;
+        EXPECT_EQ(coversProtectedPlace(folder, places), c.refused)
+            << std::string(folder.begin(), folder.end());
+    }
+    EXPECT_TRUE(isSameOrAbove(L"C:\\Users", L"c:\\users\\me\\documents"));
+    EXPECT_FALSE(isSameOrAbove(L"C:\\Users\\me\\Documents", L"C:\\Users"));
+    EXPECT_FALSE(isSameOrAbove(L"", L"C:\\Users"));
+    EXPECT_FALSE(coversProtectedPlace(L"E:\\Temp", {}));
+}
+
+TEST(CleanerSources, FileSetWildcards) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* wildcard;
+        bool matches;
+    } cases[] = {
+        {L"thumbcache_256.db", L"thumbcache_*.db", true},
+        {L"THUMBCACHE_IDX.DB", L"thumbcache_*.db", true},
+        {L"thumbcache_.db", L"thumbcache_*.db", true},
+        {L"thumbcache_1.db.bak", L"thumbcache_*.db", false},
+        {L"iconcache_16.db", L"thumbcache_*.db", false},
+        {L"thumbcache_a.dbx", L"thumbcache_*.db", false},
+        {L"MEMORY.DMP", L"MEMORY.DMP", true},
+        {L"memory.dmp", L"MEMORY.DMP", true},
+        {L"OTHER.DMP", L"MEMORY.DMP", false},
+        {L"MEMORY.DMP2", L"MEMORY.DMP", false},
+        {L"a.db.db", L"*.db", true},
+        {L"ab", L"a?", true},
+        {L"a", L"a?", false},
+        {L"", L"*", true},
+        {L"x", L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesWildcard(c.name, c.wildcard), c.matches)
+            << std::string(c.name, c.name + std::wcslen(c.name)) << " / "
+            << std::string(c.wildcard, c.wildcard + std::wcslen(c.wildcard));
+}
+
 TEST_F(CleanerRun, StartsReadyWithDefaultTicks) {
-    EXPECT_EQ(cleanerState(), CleanerState::Ready);
+    EXPECT_EQ(model.state(), CleanerState::Ready);
     const Selection defaults = {true, true, true, false, true, true, true, true, false, true};
     for (int i = 0; i < categoryCount; ++i) {
-        const JunkCategory& row = junkCategories()[static_cast<std::size_t>(i)];
+        const JunkCategory& row = model.rows()[static_cast<std::size_t>(i)];
         EXPECT_EQ(row.selected, defaults[static_cast<std::size_t>(i)]) << i;
         EXPECT_EQ(row.foundMB, 0.0f);
     }
-    EXPECT_STREQ(categoryName(0), "Temporary files");
-    EXPECT_STREQ(categoryName(9), "Delivery Optimization");
-    EXPECT_STREQ(categoryDescription(3), "Deleted files waiting to go");
-    EXPECT_TRUE(canStartScan());
-    EXPECT_FALSE(canStartClean());
+    EXPECT_TRUE(model.canStartScan());
+    EXPECT_FALSE(model.canStartClean());
 }
 
 TEST_F(CleanerRun, NothingTickedStillLastsThreeSeconds) {
     tickAll(false);
-    cleanerTick(100.0);
-    startScan();
-    ASSERT_EQ(jobs.scanTicks.size(), 1u);
-    EXPECT_EQ(jobs.scanTicks[0], Selection{});
-    jobs.scan.set_value(sizes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    cleanerTick(101.0);
-    cleanerTick(102.9);
-    EXPECT_EQ(cleanerState(), CleanerState::Scanning);
-    EXPECT_FALSE(canStartScan());
-    EXPECT_EQ(toastCount(), 0);
-    cleanerTick(103.0);
-    EXPECT_EQ(cleanerState(), CleanerState::ScanComplete);
-    EXPECT_EQ(cleanerProgress(), 1.0f);
-    ASSERT_EQ(toastCount(), 1);
-    const Toast& toast = toastQueue().front();
-    EXPECT_EQ(toast.kind, toastInformation);
-    EXPECT_EQ(toast.title, "Scan complete");
-    EXPECT_EQ(toast.body, "0 MB \xC2\xB7 Junk found");
-    EXPECT_FLOAT_EQ(toast.duration, 3.6f);
-    EXPECT_FALSE(canStartClean());
+    tick(100.0);
+    model.startScan();
+    ASSERT_EQ(system.scanTicks.size(), 1u);
+    EXPECT_EQ(system.scanTicks[0], Selection{});
+    system.finishScan(sizes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    tick(101.0);
+    tick(102.9);
+    EXPECT_EQ(model.state(), CleanerState::Scanning);
+    EXPECT_FALSE(model.canStartScan());
+    EXPECT_TRUE(completions.empty());
+    tick(103.0);
+    EXPECT_EQ(model.state(), CleanerState::ScanComplete);
+    EXPECT_EQ(model.progress(), 1.0f);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].kind, Completion::Kind::ScanComplete);
+    EXPECT_EQ(completions[0].megabytes, 0.0);
+    tick(104.0); // reported once
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_FALSE(model.canStartClean());
 }
 
 TEST_F(CleanerRun, FoundSizesFillInByCategory) {
-    cleanerTick(0.0);
-    startScan(0.0);
-    jobs.scan.set_value(sizes({10, 20, 30, 40, 500, 60, 70, 80, 90, 100}));
+    tick(0.0);
+    model.startScan(0.0);
+    system.finishScan(sizes({10, 20, 30, 40, 500, 60, 70, 80, 90, 100}));
     struct Frame {
         double now;
         float category4;
@@ -279,122 +387,177 @@ TEST_F(CleanerRun, FoundSizesFillInByCategory) {
     // Category 4 fills between progress 0.4 (1.2 s) and 0.5 (1.5 s).
     for (const Frame f :
          {Frame{0.5, 0.0f}, Frame{1.2, 0.0f}, Frame{1.35, 250.0f}, Frame{1.5, 500.0f}, Frame{2.9, 500.0f}}) {
-        cleanerTick(f.now);
-        EXPECT_NEAR(junkCategories()[4].foundMB, f.category4, 0.01f) << f.now;
-        EXPECT_EQ(cleanerState(), CleanerState::Scanning) << f.now;
+        tick(f.now);
+        EXPECT_NEAR(model.rows()[4].foundMB, f.category4, 0.01f) << f.now;
+        EXPECT_EQ(model.state(), CleanerState::Scanning) << f.now;
     }
-    EXPECT_NEAR(junkCategories()[9].foundMB, 200.0f / 3.0f, 0.01f); // at 2.9 s: two-thirds in
-    EXPECT_FLOAT_EQ(junkCategories()[0].targetMB, 10.0f);
-    cleanerTick(3.0);
-    EXPECT_EQ(cleanerState(), CleanerState::ScanComplete);
+    EXPECT_NEAR(model.rows()[9].foundMB, 200.0f / 3.0f, 0.01f); // at 2.9 s: two-thirds in
+    EXPECT_FLOAT_EQ(model.rows()[0].targetMB, 10.0f);
+    tick(3.0);
+    EXPECT_EQ(model.state(), CleanerState::ScanComplete);
     // Unticked categories show their size too but do not count.
-    EXPECT_FLOAT_EQ(junkCategories()[3].foundMB, 40.0f);
-    EXPECT_FLOAT_EQ(junkSelectedMB(), 10 + 20 + 30 + 500 + 60 + 70 + 80 + 100);
-    EXPECT_EQ(toastQueue().back().body, "870 MB \xC2\xB7 Junk found");
-    EXPECT_TRUE(canStartClean());
+    EXPECT_FLOAT_EQ(model.rows()[3].foundMB, 40.0f);
+    EXPECT_FLOAT_EQ(model.junkSelectedMB(), 10 + 20 + 30 + 500 + 60 + 70 + 80 + 100);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_FLOAT_EQ(static_cast<float>(completions[0].megabytes), 870.0f);
+    EXPECT_TRUE(model.canStartClean());
 }
 
 TEST_F(CleanerRun, LateJobKeepsScanningUntilTheFrameAfterItsResult) {
-    cleanerTick(0.0);
-    startScan();
+    tick(0.0);
+    model.startScan();
     for (double now : {1.0, 3.0, 4.5, 8.0}) {
-        cleanerTick(now);
-        EXPECT_EQ(cleanerState(), CleanerState::Scanning) << now;
-        EXPECT_EQ(junkSelectedMB(), 0.0f) << now;
+        tick(now);
+        EXPECT_EQ(model.state(), CleanerState::Scanning) << now;
+        EXPECT_EQ(model.junkSelectedMB(), 0.0f) << now;
     }
-    EXPECT_EQ(cleanerProgress(), 1.0f);
-    startScan(); // refused while scanning: the same job stays
-    EXPECT_EQ(jobs.scanTicks.size(), 1u);
-    jobs.scan.set_value(sizes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(cleanerState(), CleanerState::Scanning);
-    cleanerTick(8.02);
-    EXPECT_EQ(cleanerState(), CleanerState::ScanComplete);
+    EXPECT_EQ(model.progress(), 1.0f);
+    model.startScan(); // refused while scanning: the same job stays
+    EXPECT_EQ(system.scanTicks.size(), 1u);
+    system.finishScan(sizes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(model.state(), CleanerState::Scanning);
+    tick(8.02);
+    EXPECT_EQ(model.state(), CleanerState::ScanComplete);
     for (int i = 0; i < categoryCount; ++i)
-        EXPECT_FLOAT_EQ(junkCategories()[static_cast<std::size_t>(i)].foundMB, static_cast<float>(i + 1));
+        EXPECT_FLOAT_EQ(model.rows()[static_cast<std::size_t>(i)].foundMB, static_cast<float>(i + 1));
 }
 
 TEST_F(CleanerRun, ShortResultListFillsWhatItHas) {
-    cleanerTick(0.0);
-    startScan();
-    jobs.scan.set_value(sizes({5, 6}));
-    cleanerTick(3.0);
-    EXPECT_EQ(cleanerState(), CleanerState::ScanComplete);
-    EXPECT_FLOAT_EQ(junkCategories()[1].foundMB, 6.0f);
-    EXPECT_EQ(junkCategories()[2].foundMB, 0.0f);
+    tick(0.0);
+    model.startScan();
+    system.finishScan(sizes({5, 6}));
+    tick(3.0);
+    EXPECT_EQ(model.state(), CleanerState::ScanComplete);
+    EXPECT_FLOAT_EQ(model.rows()[1].foundMB, 6.0f);
+    EXPECT_EQ(model.rows()[2].foundMB, 0.0f);
 }
 
 TEST_F(CleanerRun, RescanStartsFromZero) {
     completeScan(sizes({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
-    startScan(20.0);
-    EXPECT_EQ(cleanerState(), CleanerState::Scanning);
-    EXPECT_EQ(junkSelectedMB(), 0.0f);
-    for (const JunkCategory& row : junkCategories()) EXPECT_EQ(row.targetMB, 0.0f);
+    model.startScan(20.0);
+    EXPECT_EQ(model.state(), CleanerState::Scanning);
+    EXPECT_EQ(model.junkSelectedMB(), 0.0f);
+    for (const JunkCategory& row : model.rows()) EXPECT_EQ(row.targetMB, 0.0f);
 }
 
 TEST_F(CleanerRun, CleaningMarksDrainAndRecordsWhatWasFreed) {
-    junkCategories()[2].selected = false;
+    model.rows()[2].selected = false;
     completeScan(sizes({100, 0.4, 30, 0, 0.5, 0.6, 0, 0, 0, 50}));
-    startClean(20.0);
-    ASSERT_EQ(jobs.cleanMarks.size(), 1u);
+    model.startClean(20.0);
+    ASSERT_EQ(system.cleanMarks.size(), 1u);
     // Ticked and above half a megabyte: 0, 5 and 9; category 1 (0.4 MB) and 4 (0.5 MB) are drained only.
     const Selection marks = {true, false, false, false, false, true, false, false, false, true};
-    EXPECT_EQ(jobs.cleanMarks[0], marks);
-    EXPECT_NEAR(freedMB(), 100 + 0.4 + 0.5 + 0.6 + 50, 1e-4);
-    EXPECT_EQ(cleanerState(), CleanerState::Cleaning);
-    EXPECT_FALSE(canStartScan());
+    EXPECT_EQ(system.cleanMarks[0], marks);
+    EXPECT_NEAR(model.freedMB(), 100 + 0.4 + 0.5 + 0.6 + 50, 1e-4);
+    EXPECT_EQ(model.state(), CleanerState::Cleaning);
+    EXPECT_FALSE(model.canStartScan());
 
-    cleanerTick(20.0 + 0.05 * 2.4); // category 0 half drained, category 1 untouched yet
-    EXPECT_NEAR(junkCategories()[0].foundMB, 50.0f, 0.01f);
-    EXPECT_NEAR(junkCategories()[1].foundMB, 0.4f, 1e-5f);
-    EXPECT_FLOAT_EQ(junkCategories()[2].foundMB, 30.0f); // unticked keeps its value
-    jobs.clean.set_value(120.25);
-    cleanerTick(21.0);
-    EXPECT_EQ(cleanerState(), CleanerState::Cleaning);
-    EXPECT_FLOAT_EQ(freedMB(), 120.25f);
-    ASSERT_EQ(jobs.recorded.size(), 1u);
-    EXPECT_DOUBLE_EQ(jobs.recorded[0], 120.25);
-    cleanerTick(22.4);
-    EXPECT_EQ(cleanerState(), CleanerState::Cleaned);
-    EXPECT_EQ(jobs.recorded.size(), 1u);
-    EXPECT_EQ(junkSelectedMB(), 0.0f);
-    EXPECT_FLOAT_EQ(junkCategories()[2].foundMB, 30.0f);
-    ASSERT_EQ(toastCount(), 1);
-    EXPECT_EQ(toastQueue().front().kind, toastSuccess);
-    EXPECT_EQ(toastQueue().front().title, "All clean");
-    EXPECT_EQ(toastQueue().front().body, "120 MB freed");
-    cleanerTick(30.0);
-    EXPECT_EQ(toastCount(), 1);
-    EXPECT_TRUE(canStartScan());
+    tick(20.0 + 0.05 * 2.4); // category 0 half drained, category 1 untouched yet
+    EXPECT_NEAR(model.rows()[0].foundMB, 50.0f, 0.01f);
+    EXPECT_NEAR(model.rows()[1].foundMB, 0.4f, 1e-5f);
+    EXPECT_FLOAT_EQ(model.rows()[2].foundMB, 30.0f); // unticked keeps its value
+    system.finishClean(120.25);
+    tick(21.0);
+    EXPECT_EQ(model.state(), CleanerState::Cleaning);
+    EXPECT_FLOAT_EQ(model.freedMB(), 120.25f);
+    ASSERT_EQ(system.recorded.size(), 1u);
+    EXPECT_DOUBLE_EQ(system.recorded[0], 120.25);
+    tick(22.4);
+    EXPECT_EQ(model.state(), CleanerState::Cleaned);
+    EXPECT_EQ(system.recorded.size(), 1u);
+    EXPECT_EQ(model.junkSelectedMB(), 0.0f);
+    EXPECT_FLOAT_EQ(model.rows()[2].foundMB, 30.0f);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].kind, Completion::Kind::Cleaned);
+    EXPECT_DOUBLE_EQ(completions[0].megabytes, 120.25);
+    tick(30.0);
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_TRUE(model.canStartScan());
 }
 
 TEST_F(CleanerRun, NothingFreedStillCompletes) {
     completeScan(sizes({2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    startClean(20.0);
-    jobs.clean.set_value(0.0);
-    cleanerTick(22.4);
-    EXPECT_EQ(cleanerState(), CleanerState::Cleaned);
-    ASSERT_EQ(jobs.recorded.size(), 1u);
-    EXPECT_EQ(jobs.recorded[0], 0.0);
-    EXPECT_EQ(toastQueue().back().body, "0 MB freed");
+    model.startClean(20.0);
+    system.finishClean(0.0);
+    tick(22.4);
+    EXPECT_EQ(model.state(), CleanerState::Cleaned);
+    ASSERT_EQ(system.recorded.size(), 1u);
+    EXPECT_EQ(system.recorded[0], 0.0);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].kind, Completion::Kind::Cleaned);
+    EXPECT_EQ(completions[0].megabytes, 0.0);
 }
 
 TEST_F(CleanerRun, CleanOnlyAfterAScan) {
-    startClean(1.0);
-    EXPECT_EQ(cleanerState(), CleanerState::Ready);
-    EXPECT_TRUE(jobs.cleanMarks.empty());
-    cleanerTick(0.0);
-    startScan();
-    startClean(1.0);
-    EXPECT_EQ(cleanerState(), CleanerState::Scanning);
-    EXPECT_TRUE(jobs.cleanMarks.empty());
+    model.startClean(1.0);
+    EXPECT_EQ(model.state(), CleanerState::Ready);
+    EXPECT_TRUE(system.cleanMarks.empty());
+    tick(0.0);
+    model.startScan();
+    model.startClean(1.0);
+    EXPECT_EQ(model.state(), CleanerState::Scanning);
+    EXPECT_TRUE(system.cleanMarks.empty());
 }
 
 TEST_F(CleanerRun, FailedJobsFindAndFreeNothing) {
-    cleanerTick(0.0);
-    startScan();
-    jobs.scan.set_exception(std::make_exception_ptr(std::runtime_error("lost")));
-    cleanerTick(1.0);
-    cleanerTick(3.0);
-    EXPECT_EQ(cleanerState(), CleanerState::ScanComplete);
-    EXPECT_EQ(junkSelectedMB(), 0.0f);
+    tick(0.0);
+    model.startScan();
+    system.failScan();
+    tick(1.0);
+    tick(3.0);
+    EXPECT_EQ(model.state(), CleanerState::ScanComplete);
+    EXPECT_EQ(model.junkSelectedMB(), 0.0f);
+}
+
+TEST_F(CleanerRun, FailedCleanFreesNothingAndStillCompletes) {
+    completeScan(sizes({2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    model.startClean(20.0);
+    system.failClean();
+    tick(22.4);
+    EXPECT_EQ(model.state(), CleanerState::Cleaned);
+    EXPECT_EQ(model.freedMB(), 0.0f);
+    EXPECT_EQ(system.recorded, std::vector<double>{0.0});
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].kind, Completion::Kind::Cleaned);
+    EXPECT_EQ(completions[0].megabytes, 0.0);
+}
+
+TEST_F(CleanerRun, RefusedCategoriesAreMarkedUntilTheNextScan) {
+    ScanReport results = sizes({0, 5, 0, 0, 0, 0, 0, 0, 0, 0});
+    results[0].refusedFolders = 1; // e.g. TEMP led into a protected place
+    results[1].refusedFolders = 2;
+    completeScan(results);
+    EXPECT_TRUE(model.rows()[0].refused);
+    EXPECT_TRUE(model.rows()[1].refused);
+    EXPECT_FALSE(model.rows()[2].refused);
+    EXPECT_FLOAT_EQ(model.rows()[1].foundMB, 5.0f); // what was measured elsewhere still counts
+    model.startScan(20.0);
+    for (const JunkCategory& row : model.rows()) EXPECT_FALSE(row.refused);
+    system.finishScan(sizes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    tick(23.0);
+    EXPECT_EQ(model.state(), CleanerState::ScanComplete);
+    for (const JunkCategory& row : model.rows()) EXPECT_FALSE(row.refused);
+}
+
+TEST_F(CleanerRun, ASystemThatCannotStartAJobFindsAndFreesNothing) {
+    class Refusing final : public System {
+    public:
+        jobs::Job<ScanReport> startScanJob(Selection) override { throw std::runtime_error("no thread"); }
+        jobs::Job<double> startCleanJob(Selection) override { throw std::runtime_error("no thread"); }
+        void recordFreed(double mb) override { recorded.push_back(mb); }
+        std::vector<double> recorded;
+    } refusing;
+    Model m(refusing);
+    m.startScan(0.0);
+    EXPECT_EQ(m.state(), CleanerState::Scanning);
+    m.tick(3.0);
+    ASSERT_EQ(m.state(), CleanerState::ScanComplete);
+    EXPECT_EQ(m.junkSelectedMB(), 0.0f);
+    m.rows()[0].foundMB = 2.0f; // as if something had been found
+    m.startClean(5.0);
+    const std::optional<Completion> done = m.tick(7.4);
+    EXPECT_EQ(m.state(), CleanerState::Cleaned);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->megabytes, 0.0);
+    EXPECT_EQ(refusing.recorded, std::vector<double>{0.0});
 }

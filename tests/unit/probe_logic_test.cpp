@@ -1,44 +1,42 @@
 // Drift bookkeeping without the registry: folding a fresh probe into the baseline and the
-// toggles, pending changes, the check's timing and its warning toast.
-#include "storage/settings.h"
+// toggles, pending changes and the check's timing, and the tweaks model's drift check over a fake
+// system (its probe runs as a job; the warning's texts are tested with the other toasts' texts).
 #include "tweaks/catalogue.h"
 #include "tweaks/probe_table.h"
-#include "tweaks/probes.h"
-#include "ui/language.h"
-#include "ui/toasts.h"
+#include "tweaks/tweaks_model.h"
+
+#include "fake_tweaks_system.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// What the fake probe reports, per tweak, and how often it was asked.
-TweakStateGrid gSystem{};
-int gProbeCalls = 0;
-
-bool fakeProbe(int category, int index) {
-    ++gProbeCalls;
-    return gSystem[category][index];
-}
-
 class ProbeDrift : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetProbeState();
-        gSystem = {};
-        gProbeCalls = 0;
-        setCatalogueToggles({});
-        for (int i = 0; i < tweakCount(networkCategory); ++i) tweak(networkCategory, i).on = false;
-        clearToasts();
-        settings().notifications = true;
-        setLanguage(0);
+    void SetUp() override { model.startUp(); }
+
+    // One frame of the drift check at `now`: when it was due, its probe is folded in before this
+    // returns. The number of toggles it changed, or -1 when no check was due.
+    int driftCheckAt(double now) {
+        const int probesBefore = system.count("probeAll");
+        const std::vector<tweaks::Event> events = testfake::settle(model, now);
+        if (system.count("probeAll") == probesBefore) return -1;
+        int changed = 0;
+        for (const tweaks::Event& e : events)
+            if (e.kind == tweaks::EventKind::DriftFound) changed += e.count;
+        return changed;
     }
-    void TearDown() override {
-        clearToasts();
-        setLanguage(0);
-    }
+    // The outside world changes a tweak.
+    void outside(int category, int index, bool on) { system.setTweak(category, index, on); }
+
+    testfake::TweaksSystem system;
+    jobs::JobService jobs;
+    tweaks::Model model{system, jobs};
 };
 
 struct MergeCase {
@@ -129,106 +127,125 @@ TEST(ProbeLogic, DriftCheckTimingFirstAfterThirtySecondsThenEveryMinute) {
     }
 }
 
-TEST_F(ProbeDrift, OutsideChangeTurnsTheToggleAndPostsOneWarning) {
+TEST_F(ProbeDrift, OutsideChangeTurnsTheToggleAndReportsOneChange) {
     // "Show file extensions" (Visual 3) turned on by another program.
-    gSystem[3][3] = true;
-    EXPECT_EQ(runDriftCheck(30.5, false, fakeProbe), 1);
-    EXPECT_TRUE(tweak(3, 3).on);
-    EXPECT_TRUE(lastProbed(3, 3));
-    EXPECT_EQ(pendingCount(), 0);
-    ASSERT_EQ(toastQueue().size(), 1u);
-    const Toast& t = toastQueue().front();
-    EXPECT_EQ(t.kind, toastWarning);
-    EXPECT_EQ(t.title, "Settings changed outside Varnhold");
-    EXPECT_EQ(t.body, "1 tweak(s) were changed by another program.");
-    EXPECT_FLOAT_EQ(t.duration, 3.6f);
+    outside(3, 3, true);
+    EXPECT_EQ(driftCheckAt(30.5), 1);
+    EXPECT_TRUE(model.isOn(3, 3));
+    EXPECT_TRUE(model.lastProbed(3, 3));
+    EXPECT_EQ(model.pendingCount(), 0);
+    EXPECT_DOUBLE_EQ(model.nextDriftCheckTime(), 90.5);
 }
 
-TEST_F(ProbeDrift, FrenchWarningCarriesTheCount) {
-    setLanguage(2);
-    gSystem[0][5] = gSystem[5][1] = true;
-    EXPECT_EQ(runDriftCheck(31.0, false, fakeProbe), 2);
-    ASSERT_EQ(toastQueue().size(), 1u);
-    EXPECT_EQ(toastQueue().front().title, "Réglages modifiés hors d'Varnhold");
-    EXPECT_EQ(toastQueue().front().body, "2 réglage(s) modifié(s) par un autre programme.");
+TEST_F(ProbeDrift, TwoChangesAreOneEventWithTheirCount) {
+    outside(0, 5, true);
+    outside(5, 1, true);
+    const std::vector<tweaks::Event> events = testfake::settle(model, 31.0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, tweaks::EventKind::DriftFound);
+    EXPECT_EQ(events[0].count, 2);
 }
 
 TEST_F(ProbeDrift, PendingChoiceIsKeptAndNotCounted) {
-    tweak(3, 3).on = true; // the user switched it on and has not applied yet
-    ASSERT_EQ(pendingCount(), 1);
-    gSystem[3][3] = false; // another program writes something, but the probe still says off
-    gSystem[2][2] = true;  // and flips an unrelated tweak
-    EXPECT_EQ(runDriftCheck(40.0, false, fakeProbe), 1);
-    EXPECT_TRUE(tweak(3, 3).on);
-    EXPECT_TRUE(tweak(2, 2).on);
-    ASSERT_EQ(toastQueue().size(), 1u);
-    EXPECT_EQ(toastQueue().front().body, "1 tweak(s) were changed by another program.");
+    model.setOn(3, 3, true); // the user switched it on and has not applied yet
+    ASSERT_EQ(model.pendingCount(), 1);
+    outside(3, 3, false); // another program writes something, but the probe still says off
+    outside(2, 2, true);  // and flips an unrelated tweak
+    EXPECT_EQ(driftCheckAt(40.0), 1);
+    EXPECT_TRUE(model.isOn(3, 3));
+    EXPECT_TRUE(model.isOn(2, 2));
 
     // Now the system turns the pending tweak on too: the baseline follows, the toggle stays, no
-    // toast, and it no longer counts as pending.
-    clearToasts();
-    gSystem[3][3] = true;
-    EXPECT_EQ(runDriftCheck(100.5, false, fakeProbe), 0);
-    EXPECT_TRUE(tweak(3, 3).on);
-    EXPECT_TRUE(lastProbed(3, 3));
-    EXPECT_EQ(pendingCount(), 0);
-    EXPECT_TRUE(toastQueue().empty());
+    // event, and it no longer counts as pending.
+    outside(3, 3, true);
+    const std::vector<tweaks::Event> events = testfake::settle(model, 100.5);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(model.isOn(3, 3));
+    EXPECT_TRUE(model.lastProbed(3, 3));
+    EXPECT_EQ(model.pendingCount(), 0);
 }
 
 TEST_F(ProbeDrift, UserChoiceMatchedBySystemStopsBeingPending) {
     // On in the system and on the toggle; the user switches it off (pending); the system then
     // turns it off as well, so the user's choice equals the system and nothing is pending.
-    gSystem[1][0] = true;
-    probeBaseline()[1][0] = true;
-    tweak(1, 0).on = false;
-    ASSERT_EQ(pendingCount(), 1);
-    gSystem[1][0] = false;
-    EXPECT_EQ(runDriftCheck(30.1, false, fakeProbe), 0);
-    EXPECT_EQ(pendingCount(), 0);
-    EXPECT_FALSE(tweak(1, 0).on);
+    outside(1, 0, true);
+    TweakStateGrid baseline{};
+    baseline[1][0] = true;
+    model.setBaseline(baseline);
+    model.setOn(1, 0, false);
+    ASSERT_EQ(model.pendingCount(), 1);
+    outside(1, 0, false);
+    EXPECT_EQ(driftCheckAt(30.1), 0);
+    EXPECT_EQ(model.pendingCount(), 0);
+    EXPECT_FALSE(model.isOn(1, 0));
     // And the other way: the system turns it back on while the toggle shows off by the user's
     // earlier choice, which now equals the old baseline, so the toggle follows.
-    gSystem[1][0] = true;
-    EXPECT_EQ(runDriftCheck(90.2, false, fakeProbe), 1);
-    EXPECT_TRUE(tweak(1, 0).on);
+    outside(1, 0, true);
+    EXPECT_EQ(driftCheckAt(90.2), 1);
+    EXPECT_TRUE(model.isOn(1, 0));
 }
 
-TEST_F(ProbeDrift, NothingChangedMeansNoToast) {
-    EXPECT_EQ(runDriftCheck(30.5, false, fakeProbe), 0);
-    EXPECT_EQ(gProbeCalls, 56);
-    EXPECT_TRUE(toastQueue().empty());
+TEST_F(ProbeDrift, NothingChangedMeansNoEvent) {
+    const std::vector<tweaks::Event> events = testfake::settle(model, 30.5);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(system.count("probeAll"), 2) << "the start-up probe and the check's";
 }
 
 TEST_F(ProbeDrift, ChecksRunOnlyWhenDueAndNeverDuringARun) {
-    std::vector<int> results;
+    std::vector<int> checks;
     int changesSeen = 0;
+    system.holdWrites(); // the run started at 80 stays in progress until 160
     for (double now = 0.0; now < 200.0; now += 0.25) {
-        if (now == 100.0) gSystem[6][4] = true; // changed while a run is in progress
-        const bool running = now >= 80.0 && now < 160.0;
-        const int r = runDriftCheck(now, running, fakeProbe);
-        if (r >= 0) {
-            results.push_back(static_cast<int>(now * 4));
-            changesSeen += r;
+        if (now == 80.0) {
+            ASSERT_TRUE(model.startApply({3}, now));
         }
+        if (now == 100.0) outside(6, 4, true); // changed while the run is in progress
+        if (now == 160.0) system.releaseWrites();
+        const int before = system.count("probeAll");
+        const bool running = model.applyRunning();
+        std::vector<tweaks::Event> events = testfake::settle(model, now, now >= 160.0);
+        if (!running && system.count("probeAll") > before) checks.push_back(static_cast<int>(now * 4));
+        for (const tweaks::Event& e : events)
+            if (e.kind == tweaks::EventKind::DriftFound) changesSeen += e.count;
     }
-    // 30.25 (first); the next falls due at 90.25 during the run and waits for its end at 160.0.
-    EXPECT_EQ(results, (std::vector<int>{121, 640}));
-    EXPECT_EQ(changesSeen, 1);
-    EXPECT_EQ(gProbeCalls, 2 * 56);
-    EXPECT_DOUBLE_EQ(nextDriftCheckTime(), 220.0);
+    // 30.25 (first); the next falls due at 90.25 during the run and waits for its end: the frame
+    // that collects the run (160.0) does not check, the next one does. The run's own probe took
+    // the outside change in, so that check finds nothing.
+    EXPECT_EQ(checks, (std::vector<int>{121, 641}));
+    EXPECT_EQ(changesSeen, 0);
+    EXPECT_TRUE(model.isOn(6, 4)) << "the run's probe shows the system";
+    EXPECT_DOUBLE_EQ(model.nextDriftCheckTime(), 220.25);
+}
+
+TEST_F(ProbeDrift, ProbeThatSawARunStartIsDropped) {
+    // The check's probe is back but not yet folded in when a run starts: what it read may be half
+    // of the run's writes, so it is not taken for drift; the run's own probe sets the toggles.
+    outside(2, 0, true);
+    ASSERT_TRUE(model.tick(30.5).empty()); // the check's job starts
+    for (int i = 0; i < 1000 && system.count("probeAll") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // and hands its probe back
+    ASSERT_TRUE(model.startApply({3}, 30.5));
+    const std::vector<tweaks::Event> events = testfake::settle(model, 31.2);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, tweaks::EventKind::ApplyFinished);
+    EXPECT_TRUE(model.isOn(2, 0));
+    EXPECT_TRUE(model.lastProbed(2, 0));
 }
 
 TEST_F(ProbeDrift, PendingCountIgnoresTheNetworkList) {
-    for (int i = 0; i < tweakCount(networkCategory); ++i) tweak(networkCategory, i).on = true;
-    EXPECT_EQ(pendingCount(), 0);
-    tweak(0, 0).on = true;
-    tweak(6, 7).on = true;
-    EXPECT_EQ(pendingCount(), 2);
-    probeBaseline()[6][7] = true;
-    EXPECT_EQ(pendingCount(), 1);
-    EXPECT_FALSE(lastProbed(7, 0));
-    EXPECT_FALSE(lastProbed(-1, 0));
-    EXPECT_FALSE(lastProbed(0, 8));
+    for (int i = 0; i < tweakCount(networkCategory); ++i) model.setOn(networkCategory, i, true);
+    EXPECT_EQ(model.pendingCount(), 0);
+    model.setOn(0, 0, true);
+    model.setOn(6, 7, true);
+    EXPECT_EQ(model.pendingCount(), 2);
+    TweakStateGrid baseline{};
+    baseline[6][7] = true;
+    model.setBaseline(baseline);
+    EXPECT_EQ(model.pendingCount(), 1);
+    EXPECT_FALSE(model.lastProbed(7, 0));
+    EXPECT_FALSE(model.lastProbed(-1, 0));
+    EXPECT_FALSE(model.lastProbed(0, 8));
 }
 
 TEST(ProbeLogic, TableCoversEveryTweakAndNothingElse) {

@@ -1,8 +1,8 @@
-#include "storage/settings.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/profile.h"
-#include "ui/language.h"
-#include "ui/toasts.h"
+#include "tweaks/tweaks_model.h"
+
+#include "fake_tweaks_system.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +22,9 @@ ToggleStates patternStates() {
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = profile::catalogueStates();
-        savedPending = applyAllPending;
-        settings().notifications = true;
-        clearToasts();
-    }
-    void TearDown() override {
-        profile::setCatalogueStates(saved);
-        applyAllPending = savedPending;
-        clearToasts();
-    }
-    ToggleStates saved{};
-    bool savedPending = false;
+    testfake::TweaksSystem system;
+    jobs::JobService jobs;
+    tweaks::Model model{system, jobs};
 };
 
 TEST_F(ProfileTest, AllOffTextIsExact) {
@@ -126,63 +116,57 @@ TEST_F(ProfileTest, CategoryStatesCapsAtEight) {
     EXPECT_EQ(profile::categoryStates(root, -1).count, 0);
 }
 
-TEST_F(ProfileTest, LoadSetsTogglesArmsApplyAndTellsTheUser) {
-    setLanguage(0);
+TEST_F(ProfileTest, LoadSetsTogglesAndArmsApply) {
     const ToggleStates before = patternStates();
-    profile::setCatalogueStates(before);
-    applyAllPending = false;
+    model.setToggles(before);
 
-    ASSERT_TRUE(profile::loadProfileText(profile::profileText(before)));
-    EXPECT_EQ(profile::catalogueStates(), before);
-    EXPECT_TRUE(applyAllPending);
-    ASSERT_EQ(toastCount(), 1);
-    EXPECT_EQ(toastQueue()[0].kind, toastInformation);
-    EXPECT_EQ(toastQueue()[0].title, "Profile loaded");
-    EXPECT_EQ(toastQueue()[0].body, "Preset loaded - press Apply to write it");
+    ASSERT_TRUE(model.loadProfileText(profile::profileText(before)).ok);
+    EXPECT_EQ(model.toggles(), before);
+    EXPECT_TRUE(model.applyAllPending());
 
-    applyAllPending = false;
-    ASSERT_TRUE(profile::loadProfileText(R"({"app": "x", "tweaks": {"3": [1]}})"));
+    ASSERT_TRUE(model.loadProfileText(R"({"app": "x", "tweaks": {"3": [1]}})").ok);
     ToggleStates expected = before;
     expected[3][0] = true;
-    EXPECT_EQ(profile::catalogueStates(), expected);
-    EXPECT_TRUE(applyAllPending);
+    EXPECT_EQ(model.toggles(), expected);
+    EXPECT_TRUE(model.applyAllPending());
+    EXPECT_TRUE(system.calls().empty()) << "an import writes nothing until Apply";
 }
 
-TEST_F(ProfileTest, RejectedFileChangesNothing) {
-    setLanguage(0);
+TEST_F(ProfileTest, RejectedTextChangesNothing) {
     const ToggleStates before = patternStates();
-    profile::setCatalogueStates(before);
-    applyAllPending = false;
-    for (const char* text : {R"({"tweaks": [1, 1, 1]})", "not json", ""}) {
-        clearToasts();
-        EXPECT_FALSE(profile::loadProfileText(text));
-        EXPECT_EQ(profile::catalogueStates(), before);
-        EXPECT_FALSE(applyAllPending);
-        ASSERT_EQ(toastCount(), 1);
-        EXPECT_EQ(toastQueue()[0].kind, toastWarning);
-        EXPECT_EQ(toastQueue()[0].title, "Import failed");
-        EXPECT_EQ(toastQueue()[0].body, "Not a Varnhold profile");
+    model.setToggles(before);
+    for (const char* text : {R"({"tweaks": [1, 1, 1]})", "not json", "", "[]"}) {
+        EXPECT_FALSE(model.loadProfileText(text).ok) << text;
+        EXPECT_EQ(model.toggles(), before) << text;
+        EXPECT_FALSE(model.applyAllPending()) << text;
     }
-    setLanguage(2);
-    clearToasts();
-    EXPECT_FALSE(profile::loadProfileText("[]"));
-    ASSERT_EQ(toastCount(), 1);
-    EXPECT_EQ(toastQueue()[0].title, "Échec de l'import");
-    EXPECT_EQ(toastQueue()[0].body, "Ce n'est pas un profil Varnhold");
-    setLanguage(0);
 }
 
-TEST_F(ProfileTest, ExportToastSaysWhetherTheFileWasWritten) {
-    setLanguage(0);
-    profile::postExportToast("C:\\users\\me\\varnhold-profile.json", true);
-    profile::postExportToast("C:\\nowhere\\p.json", false);
-    ASSERT_EQ(toastCount(), 2);
-    EXPECT_EQ(toastQueue()[0].kind, toastSuccess);
-    EXPECT_EQ(toastQueue()[0].title, "Profile exported");
-    EXPECT_EQ(toastQueue()[0].body, "C:\\users\\me\\varnhold-profile.json");
-    EXPECT_EQ(toastQueue()[1].kind, toastError);
-    EXPECT_EQ(toastQueue()[1].title, "Export failed");
-    EXPECT_EQ(toastQueue()[1].body, "C:\\nowhere\\p.json");
+TEST_F(ProfileTest, ImportAndExportGoThroughTheDialogs) {
+    // Cancelled: nothing happens.
+    EXPECT_FALSE(model.importProfile().chosen);
+    EXPECT_FALSE(model.applyAllPending());
+
+    system.openAnswer = {true, R"({"tweaks": {"2": [0, 1]}})"};
+    const tweaks::ImportOutcome loaded = model.importProfile();
+    EXPECT_TRUE(loaded.chosen);
+    EXPECT_TRUE(loaded.ok);
+    EXPECT_TRUE(model.isOn(2, 1));
+    EXPECT_TRUE(model.applyAllPending());
+
+    system.openAnswer = {true, "not a profile"};
+    const tweaks::ImportOutcome refused = model.importProfile();
+    EXPECT_TRUE(refused.chosen);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(model.isOn(2, 1));
+
+    system.saveAnswer = {true, false, "C:\\nowhere\\p.json"};
+    const profile::SaveOutcome saved = model.exportProfile();
+    EXPECT_TRUE(saved.chosen);
+    EXPECT_FALSE(saved.written);
+    EXPECT_EQ(saved.pathUtf8, "C:\\nowhere\\p.json");
+    ASSERT_EQ(system.savedTexts.size(), 1u);
+    EXPECT_EQ(system.savedTexts[0], profile::profileText(model.toggles()));
 }
 
 } // namespace

@@ -1,10 +1,7 @@
-// The tweak rows against the catalogue, the probe table and the write tables they replace: for
-// every tweak the same name, description, risk, administrator need, presets, action and probe.
-// Also the probe derivation rule and the registry-file text built from a row.
+// The tweak rows: the network rows and their own definitions, which tweaks have rows, the probe
+// derivation rule and the registry-file text built from a row.
 #include "network/network_commands.h"
 #include "tweaks/catalogue.h"
-#include "tweaks/probe_table.h"
-#include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_rows.h"
 #include "tweaks/tweak_table.h"
 
@@ -22,103 +19,8 @@ std::u16string units(const char16_t* text) {
     return text == nullptr ? u"<null>" : std::u16string(text);
 }
 
-std::u16string units(const wchar_t* text) {
-    if (text == nullptr) return u"<null>";
-    std::u16string out;
-    for (const wchar_t* p = text; *p != 0; ++p) out.push_back(static_cast<char16_t>(*p));
-    return out;
-}
-
 std::string where(int category, int index) {
     return std::to_string(category) + "/" + std::to_string(index);
-}
-
-void expectSameCheck(const ::ProbeCondition& old, const tweakrows::ProbeCondition& row) {
-    EXPECT_EQ(static_cast<int>(old.test), static_cast<int>(row.test));
-    EXPECT_EQ(old.root, row.root);
-    EXPECT_EQ(units(old.subKey), units(row.subKey));
-    EXPECT_EQ(units(old.valueName), units(row.valueName));
-    EXPECT_EQ(old.fallback, row.fallback);
-    EXPECT_EQ(old.expected, row.expected);
-    EXPECT_EQ(units(old.text), units(row.text));
-}
-
-void expectSameWrite(const tweaktable::ValueWrite& old, const tweaktable::ValueWrite& row) {
-    EXPECT_EQ(old.root, row.root);
-    EXPECT_EQ(units(old.subKey), units(row.subKey));
-    EXPECT_EQ(units(old.valueName), units(row.valueName));
-    EXPECT_EQ(old.type, row.type);
-    EXPECT_EQ(old.onDword, row.onDword);
-    EXPECT_EQ(old.offDword, row.offDword);
-    EXPECT_EQ(units(old.onText), units(row.onText));
-    EXPECT_EQ(units(old.offText), units(row.offText));
-    EXPECT_EQ(old.decides, row.decides);
-    EXPECT_EQ(old.offDeletesKey, row.offDeletesKey);
-}
-
-void expectSameSteps(const tweaktable::CommandStep* old, int oldCount, const tweaktable::CommandStep* row,
-                     int rowCount) {
-    ASSERT_EQ(oldCount, rowCount);
-    for (int s = 0; s < oldCount; ++s) {
-        EXPECT_EQ(units(old[s].commandLine), units(row[s].commandLine));
-        EXPECT_EQ(old[s].decides, row[s].decides);
-    }
-}
-
-TEST(TweakRows, EveryTweakMatchesTheCatalogueTheWriteTablesAndTheProbeTable) {
-    for (int c = 0; c < tweakCategoryCount; ++c) {
-        unsigned presets[3] = {0, 0, 0};
-        for (int i = 0; i < maxTweaksPerCategory; ++i) {
-            SCOPED_TRACE(where(c, i));
-            const TweakRow* row = tweakrows::tweakRow(c, i);
-            ASSERT_NE(row, nullptr);
-            EXPECT_STREQ(row->name, tweak(c, i).name);
-            EXPECT_STREQ(row->description, tweak(c, i).description);
-            EXPECT_EQ(row->risk, riskOf(c, i));
-            EXPECT_EQ(row->needsAdmin, needsAdmin(c, i));
-            for (int p = 0; p < 3; ++p)
-                if (row->inPreset(static_cast<TweakPreset>(p))) presets[p] |= 1u << i;
-
-            const tweaktable::TweakAction* old = tweaktable::tweakAction(c, i);
-            ASSERT_NE(old, nullptr);
-            const tweaktable::TweakAction& action = row->action;
-            ASSERT_EQ(old->kind, action.kind);
-            switch (action.kind) {
-            case ActionKind::Values:
-                ASSERT_EQ(old->valueCount, action.valueCount);
-                for (int v = 0; v < action.valueCount; ++v) expectSameWrite(old->values[v], action.values[v]);
-                break;
-            case ActionKind::Commands:
-                expectSameSteps(old->onCommands, old->onCommandCount, action.onCommands,
-                                action.onCommandCount);
-                expectSameSteps(old->offCommands, old->offCommandCount, action.offCommands,
-                                action.offCommandCount);
-                break;
-            case ActionKind::NetworkTweak:
-                EXPECT_EQ(old->networkIndex, action.networkIndex);
-                EXPECT_EQ(action.network, networkTweakDef(action.networkIndex));
-                break;
-            case ActionKind::RegistryFile:
-                for (const bool on : {true, false})
-                    EXPECT_EQ(tweaktable::regFileText(action, on), std::string(regPayload(c, i, on))) << on;
-                break;
-            }
-
-            const ::TweakProbe* oldProbe = tweakProbe(c, i);
-            const RowProbe* probe = tweakrows::rowProbe(c, i);
-            ASSERT_NE(oldProbe, nullptr);
-            ASSERT_NE(probe, nullptr);
-            ASSERT_EQ(oldProbe->count, probe->count);
-            for (int k = 0; k < probe->count; ++k) {
-                SCOPED_TRACE("check " + std::to_string(k));
-                expectSameCheck(oldProbe->conditions[static_cast<unsigned>(k)],
-                                probe->conditions[static_cast<unsigned>(k)]);
-            }
-        }
-        for (int p = 0; p < 3; ++p)
-            EXPECT_EQ(presets[p], presetMask(static_cast<TweakPreset>(p), c))
-                << "category " << c << " preset " << p;
-    }
 }
 
 TEST(TweakRows, NetworkRowsMatchTheNetworkListAndWriteThroughTheirOwnDefinition) {

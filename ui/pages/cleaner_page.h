@@ -4,5 +4,12 @@
 // the ticks. UI thread only.
 #pragma once
 
+namespace cleaner {
+class Model;
+}
+
 // Draws the page at the current cursor, `width` pixels wide (page 1 of the main frame).
-void drawCleanerPage(float width);
+void drawCleanerPage(cleaner::Model& model, float width);
+// The frame driver's cleaner step: ticks the model with the GUI time and posts the toast of a run
+// that completes on this frame.
+void tickCleanerPage(cleaner::Model& model, double now);

@@ -7,7 +7,6 @@
 #include "ui/icons.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
-#include "ui/toasts.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -16,24 +15,11 @@
 #include <cmath>
 #include <cstdio>
 
-int ramSelection = 0;
-
 namespace {
-
-RamPanelSystem ramSystem;
 
 constexpr float kPanelHeight = 238;
 constexpr float kTileHeight = 38;
 constexpr float kTileGap = 8;
-constexpr float kToastSeconds = 3.6f;
-
-int currentProfile() {
-    return ramSystem.readProfile ? ramSystem.readProfile() : 0;
-}
-
-int memoryGB() {
-    return ramSystem.installedMemoryGB ? ramSystem.installedMemoryGB() : 0;
-}
 
 // Colours of the panel's own drawing follow the style alpha (the page fades in with it).
 ImU32 faded(ImU32 color) {
@@ -54,14 +40,14 @@ void drawBadge(ImDrawList* list, ImVec2 corner, float width, int memory) {
              faded(warmText(0.8f, 1)), text);
 }
 
-void drawTile(ImDrawList* list, int i, ImVec2 min, ImVec2 size, int memory) {
+void drawTile(tweaks::Model& model, ImDrawList* list, int i, ImVec2 min, ImVec2 size, int memory) {
     const float s = uiScale;
     char id[16];
     std::snprintf(id, sizeof(id), "##ram%d", i);
     ImGui::SetCursorScreenPos(min);
-    if (ImGui::InvisibleButton(id, size)) ramSelection = i;
+    if (ImGui::InvisibleButton(id, size)) model.selectRamProfile(i);
     const ImGuiID itemId = ImGui::GetItemID();
-    const bool selected = ramSelection == i;
+    const bool selected = model.ramSelection() == i;
     const bool matching = ramProfileSizeGB(i) == memory && memory > 0;
     const float h = animateTo(animId(itemId, "h"), ImGui::IsItemHovered() ? 1.0f : 0.0f, 14);
     const float sel = animateTo(animId(itemId, "s"), selected ? 1.0f : 0.0f, 14);
@@ -80,26 +66,14 @@ void drawTile(ImDrawList* list, int i, ImVec2 min, ImVec2 size, int memory) {
         list->AddCircleFilled(ImVec2(max.x - 8 * s, min.y + 8 * s), 2.5f * s, faded(accentLight(1)), 10);
 }
 
-void applySelection() {
-    const bool ok = ramSystem.applyProfile && ramSystem.applyProfile(ramSelection);
-    if (ok)
-        pushToast(toastSuccess, uiText(108), uiText(109), kToastSeconds);
-    else
-        pushToast(toastWarning, uiText(108), uiText(100), kToastSeconds);
-}
-
 } // namespace
 
-void setRamPanelSystem(const RamPanelSystem& system) {
-    ramSystem = system;
-}
-
-void drawRamPanel(float width) {
+void drawRamPanel(tweaks::Model& model, float width) {
     const float s = uiScale;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     ImDrawList* list = ImGui::GetWindowDrawList();
-    const int memory = memoryGB();
-    const int current = currentProfile();
+    const int memory = model.installedMemoryGB();
+    const int current = model.ramProfile();
 
     drawCardBackground(list, corner, corner + ImVec2(width, kPanelHeight * s), -1, 0);
     drawText(list, fontBold, 15, corner + ImVec2(18 * s, 16 * s), faded(warmText(0.96f, 1)), uiText(102));
@@ -111,7 +85,7 @@ void drawRamPanel(float width) {
     for (int i = 0; i < ramProfileCount; ++i) {
         const ImVec2 min = corner + ImVec2(18 * s + static_cast<float>(i % 7) * (tileWidth + kTileGap * s),
                                            74 * s + static_cast<float>(i / 7) * (kTileHeight + kTileGap) * s);
-        drawTile(list, i, min, ImVec2(tileWidth, kTileHeight * s), memory);
+        drawTile(model, list, i, min, ImVec2(tileWidth, kTileHeight * s), memory);
     }
 
     list->AddLine(corner + ImVec2(1, 188 * s), corner + ImVec2(width - 1, 188 * s), faded(tintColor(0.06f)),
@@ -125,8 +99,9 @@ void drawRamPanel(float width) {
     char label[96];
     std::snprintf(label, sizeof(label), "%s###ramapply", uiText(107));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - 168 * s, 198 * s));
-    ImGui::BeginDisabled(ramSelection < 0 || ramSelection == current);
-    if (pillButton(label, ImVec2(150 * s, 32 * s), kPillPrimary, kIconMemory)) applySelection();
+    const int selection = model.ramSelection();
+    ImGui::BeginDisabled(selection < 0 || selection == current || model.ramApplyRunning());
+    if (pillButton(label, ImVec2(150 * s, 32 * s), kPillPrimary, kIconMemory)) model.startRamApply();
     ImGui::EndDisabled();
 
     ImGui::SetCursorScreenPos(corner);

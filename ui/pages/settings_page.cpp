@@ -4,11 +4,13 @@
 #include "app/shell_state.h"
 #include "storage/settings.h"
 #include "tweaks/profile.h"
+#include "tweaks/tweaks_model.h"
 #include "ui/icons.h"
 #include "ui/language.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui/tweak_texts.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -26,6 +28,7 @@ constexpr std::size_t kNotesShown = 200;
 constexpr int kAccentCount = 5;
 
 SettingsPageSystem pageSystem;
+tweaks::Model* tweaksModel = nullptr;
 
 struct PageState {
     // GUI time of the first click on the restore button; far enough in the past that a lone click
@@ -68,18 +71,28 @@ void settingToggle(const char* text, const char* id, bool* value, float width) {
     toggleRow(label, nullptr, value, width, false);
 }
 
+// The second click within the confirmation time starts the restore job; its toast comes with the
+// job's result (the tweaks model's tick).
 void pressRestore(double now) {
-    if (!pageSystem.backupEntryCount || pageSystem.backupEntryCount() <= 0) return;
+    if (!tweaksModel || tweaksModel->backupEntryCount() <= 0 || tweaksModel->restoreRunning()) return;
     if (now - pageState.restoreClickTime >= settingspage::restoreConfirmSeconds) {
         pageState.restoreClickTime = now;
         return;
     }
-    const int restored = pageSystem.restoreAllOriginals ? pageSystem.restoreAllOriginals() : 0;
-    if (pageSystem.probeAllTweaks) pageSystem.probeAllTweaks();
-    char body[96];
-    std::snprintf(body, sizeof(body), "%d %s", restored, uiTextPair("values restored", "valeurs restaurées"));
-    pushToast(toastSuccess, uiTextPair("Restored", "Restauré"), body, kToastSeconds);
+    tweaksModel->startRestoreAll();
     pageState.restoreClickTime = -10;
+}
+
+void exportProfile() {
+    if (!tweaksModel) return;
+    const profile::SaveOutcome outcome = tweaksModel->exportProfile();
+    if (outcome.chosen) tweakui::show(tweakui::profileExportToast(outcome.pathUtf8, outcome.written));
+}
+
+void importProfile() {
+    if (!tweaksModel) return;
+    const tweaks::ImportOutcome outcome = tweaksModel->importProfile();
+    if (outcome.chosen) tweakui::show(tweakui::profileImportToast(outcome.ok));
 }
 
 void openCrashFolder() {
@@ -161,25 +174,27 @@ void drawPerformanceCard(float width) {
                       w);
 
         space();
-        greyLine(12.5f, 0.5f, "Update channel");
+        greyLine(12.5f, 0.5f, uiTextPair("Update channel", "Canal de mise à jour"));
         const char* channels[2] = {"Stable", "Beta"};
         segmented("##chan", channels, 2, &st.channel, w);
 
         space();
-        greyLine(12.5f, 0.5f, "Accent colour");
+        greyLine(12.5f, 0.5f, uiTextPair("Accent colour", "Couleur d'accent"));
         drawAccentRow(w);
 
         space();
-        if (pillButton("Export profile###pex", ImVec2(half, 36 * s), kPillSecondary, kIconCheck) &&
-            pageSystem.exportProfile)
-            pageSystem.exportProfile();
+        if (pillButton(uiTextPair("Export profile###pex", "Exporter le profil###pex"), ImVec2(half, 36 * s),
+                       kPillSecondary, kIconCheck))
+            exportProfile();
         ImGui::SameLine(0, 10 * s);
-        if (pillButton("Import profile###pim", ImVec2(half, 36 * s), kPillSecondary, kIconRefresh) &&
-            pageSystem.importProfile)
-            pageSystem.importProfile();
+        if (pillButton(uiTextPair("Import profile###pim", "Importer le profil###pim"), ImVec2(half, 36 * s),
+                       kPillSecondary, kIconRefresh))
+            importProfile();
 
         space();
-        const int saved = pageSystem.backupEntryCount ? pageSystem.backupEntryCount() : 0;
+        // The model's count as of its last job: the store's own count takes a lock a worker may
+        // hold across a file write.
+        const int saved = tweaksModel ? tweaksModel->backupEntryCount() : 0;
         char line[160];
         std::snprintf(
             line, sizeof(line), "%d %s", saved,
@@ -191,7 +206,7 @@ void drawPerformanceCard(float width) {
         const char* restoreLabel =
             confirming ? uiTextPair("Click again to confirm###rst", "Cliquez à nouveau pour confirmer###rst")
                        : uiTextPair("Restore original values###rst", "Restaurer les valeurs d'origine###rst");
-        ImGui::BeginDisabled(saved <= 0);
+        ImGui::BeginDisabled(saved <= 0 || (tweaksModel && tweaksModel->restoreRunning()));
         if (pillButton(restoreLabel, ImVec2(w, 38 * s), kPillSecondary, kIconRefresh)) pressRestore(now);
         ImGui::EndDisabled();
 
@@ -286,6 +301,10 @@ void drawLinksCard(float width) {
 
 void setSettingsPageSystem(const SettingsPageSystem& system) {
     pageSystem = system;
+}
+
+void setSettingsPageModel(tweaks::Model* model) {
+    tweaksModel = model;
 }
 
 void resetSettingsPage() {

@@ -2,12 +2,17 @@
 // channel, the accent colour, profile export and import, the restore of every saved original
 // registry value, System Restore and the crash folder, the general switches, the interface
 // language, the version line and the update status. It only edits the values in memory; the main
-// frame's settings watch writes them. Everything that reaches the system comes through
+// frame's settings watch writes them. The profile files, the saved-values count and the restore
+// are the tweaks model's (setSettingsPageModel); the rest that reaches the system comes through
 // SettingsPageSystem, which the Windows start-up fills. UI thread only.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+namespace tweaks {
+class Model;
+}
 
 // What the "Updates & links" card shows of the update check's shared snapshot.
 struct SettingsUpdateStatus {
@@ -20,15 +25,6 @@ struct SettingsUpdateStatus {
 };
 
 struct SettingsPageSystem {
-    // The save and open dialogs of the profile export and import; both post their own toasts.
-    void (*exportProfile)() = nullptr;
-    void (*importProfile)() = nullptr;
-    // The backup store: how many original values are saved, and putting them all back (returns
-    // the number put back).
-    int (*backupEntryCount)() = nullptr;
-    int (*restoreAllOriginals)() = nullptr;
-    // Reads every tweak's state back from the system.
-    void (*probeAllTweaks)() = nullptr;
     // The crash-dump folder, created if needed.
     std::wstring (*crashFolder)() = nullptr;
     // ShellExecuteW "open" on a program name or a folder, shown normally; failures are ignored.
@@ -48,6 +44,9 @@ struct SettingsPageSystem {
     const char* whatsNewAddress = nullptr;
 };
 void setSettingsPageSystem(const SettingsPageSystem& system);
+// The tweaks model behind the profile buttons, the saved-values line and the restore (start-up
+// registers the process's model); null leaves them without effect.
+void setSettingsPageModel(tweaks::Model* model);
 // Windows-only (settings_page_win32.cpp), called once at start-up: fills the page's system side
 // with the real operations.
 void registerSettingsPageSystem();

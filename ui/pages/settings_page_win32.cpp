@@ -1,14 +1,12 @@
-// The settings page's system side on Windows: the profile dialogs, the backup store, the probes,
-// the crash folder and ShellExecuteW for System Restore, folders and web addresses.
+// The settings page's system side on Windows: the crash folder and ShellExecuteW for System
+// Restore, folders and web addresses.
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include "app/crash_dump.h"
+#include "support/command_runner.h"
 #include "support/text.h"
-#include "tweaks/backup_store.h"
-#include "tweaks/probes.h"
-#include "tweaks/profile.h"
 #include "ui/pages/settings_page.h"
 
 #include <string>
@@ -16,7 +14,11 @@
 namespace {
 
 void shellOpen(const std::wstring& target) {
-    ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // A system program's bare name (System Restore) opens from the system folder: ShellExecuteW
+    // would look for it in our own folder first.
+    const std::wstring program = systemProgramPath(target);
+    ShellExecuteW(nullptr, L"open", program.empty() ? target.c_str() : program.c_str(), nullptr, nullptr,
+                  SW_SHOWNORMAL);
 }
 
 void openWebAddress(const std::string& addressUtf8) {
@@ -35,23 +37,10 @@ std::wstring crashFolderPath() {
     }
 }
 
-int entryCount() {
-    return backupEntryCount();
-}
-
-int restoreAll() {
-    return restoreAllOriginals();
-}
-
 } // namespace
 
 void registerSettingsPageSystem() {
     SettingsPageSystem page;
-    page.exportProfile = exportProfile;
-    page.importProfile = importProfile;
-    page.backupEntryCount = entryCount;
-    page.restoreAllOriginals = restoreAll;
-    page.probeAllTweaks = probeAllTweaks;
     page.crashFolder = crashFolderPath;
     page.shellOpen = shellOpen;
     page.openWebAddress = openWebAddress;

@@ -2,12 +2,12 @@
 #include "ui/pages/tweaks_page.h"
 
 #include "app/shell_state.h"
-#include "tweaks/probes.h"
 #include "ui/icons.h"
 #include "ui/modal.h"
 #include "ui/pages/ram_panel.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
+#include "ui/tweak_texts.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -19,20 +19,9 @@
 
 namespace {
 
-TweaksPageSystem pageSystem;
 TweaksPageState pageState;
 
 constexpr const char* kRiskConfirmId = "##riskconfirm";
-
-bool applyRunning() {
-    return pageSystem.applyRunning && pageSystem.applyRunning();
-}
-
-void startApply(const std::vector<int>& categories) {
-    // Nothing to write is no run: a run would also re-probe and drop the pending toggles.
-    if (categories.empty() || !pageSystem.startApply) return;
-    pageSystem.startApply(categories);
-}
 
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -84,10 +73,6 @@ ImU32 faded(ImU32 color) {
 
 } // namespace
 
-void setTweaksPageSystem(const TweaksPageSystem& system) {
-    pageSystem = system;
-}
-
 TweaksPageState& tweaksPageState() {
     return pageState;
 }
@@ -132,13 +117,11 @@ std::vector<int> applyCategories(bool applyAll, std::string_view searchText, int
     return out;
 }
 
-std::string countLine(int category) {
-    int on = 0;
-    const int count = tweakCount(category);
-    for (int i = 0; i < count; ++i) on += tweak(category, i).on ? 1 : 0;
+std::string countLine(const tweaks::Model& model, int category) {
     char line[96];
-    std::snprintf(line, sizeof(line), "%d of %d %s tweaks enabled  \xC2\xB7  %d %s", on, count,
-                  uiText(categoryStringId(category)), pendingCount(), uiTextPair("pending", "en attente"));
+    std::snprintf(line, sizeof(line), "%d of %d %s tweaks enabled  \xC2\xB7  %d %s", model.countOn(category),
+                  tweakCount(category), uiText(categoryStringId(category)), model.pendingCount(),
+                  uiTextPair("pending", "en attente"));
     return line;
 }
 
@@ -152,55 +135,46 @@ std::string tooltipText(int category, int index) {
     return text;
 }
 
-void pressApply() {
-    if (applyRunning()) return;
-    const TweaksPageState& st = pageState;
-    startApply(applyCategories(applyAllPending, searchView(), st.currentCategory));
+void pressApply(tweaks::Model& model, double now) {
+    if (model.applyRunning()) return;
+    model.startApply(applyCategories(model.applyAllPending(), searchView(), pageState.currentCategory), now);
 }
 
-void pressReset() {
-    if (applyRunning()) return;
-    const int c = pageState.currentCategory;
-    for (int i = 0; i < tweakCount(c); ++i) tweak(c, i).on = false;
-    startApply({c});
+void pressReset(tweaks::Model& model, double now) {
+    if (model.applyRunning()) return;
+    model.resetCategory(pageState.currentCategory, now);
 }
 
-void pressPreset(TweakPreset preset) {
-    if (applyRunning()) return;
-    loadPreset(preset);
+void pressPreset(tweaks::Model& model, TweakPreset preset) {
+    if (model.applyRunning()) return;
+    model.loadPreset(preset);
+    tweakui::show(tweakui::presetToast(preset));
 }
 
-void pressUndo() {
-    const int c = pageState.currentCategory;
-    if (applyRunning() || !pageSystem.undoAvailable || !pageSystem.undoAvailable(c) ||
-        !pageSystem.undoSnapshot)
-        return;
-    const std::vector<unsigned char> snapshot = pageSystem.undoSnapshot(c);
-    const int n = std::min(tweakCount(c), static_cast<int>(snapshot.size()));
-    for (int j = 0; j < n; ++j) tweak(c, j).on = snapshot[static_cast<std::size_t>(j)] != 0;
-    startApply({c});
+void pressUndo(tweaks::Model& model, double now) {
+    if (model.applyRunning()) return;
+    model.undoCategory(pageState.currentCategory, now);
 }
 
-void pressOpenLog() {
-    if (pageSystem.openHistoryLog) pageSystem.openHistoryLog();
+void pressOpenLog(tweaks::Model& model) {
+    model.openHistoryLog();
 }
 
-void pressRelaunch() {
-    if (pageSystem.relaunchAsAdmin && pageSystem.relaunchAsAdmin()) closeRequested = true;
+void pressRelaunch(tweaks::Model& model) {
+    if (model.relaunchAsAdmin()) closeRequested = true;
 }
 
-void tweakSwitched(int category, int index) {
-    TweakEntry& entry = tweak(category, index);
-    if (!entry.on || riskOf(category, index) != RiskLevel::Risky) return;
-    entry.on = false;
+void tweakSwitched(tweaks::Model& model, int category, int index) {
+    if (!model.isOn(category, index) || riskOf(category, index) != RiskLevel::Risky) return;
+    model.setOn(category, index, false);
     pageState.riskConfirmOpen = true;
     pageState.riskCategory = category;
     pageState.riskIndex = index;
 }
 
-void confirmRisky() {
+void confirmRisky(tweaks::Model& model) {
     const int c = pageState.riskCategory, i = pageState.riskIndex;
-    if (c >= 0 && c < tweakCategoryCount && i >= 0 && i < tweakCount(c)) tweak(c, i).on = true;
+    if (c >= 0 && c < tweakCategoryCount && i >= 0 && i < tweakCount(c)) model.setOn(c, i, true);
     pageState.riskCategory = pageState.riskIndex = -1;
 }
 
@@ -214,7 +188,7 @@ namespace {
 
 using namespace tweakspage;
 
-void drawCategoryRow(float width) {
+void drawCategoryRow(tweaks::Model& model, float width) {
     const float s = uiScale;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const char* labels[tweakCategoryCount];
@@ -226,17 +200,19 @@ void drawCategoryRow(float width) {
     char label[96];
     std::snprintf(label, sizeof(label), "%s###apply", uiText(95));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - 112 * s, 0));
-    if (pillButton(label, ImVec2(112 * s, 38 * s), kPillPrimary, kIconCheck, applyRunning())) pressApply();
+    if (pillButton(label, ImVec2(112 * s, 38 * s), kPillPrimary, kIconCheck, model.applyRunning()))
+        pressApply(model, ImGui::GetTime());
 
     std::snprintf(label, sizeof(label), "%s###reset", uiText(96));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - (112 + 10 + 96) * s, 0));
-    if (pillButton(label, ImVec2(96 * s, 38 * s), kPillSecondary, kIconRefresh)) pressReset();
+    if (pillButton(label, ImVec2(96 * s, 38 * s), kPillSecondary, kIconRefresh))
+        pressReset(model, ImGui::GetTime());
 
     ImGui::SetCursorScreenPos(corner);
     ImGui::Dummy(ImVec2(width, 38 * s));
 }
 
-void drawPresetRow(float width) {
+void drawPresetRow(tweaks::Model& model, float width) {
     const float s = uiScale;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const int presetIcons[3] = {kIconShield, kIconCheck, kIconBolt};
@@ -245,26 +221,27 @@ void drawPresetRow(float width) {
         std::snprintf(label, sizeof(label), "%s###preset%d", uiText(187 + p), p);
         ImGui::SetCursorScreenPos(corner + ImVec2(static_cast<float>(p) * (104 + 8) * s, 0));
         if (pillButton(label, ImVec2(104 * s, 34 * s), kPillSecondary, presetIcons[p]))
-            pressPreset(static_cast<TweakPreset>(p));
+            pressPreset(model, static_cast<TweakPreset>(p));
     }
 
     std::snprintf(label, sizeof(label), "%s###openlog", uiText(191));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - 150 * s, 0));
-    if (pillButton(label, ImVec2(150 * s, 34 * s), kPillGhost, kIconSearch)) pressOpenLog();
+    if (pillButton(label, ImVec2(150 * s, 34 * s), kPillGhost, kIconSearch)) pressOpenLog(model);
 
     const int c = pageState.currentCategory;
-    const bool undoEnabled = !applyRunning() && pageSystem.undoAvailable && pageSystem.undoAvailable(c);
+    const bool undoEnabled = !model.applyRunning() && model.undoAvailable(c);
     std::snprintf(label, sizeof(label), "%s###undo", uiText(186));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - (150 + 8 + 110) * s, 0));
     ImGui::BeginDisabled(!undoEnabled);
-    if (pillButton(label, ImVec2(110 * s, 34 * s), kPillGhost, kIconRefresh)) pressUndo();
+    if (pillButton(label, ImVec2(110 * s, 34 * s), kPillGhost, kIconRefresh))
+        pressUndo(model, ImGui::GetTime());
     ImGui::EndDisabled();
 
     ImGui::SetCursorScreenPos(corner);
     ImGui::Dummy(ImVec2(width, 34 * s));
 }
 
-void drawAdminNotice(float width) {
+void drawAdminNotice(tweaks::Model& model, float width) {
     const float s = uiScale;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -280,28 +257,28 @@ void drawAdminNotice(float width) {
     char label[96];
     std::snprintf(label, sizeof(label), "%s###relaunch", uiText(171));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - 208 * s, 6 * s));
-    if (pillButton(label, ImVec2(200 * s, 32 * s), kPillSecondary, kIconShield)) pressRelaunch();
+    if (pillButton(label, ImVec2(200 * s, 32 * s), kPillSecondary, kIconShield)) pressRelaunch(model);
 
     ImGui::SetCursorScreenPos(corner);
     ImGui::Dummy(ImVec2(width, 44 * s));
 }
 
-void drawTweakRow(const TweakRef& t, float width) {
+void drawTweakRow(tweaks::Model& model, const TweakRef& t, float width) {
     const float s = uiScale;
-    TweakEntry& entry = tweak(t.category, t.index);
+    const TweakEntry& entry = tweak(t.category, t.index);
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     char label[160];
     // A fixed id per tweak: two categories may hold tweaks of the same name.
     std::snprintf(label, sizeof(label), "%s###tweak%d_%d", entry.name, t.category, t.index);
-    const bool clicked = toggleRow(label, entry.description, &entry.on, width, true);
+    const bool clicked = toggleRow(label, entry.description, model.toggle(t.category, t.index), width, true);
     const bool hovered = ImGui::IsItemHovered();
     ImGui::GetWindowDrawList()->AddCircleFilled(corner + ImVec2(width - 35 * s, 8 * s), 3.2f * s,
                                                 faded(riskColor(riskOf(t.category, t.index))), 12);
     if (hovered) ImGui::SetTooltip("%s", tooltipText(t.category, t.index).c_str());
-    if (clicked) tweakSwitched(t.category, t.index);
+    if (clicked) tweakSwitched(model, t.category, t.index);
 }
 
-void drawTweakList(float width) {
+void drawTweakList(tweaks::Model& model, float width) {
     const float s = uiScale;
     const double since = ImGui::GetTime() - pageState.categoryChangedTime;
     const float fade = std::clamp(static_cast<float>(since * 4.0), 0.0f, 1.0f);
@@ -318,7 +295,7 @@ void drawTweakList(float width) {
         const bool right = j % 2 == 1;
         if (!right) rowOrigin = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(rowOrigin + ImVec2(right ? column + 14 * s : 0, 0));
-        drawTweakRow(rows[j], column);
+        drawTweakRow(model, rows[j], column);
         if (right || j + 1 == rows.size()) {
             ImGui::SetCursorScreenPos(rowOrigin);
             ImGui::Dummy(ImVec2(width, 64 * s));
@@ -327,7 +304,7 @@ void drawTweakList(float width) {
     ImGui::PopStyleVar();
 }
 
-void drawRiskConfirmation() {
+void drawRiskConfirmation(tweaks::Model& model) {
     openRequestedModal(pageState.riskConfirmOpen, kRiskConfirmId);
     if (!beginModal(kRiskConfirmId, ImVec2(24, 22))) return;
     modalTitle(uiTextPair("This tweak is risky", "Ce réglage est risqué"), 16);
@@ -349,7 +326,7 @@ void drawRiskConfirmation() {
     modalButtonGap();
     if (modalButton(uiTextPair("Enable anyway###rke", "Activer quand même###rke"), ImVec2(190, 38),
                     kPillPrimary)) {
-        confirmRisky();
+        confirmRisky(model);
         closeModal();
     }
     popModalWrap();
@@ -358,15 +335,15 @@ void drawRiskConfirmation() {
 
 } // namespace
 
-void drawTweaksPage(float width) {
-    drawCategoryRow(width);
-    labelText(fontRegular, 12.5f, 0.45f, countLine(pageState.currentCategory), 1);
-    drawPresetRow(width);
+void drawTweaksPage(tweaks::Model& model, float width) {
+    drawCategoryRow(model, width);
+    labelText(fontRegular, 12.5f, 0.45f, countLine(model, pageState.currentCategory), 1);
+    drawPresetRow(model, width);
     textField("##tweaksearch", uiTextPair("Search all tweaks...", "Rechercher dans tous les réglages..."),
               pageState.searchText, sizeof(pageState.searchText), kIconSearch, nullptr, width);
-    if (!(pageSystem.isElevated && pageSystem.isElevated())) drawAdminNotice(width);
-    drawTweakList(width);
-    drawRiskConfirmation();
+    if (!model.elevated()) drawAdminNotice(model, width);
+    drawTweakList(model, width);
+    drawRiskConfirmation(model);
     sectionLabel(uiText(102));
-    drawRamPanel(width);
+    drawRamPanel(model, width);
 }

@@ -1,0 +1,220 @@
+// The tweaks model: the toggles of every tweak, the baseline the last probe found, what Apply
+// writes next, the apply run, the undo snapshots, the drift check, the restore of originals, the
+// backup count and the RAM profile. It decides; pages draw it and call its operations, and
+// ui/tweak_texts.h turns the events its tick returns into toasts.
+//
+// Everything that touches the machine goes through one tweaks::System; everything slow runs as a
+// job of the job service with copies of its inputs and hands back one result record, which tick
+// folds in on the UI thread. Draw code only reads the model's snapshots: none of its accessors
+// calls the system. UI thread only. Portable.
+#pragma once
+
+#include "support/jobs.h"
+#include "tweaks/apply_run.h"
+#include "tweaks/catalogue.h"
+#include "tweaks/probe_table.h"
+#include "tweaks/profile.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tweaks {
+
+class System;
+
+// A run stays busy on screen at least this long (seconds of the GUI clock).
+inline constexpr double minimumRunSeconds = 0.6;
+
+// What a tick hands to the interface to announce.
+enum class EventKind {
+    ApplyFinished,     // `apply` is the run's result
+    DriftFound,        // `count` toggles followed a change made outside the program
+    RestoreFinished,   // `count` original values were put back
+    RamProfileApplied, // `ok`: the write succeeded
+};
+struct Event {
+    EventKind kind = EventKind::ApplyFinished;
+    app::ApplyResult apply;
+    int count = 0;
+    bool ok = false;
+};
+
+// The import of a profile through the open dialog.
+struct ImportOutcome {
+    bool chosen = false; // a file was chosen (false: nothing happened)
+    bool ok = false;     // it was a profile and set the toggles
+};
+
+class Model {
+public:
+    // The system and the job service must outlive the model's jobs (start-up shuts the service
+    // down before they go away).
+    Model(System& system, jobs::JobService& jobs);
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Start-up, before the first frame: every toggle and the baseline from a probe, the active
+    // count stored, the RAM profile (also the selected tile), the installed memory, the elevation
+    // and the backup count read. The one time the model calls the system on the UI thread.
+    void startUp() noexcept;
+
+    // ---- Toggles ----
+    // Categories 0..6 and networkCategory; false (null) for anything else.
+    bool isOn(int category, int index) const noexcept;
+    void setOn(int category, int index, bool on) noexcept;
+    // The toggle itself, for a switch widget to flip.
+    bool* toggle(int category, int index) noexcept;
+    const TweakStateGrid& toggles() const noexcept { return on_; }
+    void setToggles(const TweakStateGrid& on) noexcept { on_ = on; }
+    const NetworkStateList& networkToggles() const noexcept { return network_; }
+    // The drift baseline (what the last probe found); false for unknown indices.
+    bool lastProbed(int category, int index) const noexcept;
+    const TweakStateGrid& baseline() const noexcept { return baseline_; }
+    void setBaseline(const TweakStateGrid& baseline) noexcept { baseline_ = baseline; }
+    // Toggles of categories 0..6 that are on (the network list is not counted), in all or one.
+    int countOn() const noexcept;
+    int countOn(int category) const noexcept;
+    // Toggles of categories 0..6 that differ from the baseline.
+    int pendingCount() const noexcept;
+    // The next Apply writes all seven categories (after a preset or a profile import).
+    bool applyAllPending() const noexcept { return applyAll_; }
+
+    // Every toggle of categories 0..6 from the preset's masks; arms Apply for all seven.
+    void loadPreset(TweakPreset preset) noexcept;
+    // A profile text over the toggles: when it is a profile the toggles take its states and Apply
+    // is armed for all seven; otherwise nothing changes.
+    profile::ImportResult loadProfileText(std::string_view text) noexcept;
+    // The open dialog, then loadProfileText of the file; the save dialog with the toggles' text.
+    ImportOutcome importProfile() noexcept;
+    profile::SaveOutcome exportProfile() noexcept;
+
+    // ---- Apply runs ----
+    // Starts a run over the given categories (0..6, in that order) at GUI time `now`, unless a
+    // run or a restore is in progress or nothing is left to write. The job probes the categories
+    // for their undo snapshots and writes (or, in preview mode, only logs); once it is back and
+    // 0.6 s have passed, a real run's second job probes everything again. Clears
+    // applyAllPending. True when a run started.
+    bool startApply(const std::vector<int>& categories, double now) noexcept;
+    // Every tweak of the category off, then a run over it.
+    bool resetCategory(int category, double now) noexcept;
+    // The category's toggles back to its undo snapshot, then a run over it.
+    bool undoCategory(int category, double now) noexcept;
+    // A run was started and its result (with the probe after it) not yet folded in.
+    bool applyRunning() const noexcept { return run_.valid() || reprobe_.valid(); }
+    double applyStartTime() const noexcept { return runStartedAt_; }
+    // The probed states of a category's tweaks taken just before its last run, and whether there
+    // is one. Empty / false for unknown categories.
+    bool undoAvailable(int category) const noexcept;
+    const std::vector<unsigned char>& undoSnapshot(int category) const noexcept;
+
+    // ---- Restore of originals ----
+    // Starts putting every original back (a job that then probes everything), unless a run or a
+    // restore is in progress. True when it started.
+    bool startRestoreAll() noexcept;
+    bool restoreRunning() const noexcept { return restore_.valid(); }
+    // The backup store's count as of start-up or the last job that changed it.
+    int backupEntryCount() const noexcept { return backupCount_; }
+
+    // ---- RAM profile ----
+    // The profile the registry held at start-up or after the last RAM job: 0, 1..13 or custom.
+    int ramProfile() const noexcept { return ramProfile_; }
+    int installedMemoryGB() const noexcept { return memoryGB_; }
+    // The tile the user picked (-1: none).
+    int ramSelection() const noexcept { return ramSelection_; }
+    void selectRamProfile(int index) noexcept { ramSelection_ = index; }
+    // Starts writing the selected profile, unless one is being written or the selection is
+    // none. True when it started.
+    bool startRamApply() noexcept;
+    bool ramApplyRunning() const noexcept { return ram_.valid(); }
+
+    // ---- Shell ----
+    bool elevated() const noexcept { return elevated_; }
+    void openHistoryLog() noexcept;
+    bool relaunchAsAdmin() noexcept;
+
+    // ---- Drift ----
+    // GUI time after which the next drift check may start.
+    double nextDriftCheckTime() const noexcept { return nextDriftCheck_; }
+    // The check's probe was started and its result not yet folded in.
+    bool driftCheckInFlight() const noexcept { return drift_.valid(); }
+
+    // Some job of the model has not been folded in yet.
+    bool jobsInFlight() const noexcept;
+
+    // Once per frame with the GUI time: folds in finished jobs (a run not before 0.6 s after its
+    // start), starts the drift check's probe when it is due (never while a run or a restore is in
+    // progress) and returns what happened, in order.
+    std::vector<Event> tick(double now);
+
+private:
+    struct RunOutcome {
+        app::ApplyResult result;
+        std::vector<int> categories;
+        std::vector<std::vector<unsigned char>> undo; // per category, probed before the writes
+        bool done = false;
+    };
+    struct ProbeOutcome {
+        ProbedStates after;
+        int backupCount = 0;
+        bool done = false;
+    };
+    struct RestoreOutcome {
+        int restored = 0;
+        ProbedStates after;
+        int backupCount = 0;
+        bool done = false;
+    };
+    struct RamOutcome {
+        bool ok = false;
+        int profile = 0;
+        int backupCount = 0;
+        bool done = false;
+    };
+    struct DriftOutcome {
+        ProbedStates probed;
+        bool done = false;
+    };
+
+    void takeProbe(const ProbedStates& states) noexcept;
+    void finishRun(std::vector<Event>& events, RunOutcome& outcome);
+    bool writing() const noexcept { return applyRunning() || restoreRunning(); }
+
+    System& system_;
+    jobs::JobService& jobs_;
+
+    TweakStateGrid on_{};
+    TweakStateGrid baseline_{};
+    NetworkStateList network_{};
+    bool applyAll_ = false;
+
+    jobs::Job<RunOutcome> run_;
+    double runStartedAt_ = 0.0;
+    // A real run's result waits here for the probe after it.
+    jobs::Job<ProbeOutcome> reprobe_;
+    app::ApplyResult runResult_;
+    std::array<std::vector<unsigned char>, tweakCategoryCount> undo_{};
+    std::array<bool, tweakCategoryCount> undoTaken_{};
+    // One restore point attempt per process; shared with the runs that may still hold it.
+    std::shared_ptr<std::atomic<bool>> restorePointMade_;
+
+    jobs::Job<RestoreOutcome> restore_;
+    int backupCount_ = 0;
+
+    jobs::Job<RamOutcome> ram_;
+    int ramProfile_ = 0;
+    int memoryGB_ = 0;
+    int ramSelection_ = 0;
+
+    jobs::Job<DriftOutcome> drift_;
+    double nextDriftCheck_ = firstDriftCheckTime;
+    // Counts the writing jobs started: a drift probe that saw one start is dropped.
+    unsigned writeEpoch_ = 0;
+    unsigned driftEpoch_ = 0;
+
+    bool elevated_ = false;
+};
+
+} // namespace tweaks

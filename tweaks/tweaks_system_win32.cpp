@@ -1,0 +1,165 @@
+// The tweak engine's system side on Windows: the tweak actions, the probes, the backup store, the
+// RAM profile, history.log, System Restore, Notepad, the relaunch with administrator rights and
+// the profile dialogs.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "tweaks/tweaks_system.h"
+
+#include "storage/settings.h"
+#include "support/command_runner.h"
+#include "tweaks/apply_plan.h"
+#include "tweaks/apply_run.h"
+#include "tweaks/backup_store.h"
+#include "tweaks/probes.h"
+#include "tweaks/ram_profile.h"
+#include "tweaks/tweak_actions.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace tweaks {
+
+namespace {
+
+constexpr DWORD kModulePathCapacity = 260;
+
+} // namespace
+
+bool WindowsSystem::isElevated() noexcept {
+    return ::isElevated();
+}
+
+bool WindowsSystem::createRestorePoint(const std::wstring& description) noexcept {
+    return ::createRestorePoint(description);
+}
+
+bool WindowsSystem::applyTweak(int category, int index, bool on) noexcept {
+    return ::applyTweak(category, index, on);
+}
+
+bool WindowsSystem::applyRegBatch(int category, const bool* states, int count) noexcept {
+    return ::applyRegBatch(category, states, count);
+}
+
+bool WindowsSystem::appendLog(const std::wstring& path, const std::string& text) noexcept {
+    // One append per run; other processes (a scheduled --apply) may append to the same file.
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size();
+    return CloseHandle(file) && ok;
+}
+
+std::string WindowsSystem::timeStamp() noexcept {
+    try {
+        const std::time_t now = std::time(nullptr);
+        std::tm local = {};
+        if (localtime_s(&local, &now) != 0) return "0000-00-00 00:00:00";
+        return app::formatHistoryTime(local);
+    } catch (...) {
+        return {};
+    }
+}
+
+ProbedStates WindowsSystem::probeAll() noexcept {
+    return probeAllStates();
+}
+
+int WindowsSystem::restoreAllOriginals() noexcept {
+    return ::restoreAllOriginals();
+}
+
+int WindowsSystem::backupEntryCount() noexcept {
+    return ::backupEntryCount();
+}
+
+int WindowsSystem::readRamProfile() noexcept {
+    return ::readRamProfile();
+}
+
+bool WindowsSystem::applyRamProfile(int index) noexcept {
+    return ::applyRamProfile(index);
+}
+
+int WindowsSystem::installedMemoryGB() noexcept {
+    return ::installedMemoryGB();
+}
+
+std::wstring WindowsSystem::historyLogPath() noexcept {
+    try {
+        return ::historyLogPath();
+    } catch (...) {
+        return {};
+    }
+}
+
+bool WindowsSystem::previewMode() noexcept {
+    return settings().dryRun;
+}
+
+void WindowsSystem::setActiveTweakCount(int count) noexcept {
+    ::setActiveTweakCount(count);
+}
+
+void WindowsSystem::openHistoryLog() noexcept {
+    try {
+        // The file need not exist: Notepad then offers to create it.
+        const std::wstring quoted = L"\"" + ::historyLogPath() + L"\"";
+        // Notepad by its full path: ShellExecuteW would look for a bare name in our own folder first.
+        const std::wstring notepad = systemProgramPath(L"notepad.exe");
+        if (notepad.empty()) return;
+        ShellExecuteW(nullptr, L"open", notepad.c_str(), quoted.c_str(), nullptr, SW_SHOWNORMAL);
+    } catch (...) {}
+}
+
+bool WindowsSystem::relaunchAsAdmin() noexcept {
+    wchar_t path[kModulePathCapacity] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, kModulePathCapacity);
+    // A cut path would start some other program, or none.
+    if (n == 0 || n >= kModulePathCapacity) return false;
+    const HINSTANCE result = ShellExecuteW(nullptr, L"runas", path, L"--elevated", nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<std::intptr_t>(result) > 32;
+}
+
+profile::SaveOutcome WindowsSystem::saveProfile(const std::string& text) noexcept {
+    return profile::saveWithDialog(owner_, text);
+}
+
+profile::OpenOutcome WindowsSystem::openProfile() noexcept {
+    return profile::openWithDialog(owner_);
+}
+
+bool WindowsSystem::readFile(const std::wstring& path, std::string& bytes) noexcept {
+    // The path comes from outside: it is only ever opened for reading, and only a plain disk file
+    // is read (a pipe, console or device could block the windowless process for ever).
+    bytes.clear();
+    if (path.empty()) return false;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileType(file) == FILE_TYPE_DISK;
+    try {
+        char chunk[16384];
+        DWORD got = 0;
+        while (ok) {
+            if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr))
+                ok = false;
+            else if (got == 0)
+                break;
+            else
+                bytes.append(chunk, got);
+        }
+    } catch (...) {
+        ok = false;
+    }
+    CloseHandle(file);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+} // namespace tweaks

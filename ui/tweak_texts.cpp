@@ -1,0 +1,134 @@
+#include "ui/tweak_texts.h"
+
+#include "ui/strings.h"
+#include "ui/toasts.h"
+
+#include <cstdio>
+
+namespace tweakui {
+
+namespace {
+
+constexpr float toastSeconds = 3.6f;
+constexpr int presetStringIds[3] = {187, 188, 189};
+constexpr int presetLoadedStringId = 190;
+
+// printf into a std::string of any length.
+template <typename... Args> std::string formatText(const char* format, Args... args) {
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+} // namespace
+
+std::string cutUtf8(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    // Step back over continuation bytes so the first byte left out starts a sequence.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
+    return text.substr(0, end);
+}
+
+std::string applyToastBody(int onCount, int failures) {
+    const std::string body = failures < 1 ? formatText("%d %s - %s", onCount, uiText(99), uiText(101))
+                                          : formatText("%d %s (%d %s) - %s", onCount, uiText(99), failures,
+                                                       uiText(100), uiText(101));
+    return cutUtf8(body, maxToastBodyBytes);
+}
+
+ToastText applyResultToast(const app::ApplyResult& result) {
+    ToastText toast;
+    toast.seconds = toastSeconds;
+    if (result.dryRun) {
+        toast.kind = toastInformation;
+        toast.title = uiTextPair("Preview mode", "Mode aperçu");
+        toast.body =
+            uiTextPair("Nothing was written. See the history log.", "Rien n'a été écrit. Voir le journal.");
+    } else {
+        toast.kind = result.failed < 1 ? toastSuccess : toastWarning;
+        toast.title = uiText(98);
+        toast.body = applyToastBody(result.onCount, result.failed);
+    }
+    return toast;
+}
+
+const char* driftToastTitle() {
+    return uiTextPair("Settings changed outside Varnhold", "Réglages modifiés hors d'Varnhold");
+}
+
+std::string driftToastBody(int count) {
+    return std::to_string(count) + " " +
+           uiTextPair("tweak(s) were changed by another program.",
+                      "réglage(s) modifié(s) par un autre programme.");
+}
+
+ToastText driftToast(int count) {
+    return {toastWarning, driftToastTitle(), driftToastBody(count), toastSeconds};
+}
+
+ToastText presetToast(TweakPreset preset) {
+    const int p = static_cast<int>(preset);
+    return {toastInformation, uiText(p >= 0 && p <= 2 ? presetStringIds[p] : -1),
+            uiText(presetLoadedStringId), toastSeconds};
+}
+
+ToastText profileImportToast(bool ok) {
+    if (!ok)
+        return {toastWarning, uiTextPair("Import failed", "Échec de l'import"),
+                uiTextPair("Not a Varnhold profile", "Ce n'est pas un profil Varnhold"), toastSeconds};
+    return {toastInformation, uiTextPair("Profile loaded", "Profil chargé"), uiText(presetLoadedStringId),
+            toastSeconds};
+}
+
+ToastText profileExportToast(const std::string& pathUtf8, bool written) {
+    if (written)
+        return {toastSuccess, uiTextPair("Profile exported", "Profil exporté"), pathUtf8, toastSeconds};
+    return {toastError, uiTextPair("Export failed", "Échec de l'export"), pathUtf8, toastSeconds};
+}
+
+ToastText restoreToast(int restored) {
+    char body[96];
+    std::snprintf(body, sizeof(body), "%d %s", restored, uiTextPair("values restored", "valeurs restaurées"));
+    return {toastSuccess, uiTextPair("Restored", "Restauré"), body, toastSeconds};
+}
+
+ToastText ramProfileToast(bool ok) {
+    if (ok) return {toastSuccess, uiText(108), uiText(109), toastSeconds};
+    return {toastWarning, uiText(108), uiText(100), toastSeconds};
+}
+
+ToastText eventToast(const tweaks::Event& event) {
+    switch (event.kind) {
+    case tweaks::EventKind::DriftFound:
+        return driftToast(event.count);
+    case tweaks::EventKind::RestoreFinished:
+        return restoreToast(event.count);
+    case tweaks::EventKind::RamProfileApplied:
+        return ramProfileToast(event.ok);
+    case tweaks::EventKind::ApplyFinished:
+        break;
+    }
+    return applyResultToast(event.apply);
+}
+
+void show(const ToastText& toast) {
+    pushToast(toast.kind, toast.title, toast.body, toast.seconds);
+}
+
+void showEvents(const std::vector<tweaks::Event>& events) {
+    for (const tweaks::Event& event : events) show(eventToast(event));
+}
+
+void tick(tweaks::Model& model, double now) {
+    try {
+        showEvents(model.tick(now));
+    } catch (...) {
+        // No memory for a toast's text: the event goes unannounced, the model has folded it in.
+    }
+}
+
+} // namespace tweakui
