@@ -2,8 +2,10 @@
 // the GUI context and the main loop.
 #include "app/command_line.h"
 #include "app/crash_dump.h"
+#include "app/frame_pacing.h"
 #include "app/gpu.h"
 #include "app/shell_state.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/window_chrome.h"
 #include "app/window_geometry.h"
@@ -20,6 +22,7 @@
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 
+#include <algorithm>
 #include <cstring>
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wParam,
@@ -36,6 +39,7 @@ constexpr float kClearColor[4] = {0.024f, 0.012f, 0.047f, 1.0f};
 UINT pendingResizeWidth = 0;
 UINT pendingResizeHeight = 0;
 bool occluded = false;
+bool displayChanged = false; // the display settings changed: read the refresh rate again
 
 LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wParam, lParam)) return 1;
@@ -46,6 +50,9 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             pendingResizeHeight = HIWORD(lParam);
         }
         return 0;
+    case WM_DISPLAYCHANGE:
+        displayChanged = true;
+        break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0; // Alt alone opens no system menu
         break;
@@ -61,29 +68,41 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Keeps one instance. Returns the mutex of the surviving instance, or null when this process is
-// the second one (the first window has then been brought forward).
-HANDLE claimSingleInstance(const char* commandLine) {
+struct InstanceMutex {
+    instance::Claim claim;
+    HANDLE handle; // null unless claim is First
+};
+
+InstanceMutex createInstanceMutex() {
     HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
-    DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) return mutex;
-    if (commandLine && std::strstr(commandLine, "--elevated")) {
-        // Started by "Relaunch as admin" while the old instance is still fading out.
-        for (int attempt = 0; attempt < 25; ++attempt) {
-            if (error != ERROR_ALREADY_EXISTS) break;
-            if (mutex) CloseHandle(mutex);
-            Sleep(200);
-            mutex = CreateMutexW(nullptr, TRUE, kMutexName);
-            error = GetLastError();
-        }
-        if (error != ERROR_ALREADY_EXISTS) return mutex;
+    const instance::Claim claim = instance::classifyMutexCreate(mutex != nullptr, GetLastError());
+    if (claim != instance::Claim::First && mutex) {
+        CloseHandle(mutex);
+        mutex = nullptr;
     }
-    if (mutex) CloseHandle(mutex);
+    return {claim, mutex};
+}
+
+// Keeps one instance. Returns false when this process is the second one (the first window has
+// then been brought forward); otherwise the mutex of the surviving instance, kept for the life of
+// the process, is in `kept` (null when the mutex could not be made at all and the program runs
+// unguarded).
+bool claimSingleInstance(const char* commandLine, HANDLE& kept) {
+    InstanceMutex mutex = createInstanceMutex();
+    if (mutex.claim == instance::Claim::Another && commandLine && std::strstr(commandLine, "--elevated")) {
+        // Started by "Relaunch as admin" while the old instance is still fading out.
+        for (int attempt = 0; attempt < 25 && mutex.claim == instance::Claim::Another; ++attempt) {
+            Sleep(200);
+            mutex = createInstanceMutex();
+        }
+    }
+    kept = mutex.handle;
+    if (mutex.claim != instance::Claim::Another) return true;
     if (HWND other = FindWindowW(kWindowClass, nullptr)) {
         ShowWindow(other, IsIconic(other) ? SW_RESTORE : SW_SHOW);
         SetForegroundWindow(other);
     }
-    return nullptr;
+    return false;
 }
 
 // Rounded corners: the system's on Windows 11, a rounded window region before that.
@@ -99,6 +118,12 @@ float applyCorners(HWND hwnd, int width, int height) {
     return baseCornerRadius(true);
 }
 
+// Removes a pending WM_QUIT of this thread (PostQuitMessage leaves one for the next message loop).
+void discardQuitRequest() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+}
+
 bool windowIsParked(HWND hwnd) {
     return !IsWindowVisible(hwnd) || IsIconic(hwnd);
 }
@@ -107,20 +132,99 @@ bool ecoModeOn() {
     return settings().eco;
 }
 
-void runMainLoop(HWND hwnd) {
-    for (;;) {
-        MSG msg;
-        bool quit = false;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            if (msg.message == WM_QUIT) quit = true;
+double clockSeconds() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / frequency;
+}
+
+// The refresh rate of the display the window is on, from its current display settings.
+double displayRefreshRate(HWND hwnd) {
+    MONITORINFOEXW monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    const wchar_t* device = nullptr;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        device = monitor.szDevice;
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    if (!EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS, &mode)) return pacing::refreshRate(0);
+    return pacing::refreshRate(mode.dmDisplayFrequency);
+}
+
+// Waits for a frame deadline on a high-resolution waitable timer, waking early for any window
+// message. Where the system has no high-resolution timers, a plain waitable timer with the
+// system timer at 1 ms while the program runs.
+class FrameTimer {
+public:
+    FrameTimer() {
+        timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+        if (!timer_) {
+            timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+            winmm_ = LoadLibraryW(L"winmm.dll");
+            if (winmm_) {
+                timeBeginPeriod_ = reinterpret_cast<TimePeriod>(
+                    reinterpret_cast<void*>(GetProcAddress(winmm_, "timeBeginPeriod")));
+                timeEndPeriod_ = reinterpret_cast<TimePeriod>(
+                    reinterpret_cast<void*>(GetProcAddress(winmm_, "timeEndPeriod")));
+                if (timeBeginPeriod_ && timeEndPeriod_ && timeBeginPeriod_(1) != 0) timeEndPeriod_ = nullptr;
+            }
         }
-        if (quit) return;
+    }
+    ~FrameTimer() {
+        if (timeEndPeriod_) timeEndPeriod_(1);
+        if (winmm_) FreeLibrary(winmm_);
+        if (timer_) CloseHandle(timer_);
+    }
+    FrameTimer(const FrameTimer&) = delete;
+    FrameTimer& operator=(const FrameTimer&) = delete;
+
+    void waitOrMessage(double seconds) {
+        const auto backstopMs = static_cast<DWORD>(seconds * 1000.0) + 2;
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<LONGLONG>(1, static_cast<LONGLONG>(seconds * 1e7)); // relative, 100 ns
+        if (timer_ && SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
+            MsgWaitForMultipleObjectsEx(1, &timer_, backstopMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            return;
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, backstopMs - 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+
+private:
+    static constexpr DWORD kHighResolutionTimer = 0x00000002; // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    using TimePeriod = UINT(WINAPI*)(UINT);
+    HANDLE timer_ = nullptr;
+    HMODULE winmm_ = nullptr;
+    TimePeriod timeBeginPeriod_ = nullptr;
+    TimePeriod timeEndPeriod_ = nullptr;
+};
+
+// Dispatches every waiting message; false when a WM_QUIT was among them.
+bool pumpMessages() {
+    MSG msg;
+    bool quit = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (msg.message == WM_QUIT) quit = true;
+    }
+    return !quit;
+}
+
+void runMainLoop(HWND hwnd) {
+    FrameTimer timer;
+    pacing::FramePacer pacer(displayRefreshRate(hwnd));
+    for (;;) {
+        if (!pumpMessages()) return;
 
         if (windowIsParked(hwnd)) {
             if (quitRequested) return;
             Sleep(50);
+            pacer.idled();
             continue;
         }
         if (ecoModeOn() && GetForegroundWindow() != hwnd) Sleep(50);
@@ -128,10 +232,24 @@ void runMainLoop(HWND hwnd) {
         if (occluded) {
             if (gpu.swapChain->Present(0, DXGI_PRESENT_TEST) == kStatusOccluded) {
                 Sleep(10);
+                pacer.idled();
                 continue;
             }
             occluded = false;
         }
+        if (displayChanged) {
+            displayChanged = false;
+            pacer.setRefreshRate(displayRefreshRate(hwnd));
+        }
+        // No more frames than the display shows, whether or not Present waits for it; messages
+        // that arrive meanwhile are answered at once.
+        bool parkedMeanwhile = false;
+        for (double wait; (wait = pacer.waitBefore(clockSeconds())) > 0;) {
+            timer.waitOrMessage(wait);
+            if (!pumpMessages() || quitRequested) return;
+            if ((parkedMeanwhile = windowIsParked(hwnd))) break;
+        }
+        if (parkedMeanwhile) continue;
         if (pendingResizeWidth != 0 && pendingResizeHeight != 0) {
             releaseRenderTarget();
             gpu.swapChain->ResizeBuffers(0, pendingResizeWidth, pendingResizeHeight, DXGI_FORMAT_UNKNOWN, 0);
@@ -149,7 +267,9 @@ void runMainLoop(HWND hwnd) {
         if (gpu.renderTarget) gpu.context->ClearRenderTargetView(gpu.renderTarget, kClearColor);
         ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
 
+        const double presentBegan = clockSeconds();
         occluded = gpu.swapChain->Present(1, 0) == kStatusOccluded;
+        pacer.presented(presentBegan, clockSeconds());
         if (quitRequested) return;
     }
 }
@@ -161,8 +281,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (runCommandLineMode(commandLine, exitCode)) return exitCode;
     installCrashHandler();
 
-    HANDLE instanceMutex = claimSingleInstance(commandLine);
-    if (!instanceMutex) return 0;
+    HANDLE instanceMutex = nullptr;
+    if (!claimSingleInstance(commandLine, instanceMutex)) return 0;
 
     ImGui_ImplWin32_EnableDpiAwareness();
     uiScale = ImGui_ImplWin32_GetDpiScaleForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
@@ -189,6 +309,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (FAILED(createGpuDevice(hwnd))) {
         DestroyWindow(hwnd);
         UnregisterClassW(kWindowClass, instance);
+        // The window's WM_DESTROY asked the thread to quit; the message box runs its own loop on
+        // this thread and would close at once, so that request is taken back first.
+        discardQuitRequest();
         MessageBoxW(nullptr, L"Failed to initialize Direct3D 11.", L"Varnhold", MB_ICONERROR);
         return 1;
     }
@@ -212,8 +335,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     removeTrayIcon();
     stopFileWalks.exchange(true);
-    // Every background job ends (or stops between two writes) before the stores go away.
-    shutdownJobs(30000);
+    // The window goes at once, whatever the jobs still have to finish.
+    if (IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
+    // Every background job ends (or stops between two writes) before the stores and the GUI go
+    // away. A job still running after the bound must not run on into the static destructors of
+    // the stores it writes to: the process then ends here, without them (a line it was writing
+    // is cut off, which the backup file's reader ignores).
+    if (!shutdownJobs(30000)) TerminateProcess(GetCurrentProcess(), 0);
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();

@@ -26,7 +26,8 @@
 // Wine's Z: drive), over the same interval; it covers every thread, llvmpipe's included.
 // (GetProcessTimes on another process showed no CPU time at all under Wine 8 here, and Wine does
 // not know llvmpipe's threads.)
-// CPU ms per frame = CPU time / frames.
+// CPU ms per frame = CPU time / frames; CPU per second = CPU time / wall time of the interval (1.0
+// is one core kept busy).
 //
 // The bare window also counts its own frames and answers a message with the count; the summary
 // prints that next to the trace's figure as a check of the method.
@@ -68,6 +69,7 @@ struct Run {
     double firstFrameMs = 0;
     double traceFps = 0;
     double cpuMsPerFrame = 0;
+    double cpuPerSecond = 0;   // CPU seconds per wall second, every thread of the process
     double selfFps = 0;        // bare window only
     double firstPresentMs = 0; // bare window only: when its first Present returned
 };
@@ -454,6 +456,7 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds) {
             const double interval = seconds(t0, t1);
             run.traceFps = frames / interval;
             run.cpuMsPerFrame = (cpu1 - cpu0) * 1000.0 / frames;
+            run.cpuPerSecond = (cpu1 - cpu0) / interval;
             if (target.countsFrames) run.selfFps = static_cast<double>(counted1 - counted0) / interval;
             run.ok = true;
         }
@@ -477,7 +480,7 @@ double minimum(const std::vector<double>& v) {
 }
 
 struct Summary {
-    std::vector<double> firstFrame, cpuPerFrame, fps, selfFps, firstPresent;
+    std::vector<double> firstFrame, cpuPerFrame, cpuPerSecond, fps, selfFps, firstPresent;
     int failed = 0;
 };
 
@@ -593,10 +596,13 @@ int main(int argc, char** argv) {
             }
             summary[t].firstFrame.push_back(r.firstFrameMs);
             summary[t].cpuPerFrame.push_back(r.cpuMsPerFrame);
+            summary[t].cpuPerSecond.push_back(r.cpuPerSecond);
             summary[t].fps.push_back(r.traceFps);
             std::printf(
-                "  run %d %-18s window shown %4.0f ms, first frame %4.0f ms, %4.0f fps, %.2f CPU ms/frame",
-                i + 1, targets[t].label, r.windowMs, r.firstFrameMs, r.traceFps, r.cpuMsPerFrame);
+                "  run %d %-18s window shown %4.0f ms, first frame %4.0f ms, %4.0f fps, %.2f CPU ms/frame, "
+                "%.2f CPU s/s",
+                i + 1, targets[t].label, r.windowMs, r.firstFrameMs, r.traceFps, r.cpuMsPerFrame,
+                r.cpuPerSecond);
             if (targets[t].countsFrames) {
                 summary[t].selfFps.push_back(r.selfFps);
                 summary[t].firstPresent.push_back(r.firstPresentMs);
@@ -613,7 +619,8 @@ int main(int argc, char** argv) {
                 displayNote.c_str(),
                 llvmpipeThreads ? ("LP_NUM_THREADS=" + *llvmpipeThreads).c_str() : "LP_NUM_THREADS unset",
                 runs, measureSeconds);
-    std::printf("                      first frame ms (median/min)   CPU ms per frame (median)   fps\n");
+    std::printf("                      first frame ms (median/min)   CPU ms per frame (median)   fps     "
+                "CPU s per s (median)\n");
     for (int t = 0; t < 2; ++t) {
         const Summary& s = summary[t];
         if (s.firstFrame.empty()) {
@@ -622,7 +629,8 @@ int main(int argc, char** argv) {
         }
         char frame[64];
         std::snprintf(frame, sizeof(frame), "%.0f / %.0f", median(s.firstFrame), minimum(s.firstFrame));
-        std::printf("%-22s%-30s%-28.2f%.0f\n", targets[t].label, frame, median(s.cpuPerFrame), median(s.fps));
+        std::printf("%-22s%-30s%-28.2f%-8.0f%.2f\n", targets[t].label, frame, median(s.cpuPerFrame),
+                    median(s.fps), median(s.cpuPerSecond));
     }
     if (!summary[0].firstFrame.empty() && !summary[1].firstFrame.empty()) {
         std::printf("%-22s%-30.2f%.2f\n", "ratio Varnhold/bare",

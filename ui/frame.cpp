@@ -14,6 +14,8 @@
 #include "ui/toasts.h"
 #include "ui/widgets.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -153,6 +155,24 @@ void handlePageShortcuts() {
         if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(ImGuiKey_1 + i), false)) switchPage(i);
 }
 
+// Multiplies the alpha of every vertex in a draw list (truncating).
+void fadeDrawList(ImDrawList& list, float alpha) {
+    for (ImDrawVert& v : list.VtxBuffer) {
+        const auto a =
+            static_cast<unsigned>(static_cast<float>((v.col & IM_COL32_A_MASK) >> IM_COL32_A_SHIFT) * alpha);
+        v.col = (v.col & ~static_cast<ImU32>(IM_COL32_A_MASK)) | (static_cast<ImU32>(a) << IM_COL32_A_SHIFT);
+    }
+}
+
+// The window fade for every window drawn so far this frame: the root window, the page's child
+// window and whatever popups the pages opened. Applied to the finished vertices, so that parts
+// drawn with the theme's own colours fade exactly like the widgets that read the style alpha.
+void fadeWindowsDrawnThisFrame(float alpha) {
+    if (alpha >= 1.0f) return;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->Active && window->DrawList) fadeDrawList(*window->DrawList, alpha);
+}
+
 } // namespace
 
 FrameServices& frameServices() {
@@ -241,14 +261,15 @@ void drawFrame() {
                                    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
+    // The fade is applied to the vertices once the windows are drawn (not as a style alpha, which
+    // would fade the widgets that read it twice).
     if (ImGui::Begin("##root", nullptr, flags)) {
-        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, fade);
         drawMainScreen(display, now);
         drawWindowButtons(display.x);
         updateWindowDrag();
-        ImGui::PopStyleVar();
     }
     ImGui::End();
+    fadeWindowsDrawnThisFrame(fade);
 
     ImDrawList* front = ImGui::GetForegroundDrawList();
     drawSceneSweep(front, ImVec2(0, 0), display, fade * 0.5f);

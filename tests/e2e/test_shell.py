@@ -1,7 +1,11 @@
-"""The window shell of the real program under Wine: single instance, placement, drawing,
-idling and closing."""
+"""The window shell of the real program under Wine: single instance (also against a first
+instance whose mutex cannot be opened), placement, drawing, idling, closing, and the message box
+when Direct3D cannot start."""
 import os
+import re
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -112,6 +116,84 @@ class ShellTest(unittest.TestCase):
             for dirpath, _, files in os.walk(root):
                 for name in ("imgui.ini", "imgui_log.txt"):
                     self.assertNotIn(name, files, dirpath)
+
+
+class InstanceHeldUnopenableTest(unittest.TestCase):
+    """A first instance whose mutex the second start may not open (an elevated first instance
+    seen from an unelevated start): the second start still brings that window forward."""
+
+    def setUp(self):
+        e2e.wait_no_window()
+        self.out = tempfile.TemporaryFile(mode="w+")
+        self.holder = subprocess.Popen(
+            [e2e.WINE, os.path.join(e2e.TEST_BIN, "instance_holder.exe"), "60"], env=e2e.wine_env(),
+            stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.DEVNULL)
+
+    def tearDown(self):
+        if self.holder.poll() is None:
+            self.holder.kill()
+            self.holder.wait(timeout=30)
+        self.out.close()
+        e2e.wait_no_window()
+
+    def test_second_start_restores_the_first_window_and_exits_0(self):
+        held = e2e.wait_for(lambda: e2e.probe("find").get("iconic") == "1", 30)
+        self.assertTrue(held, "the holder's minimised window did not appear")
+        self.out.seek(0)
+        self.assertIn("denied=1", self.out.read())  # the mutex really refuses to be opened
+        second = e2e.Varnhold()
+        self.assertEqual(second.wait_exit(30), 0)
+        facts = e2e.probe("find")
+        self.assertEqual(facts["count"], "1")
+        self.assertEqual(facts["iconic"], "0", facts)
+
+
+# Wine's per-program Direct3D settings: with no 3D renderer, device creation fails for real.
+NO_3D_KEY = "HKCU\\Software\\Wine\\AppDefaults\\Varnhold.exe\\Direct3D"
+GPU_FAILURE_TEXT = "Failed to initialize Direct3D 11."
+
+
+def wine_reg(*args):
+    return subprocess.run([e2e.WINE, "reg", *args], env=e2e.wine_env(), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode
+
+
+def varnhold_dialogs():
+    """(title, text) of every visible dialog box (class #32770) on the display."""
+    found = []
+    for line in e2e.probe_text("dialogs").splitlines():
+        match = re.match(r"dialog pid=(\d+) title=(.*) text=(.*)$", line.strip())
+        if match:
+            found.append((match.group(2), match.group(3)))
+    return found
+
+
+class GpuFailureTest(unittest.TestCase):
+    def setUp(self):
+        e2e.wait_no_window()
+        self.app = None
+        self.assertEqual(wine_reg("add", NO_3D_KEY, "/v", "renderer", "/t", "REG_SZ", "/d", "no3d", "/f"), 0)
+        self.addCleanup(wine_reg, "delete", NO_3D_KEY, "/f")
+
+    def tearDown(self):
+        if self.app:
+            self.app.kill()
+        e2e.probe("dismiss")
+
+    def test_failed_device_shows_the_box_until_it_is_dismissed(self):
+        self.app = e2e.Varnhold()
+        box = ("Varnhold", GPU_FAILURE_TEXT)
+        shown = e2e.wait_for(lambda: box in varnhold_dialogs() or self.app.proc.poll() is not None, 30)
+        self.assertIsNone(self.app.proc.poll(), "the process ended without showing the box")
+        self.assertTrue(shown)
+        self.assertIn(box, varnhold_dialogs())
+        # The box waits for the user: still there a while later, with the process alive.
+        time.sleep(2)
+        self.assertIn(box, varnhold_dialogs())
+        self.assertIsNone(self.app.proc.poll())
+        self.assertEqual(e2e.probe("find")["count"], "0")  # the main window is gone
+        e2e.probe("dismiss")
+        self.assertEqual(self.app.wait_exit(30), 1)
 
 
 if __name__ == "__main__":

@@ -171,6 +171,59 @@ TEST_F(FrameTest, ZeroDisplayDrawsNothingAndRunsNoJobs) {
     ImGui::GetIO().DisplaySize = ImVec2(980, 640);
 }
 
+// The alpha of every vertex of the frame's draw lists, list by list in draw order: the windows
+// and the foreground. The background scene takes the fade as its own input (and leaves out what
+// fades to nothing, so its shapes differ), which the scene's tests cover.
+std::vector<std::vector<int>> vertexAlphas() {
+    std::vector<std::vector<int>> lists;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (const ImDrawList* list : data->CmdLists) {
+        if (list == ImGui::GetBackgroundDrawList()) continue;
+        std::vector<int>& alphas = lists.emplace_back();
+        for (const ImDrawVert& v : list->VtxBuffer)
+            alphas.push_back(static_cast<int>((v.col >> IM_COL32_A_SHIFT) & 0xFF));
+    }
+    return lists;
+}
+
+// The window fade, fading in and closing, reaches every part of the frame: at a fade of 0.5 no
+// vertex keeps more than half of the alpha it has at full fade.
+TEST_F(FrameTest, WindowFadeReachesEveryVertexOfTheFrame) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "close fade" : "fade-in");
+        resetFrameState();
+        clearAnimations();
+        closeRequested = quitRequested = false;
+        frames(120); // faded in
+        ImGuiIO& io = ImGui::GetIO();
+        // A frame that hardly moves time, so both frames draw the same shapes.
+        io.DeltaTime = 1e-5f;
+        frame();
+        const std::vector<std::vector<int>> full = vertexAlphas();
+        setAnimValue("##winalpha", 0.5f);
+        closeRequested = closing;
+        frame();
+        const std::vector<std::vector<int>> half = vertexAlphas();
+        io.DeltaTime = 1.0f / 60.0f;
+        closeRequested = false;
+
+        ASSERT_EQ(half.size(), full.size());
+        int vertices = 0, tooBright = 0;
+        std::string firstFaults;
+        for (std::size_t l = 0; l < full.size(); ++l) {
+            ASSERT_EQ(half[l].size(), full[l].size()) << "draw list " << l;
+            for (std::size_t v = 0; v < full[l].size(); ++v, ++vertices) {
+                if (half[l][v] <= full[l][v] / 2 + 1) continue;
+                if (++tooBright <= 5)
+                    firstFaults += " list " + std::to_string(l) + " vertex " + std::to_string(v) + ": " +
+                                   std::to_string(half[l][v]) + " of " + std::to_string(full[l][v]) + ";";
+            }
+        }
+        EXPECT_GT(vertices, 1000); // sidebar, brand, logo, navigation, titles, rule, buttons
+        EXPECT_EQ(tooBright, 0) << tooBright << " of " << vertices << " vertices:" << firstFaults;
+    }
+}
+
 std::vector<std::string> gCalls;
 float gPageWidth = 0;
 
