@@ -1,7 +1,6 @@
 // Settings values: defaults, the read rule of every key, the speed encoding, the language default,
 // the report arithmetic and the leading-digits conversion.
 #include "storage/settings.h"
-#include "ui/language.h"
 
 #include <gtest/gtest.h>
 
@@ -171,16 +170,6 @@ TEST(SettingsValues, LanguageDefaultFromUiLanguage) {
     };
     for (const auto& [langId, language] : cases)
         EXPECT_EQ(languageFromUiLanguage(langId), language) << langId;
-}
-
-TEST(SettingsValues, SetLanguageClamps) {
-    const int before = currentLanguage();
-    const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {9, 2}, {-3, 0}};
-    for (const auto& [set, got] : cases) {
-        setLanguage(set);
-        EXPECT_EQ(currentLanguage(), got) << set;
-    }
-    setLanguage(before);
 }
 
 TEST(ReportValues, FreedMegabytesAddToKilobytes) {

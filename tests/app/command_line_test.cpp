@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 #include "tweaks/apply_plan.h"
 
-#include "fake_tweaks_system.h"
+#include "../unit/fake_tweaks_system.h"
 
 #include <gtest/gtest.h>
 

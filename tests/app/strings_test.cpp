@@ -478,4 +478,14 @@ TEST_F(StringsTest, LanguageNamesInPickerOrder) {
     for (const Case& c : cases) EXPECT_EQ(std::string_view{languageName(c.language)}, c.name) << c.language;
 }
 
+TEST(Language, SetLanguageClamps) {
+    const int before = currentLanguage();
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {9, 2}, {-3, 0}};
+    for (const auto& [set, got] : cases) {
+        setLanguage(set);
+        EXPECT_EQ(currentLanguage(), got) << set;
+    }
+    setLanguage(before);
+}
+
 } // namespace
