@@ -2,18 +2,18 @@
 
 #include "app/shell_state.h"
 #include "cleaner/cleaner.h"
-#include "support/jobs.h"
 #include "storage/settings.h"
+#include "support/jobs.h"
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
 #include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/language.h"
-#include "ui/theme.h"
-#include "ui/tweak_texts.h"
 #include "ui/pages/cleaner_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/tweaks_page.h"
+#include "ui/theme.h"
+#include "ui/tweak_texts.h"
 
 namespace {
 jobs::JobService processJobs;
@@ -65,11 +65,11 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     // The tweaks model's tick runs the drift check and collects its jobs (runs, restore, RAM).
     services.pollApplyJob = [](double now) { tweakui::tick(tweaksModel(), now); };
 
-    setPageDrawer(1, [](float width) { drawCleanerPage(cleanerModel(), width); });
-    setPageDrawer(2, [](float width) { drawTweaksPage(tweaksModel(), width); });
+    setPageDrawer(page::Cleaner, [](float width) { drawCleanerPage(cleanerModel(), width); });
+    setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
     registerSettingsPageSystem();
     setSettingsPageModel(&tweaksModel());
-    setPageDrawer(7, drawSettingsPage);
+    setPageDrawer(page::Settings, drawSettingsPage);
 
     // The first frames fade the interface in.
     setAnimValue("##winalpha", 0.0f);

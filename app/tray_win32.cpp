@@ -2,6 +2,7 @@
 #include "app/window_chrome.h"
 #include "support/text.h"
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 
 #include <windows.h>
 
@@ -62,8 +63,8 @@ void onTrayMessage(unsigned int mouseMessage) {
     if (mouseMessage != WM_RBUTTONUP) return;
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    AppendMenuW(menu, MF_STRING, kCommandOpen, toUtf16(uiText(183)).c_str());
-    AppendMenuW(menu, MF_STRING, kCommandQuit, toUtf16(uiText(184)).c_str());
+    AppendMenuW(menu, MF_STRING, kCommandOpen, toUtf16(uiText(txt::TrayOpen)).c_str());
+    AppendMenuW(menu, MF_STRING, kCommandQuit, toUtf16(uiText(txt::TrayQuit)).c_str());
     POINT cursor = {};
     GetCursorPos(&cursor);
     SetForegroundWindow(mainWindow()); // so the menu closes on a click elsewhere

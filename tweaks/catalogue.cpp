@@ -51,11 +51,6 @@ const char* categoryLogName(int category) noexcept {
     return logNames[category];
 }
 
-int categoryStringId(int category) noexcept {
-    if (category < 0 || category >= tweakCategoryCount) return -1;
-    return 88 + category;
-}
-
 bool isRegFileCategory(int category) noexcept {
     return category >= 4 && category <= 6;
 }

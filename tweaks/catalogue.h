@@ -38,8 +38,6 @@ RiskLevel riskOf(int category, int index) noexcept;
 bool needsAdmin(int category, int index) noexcept;
 // English category name used by the history log ("Performance" ...); "" for unknown.
 const char* categoryLogName(int category) noexcept;
-// The numbered UI string of the category's display name (88..94); -1 for unknown.
-int categoryStringId(int category) noexcept;
 // True exactly for categories 4, 5 and 6.
 bool isRegFileCategory(int category) noexcept;
 // The preset's mask for a category (low eight bits used); 0 for unknown presets and categories.

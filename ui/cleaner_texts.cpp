@@ -1,6 +1,7 @@
 #include "ui/cleaner_texts.h"
 
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/toasts.h"
 
 namespace cleanerui {
@@ -8,12 +9,12 @@ namespace cleanerui {
 namespace {
 
 // Ids of the cleaner's texts in the string table.
-constexpr int nameTextBase = 68;        // + category
-constexpr int descriptionTextBase = 78; // + category
-constexpr int scanCompleteText = 58;
-constexpr int junkFoundText = 59;
-constexpr int allCleanText = 61;
-constexpr int freedText = 63;
+constexpr int nameTextBase = txt::JunkTemporaryFiles;           // + category
+constexpr int descriptionTextBase = txt::JunkUserAndSystemTemp; // + category
+constexpr int scanCompleteText = txt::CleanerScanComplete;
+constexpr int junkFoundText = txt::CleanerJunkFound;
+constexpr int allCleanText = txt::CleanerAllClean;
+constexpr int freedText = txt::CleanerFreed;
 constexpr int unknownText = -1;
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/logo_mark.h"
 #include "ui/primitives.h"
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui/widgets.h"
@@ -30,8 +31,14 @@ struct PageInfo {
 };
 
 PageInfo kPages[pageCount] = {
-    {13, 19, 1, nullptr},    {14, 20, 2, nullptr},    {15, 21, 3, nullptr},  {16, 22, 4, nullptr},
-    {180, 181, 28, nullptr}, {193, 194, 29, nullptr}, {18, 24, 24, nullptr}, {17, 23, 5, nullptr},
+    {txt::PageDashboard, txt::PageDashboardSubtitle, 1, nullptr},
+    {txt::PageCleaner, txt::PageCleanerSubtitle, 2, nullptr},
+    {txt::PageTweaks, txt::PageTweaksSubtitle, 3, nullptr},
+    {txt::PageNetwork, txt::PageNetworkSubtitle, 4, nullptr},
+    {txt::PageStartup, txt::PageStartupSubtitle, 28, nullptr},
+    {txt::PageTools, txt::PageToolsSubtitle, 29, nullptr},
+    {txt::PageSystemInfo, txt::PageSystemInfoSubtitle, 24, nullptr},
+    {txt::PageSettings, txt::PageSettingsSubtitle, 5, nullptr},
 };
 
 constexpr float kSidebarWidth = 212.0f;

@@ -4,12 +4,16 @@
 
 #include <string>
 
+// The pages, in sidebar order (Ctrl+1 .. Ctrl+8).
+namespace page {
+enum Id : int { Dashboard = 0, Cleaner, Tweaks, Network, Startup, Tools, SystemInfo, Settings };
+}
 inline constexpr int pageCount = 8;
 
 // Called by the main loop between the library's new-frame and render.
 void drawFrame();
 
-// 0 Dashboard, 1 Cleaner, 2 Tweaks, 3 Network, 4 Startup, 5 Tools, 6 System Info, 7 Settings.
+// A page::Id.
 void switchPage(int index);
 int currentPage();
 // GUI time of the last page change.

@@ -1,6 +1,7 @@
 #include "ui/tweak_texts.h"
 
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/toasts.h"
 
 #include <cstdio>
@@ -10,8 +11,8 @@ namespace tweakui {
 namespace {
 
 constexpr float toastSeconds = 3.6f;
-constexpr int presetStringIds[3] = {187, 188, 189};
-constexpr int presetLoadedStringId = 190;
+constexpr int presetStringIds[3] = {txt::PresetSafe, txt::PresetBalanced, txt::PresetAggressive};
+constexpr int presetLoadedStringId = txt::PresetLoaded;
 
 // printf into a std::string of any length.
 template <typename... Args> std::string formatText(const char* format, Args... args) {
@@ -34,9 +35,11 @@ std::string cutUtf8(const std::string& text, std::size_t maxBytes) {
 }
 
 std::string applyToastBody(int onCount, int failures) {
-    const std::string body = failures < 1 ? formatText("%d %s - %s", onCount, uiText(99), uiText(101))
-                                          : formatText("%d %s (%d %s) - %s", onCount, uiText(99), failures,
-                                                       uiText(100), uiText(101));
+    const std::string body =
+        failures < 1 ? formatText("%d %s - %s", onCount, uiText(txt::TweaksActive),
+                                  uiText(txt::TweaksRestartRecommended))
+                     : formatText("%d %s (%d %s) - %s", onCount, uiText(txt::TweaksActive), failures,
+                                  uiText(txt::TweaksNeedAdmin), uiText(txt::TweaksRestartRecommended));
     return cutUtf8(body, maxToastBodyBytes);
 }
 
@@ -50,14 +53,19 @@ ToastText applyResultToast(const app::ApplyResult& result) {
             uiTextPair("Nothing was written. See the history log.", "Rien n'a été écrit. Voir le journal.");
     } else {
         toast.kind = result.failed < 1 ? toastSuccess : toastWarning;
-        toast.title = uiText(98);
+        toast.title = uiText(txt::TweaksApplied);
         toast.body = applyToastBody(result.onCount, result.failed);
     }
     return toast;
 }
 
+const char* categoryTitle(int category) noexcept {
+    if (category < 0 || category >= tweakCategoryCount) return uiText(-1);
+    return uiText(txt::CategoryPerformance + category);
+}
+
 const char* driftToastTitle() {
-    return uiTextPair("Settings changed outside Varnhold", "Réglages modifiés hors d'Varnhold");
+    return uiTextPair("Settings changed outside Varnhold", "Réglages modifiés hors de Varnhold");
 }
 
 std::string driftToastBody(int count) {
@@ -97,8 +105,9 @@ ToastText restoreToast(int restored) {
 }
 
 ToastText ramProfileToast(bool ok) {
-    if (ok) return {toastSuccess, uiText(108), uiText(109), toastSeconds};
-    return {toastWarning, uiText(108), uiText(100), toastSeconds};
+    if (ok)
+        return {toastSuccess, uiText(txt::RamProfileApplied), uiText(txt::RamRestartRequired), toastSeconds};
+    return {toastWarning, uiText(txt::RamProfileApplied), uiText(txt::TweaksNeedAdmin), toastSeconds};
 }
 
 ToastText eventToast(const tweaks::Event& event) {

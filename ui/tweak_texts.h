@@ -34,6 +34,8 @@ std::string cutUtf8(const std::string& text, std::size_t maxBytes);
 
 // The warning of a drift check that changed `count` toggles.
 const char* driftToastTitle();
+// A category's display name in the current language ("???" outside 0..6).
+const char* categoryTitle(int category) noexcept;
 std::string driftToastBody(int count);
 ToastText driftToast(int count);
 

@@ -2,6 +2,7 @@
 // and the language names.
 #include "ui/language.h"
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -459,13 +460,13 @@ TEST_F(StringsTest, PairGivesFrenchOnlyInFrench) {
 
 TEST_F(StringsTest, LookupsFollowALanguageChangeAtOnce) {
     setLanguage(1);
-    EXPECT_STREQ(uiText(13), "Gösterge Paneli");
+    EXPECT_STREQ(uiText(txt::PageDashboard), "Gösterge Paneli");
     EXPECT_STREQ(uiTextPair("Update channel", "Canal de mise à jour"), "Update channel");
     setLanguage(2);
-    EXPECT_STREQ(uiText(13), "Tableau de bord");
+    EXPECT_STREQ(uiText(txt::PageDashboard), "Tableau de bord");
     EXPECT_STREQ(uiTextPair("Update channel", "Canal de mise à jour"), "Canal de mise à jour");
     setLanguage(0);
-    EXPECT_STREQ(uiText(13), "Dashboard");
+    EXPECT_STREQ(uiText(txt::PageDashboard), "Dashboard");
 }
 
 TEST_F(StringsTest, LanguageNamesInPickerOrder) {

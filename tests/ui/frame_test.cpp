@@ -238,14 +238,14 @@ TEST_F(FrameTest, FrameDriverRunsItsStepsInOrderEveryFrame) {
 
 TEST_F(FrameTest, ThePageDrawerGetsTheUsableWidthOfItsPage) {
     gPageWidth = 0;
-    setPageDrawer(1, [](float width) { gPageWidth = width; });
+    setPageDrawer(page::Cleaner, [](float width) { gPageWidth = width; });
     frames(2);
     EXPECT_EQ(gPageWidth, 0.0f) << "not drawn while another page is shown";
-    switchPage(1);
+    switchPage(page::Cleaner);
     frames(2);
     // Page area: x from 240 to 980 - 14, minus 14 for the page's own margin.
     EXPECT_NEAR(gPageWidth, 980 - 14 - 240 - 14, 1.0f);
-    setPageDrawer(1, nullptr);
+    setPageDrawer(page::Cleaner, nullptr);
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST_F(TweakTextsTest, DriftWarningCarriesTheCount) {
     EXPECT_FLOAT_EQ(toast.seconds, 3.6f);
     setLanguage(2);
     toast = tweakui::driftToast(2);
-    EXPECT_EQ(toast.title, "Réglages modifiés hors d'Varnhold");
+    EXPECT_EQ(toast.title, "Réglages modifiés hors de Varnhold");
     EXPECT_EQ(toast.body, "2 réglage(s) modifié(s) par un autre programme.");
 }
 

@@ -163,7 +163,6 @@ TEST_F(CatalogueTest, CategoriesNamesAndCounts) {
     const char* names[] = {"Performance", "Gaming", "Privacy", "Visual", "Games", "FiveM", "Delay"};
     for (int c = 0; c < tweakCategoryCount; ++c) {
         EXPECT_STREQ(categoryLogName(c), names[c]);
-        EXPECT_EQ(categoryStringId(c), 88 + c);
         EXPECT_EQ(tweakCount(c), 8);
         EXPECT_EQ(isRegFileCategory(c), c >= 4);
     }
@@ -171,7 +170,6 @@ TEST_F(CatalogueTest, CategoriesNamesAndCounts) {
     EXPECT_EQ(tweakCount(8), 0);
     EXPECT_EQ(tweakCount(-1), 0);
     EXPECT_STREQ(categoryLogName(7), "");
-    EXPECT_EQ(categoryStringId(7), -1);
     EXPECT_FALSE(isRegFileCategory(networkCategory));
 }
 

@@ -6,6 +6,7 @@
 #include "ui/cleaner_texts.h"
 #include "ui/icons.h"
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -25,20 +26,20 @@ using cleanerui::categoryDescription;
 using cleanerui::categoryName;
 
 // Ids of the page's texts in the string table.
-constexpr int readyTitleText = 56;
-constexpr int readyStatusText = 57;
-constexpr int junkFoundText = 59;
-constexpr int readyToCleanText = 60;
-constexpr int allCleanText = 61;
-constexpr int spotlessText = 62;
-constexpr int freedText = 63;
-constexpr int scanText = 64;
-constexpr int rescanText = 65;
-constexpr int cleanNowText = 66;
-constexpr int categoriesText = 67;
-constexpr int scanningText = 172;
-constexpr int cleaningText = 173;
-constexpr int skippedText = 174;
+constexpr int readyTitleText = txt::CleanerReadyToScan;
+constexpr int readyStatusText = txt::CleanerReadyStatus;
+constexpr int junkFoundText = txt::CleanerJunkFound;
+constexpr int readyToCleanText = txt::CleanerReadyToClean;
+constexpr int allCleanText = txt::CleanerAllClean;
+constexpr int spotlessText = txt::CleanerYourSystemIsSpotless;
+constexpr int freedText = txt::CleanerFreed;
+constexpr int scanText = txt::CleanerScan;
+constexpr int rescanText = txt::CleanerRescan;
+constexpr int cleanNowText = txt::CleanerCleanNow;
+constexpr int categoriesText = txt::CleanerCategories;
+constexpr int scanningText = txt::CleanerScanning;
+constexpr int cleaningText = txt::CleanerCleaning;
+constexpr int skippedText = txt::CleanerSkipped;
 
 constexpr const char* kMiddleDot = "\xC2\xB7";
 

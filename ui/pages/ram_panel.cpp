@@ -6,6 +6,7 @@
 #include "ui/animation.h"
 #include "ui/icons.h"
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -30,7 +31,7 @@ ImU32 faded(ImU32 color) {
 void drawBadge(ImDrawList* list, ImVec2 corner, float width, int memory) {
     const float s = uiScale;
     char text[96];
-    std::snprintf(text, sizeof(text), "%s \xC2\xB7 %d GB", uiText(104), memory);
+    std::snprintf(text, sizeof(text), "%s \xC2\xB7 %d GB", uiText(txt::RamInstalledMemory), memory);
     const ImVec2 size = measureText(fontSemibold, 12, text);
     const ImVec2 min(corner.x + width - 18 * s - size.x - 20 * s, corner.y + 18 * s);
     const ImVec2 max(min.x + size.x + 20 * s, corner.y + 42 * s);
@@ -76,9 +77,10 @@ void drawRamPanel(tweaks::Model& model, float width) {
     const int current = model.ramProfile();
 
     drawCardBackground(list, corner, corner + ImVec2(width, kPanelHeight * s), -1, 0);
-    drawText(list, fontBold, 15, corner + ImVec2(18 * s, 16 * s), faded(warmText(0.96f, 1)), uiText(102));
+    drawText(list, fontBold, 15, corner + ImVec2(18 * s, 16 * s), faded(warmText(0.96f, 1)),
+             uiText(txt::RamTitle));
     drawText(list, fontRegular, 12.5f, corner + ImVec2(18 * s, 38 * s), faded(warmText(0.45f, 1)),
-             uiText(103));
+             uiText(txt::RamDescription));
     drawBadge(list, corner, width, memory);
 
     const float tileWidth = std::floor((width - 84 * s) / 7);
@@ -92,12 +94,12 @@ void drawRamPanel(tweaks::Model& model, float width) {
                   1);
 
     char line[96];
-    std::snprintf(line, sizeof(line), "%s: %s", uiText(106),
-                  current == ramProfileCustom ? uiText(110) : ramProfileLabel(current));
+    std::snprintf(line, sizeof(line), "%s: %s", uiText(txt::RamCurrentProfile),
+                  current == ramProfileCustom ? uiText(txt::RamCustom) : ramProfileLabel(current));
     drawText(list, fontRegular, 12, corner + ImVec2(18 * s, 207 * s), faded(warmText(0.5f, 1)), line);
 
     char label[96];
-    std::snprintf(label, sizeof(label), "%s###ramapply", uiText(107));
+    std::snprintf(label, sizeof(label), "%s###ramapply", uiText(txt::RamApplyProfile));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - 168 * s, 198 * s));
     const int selection = model.ramSelection();
     ImGui::BeginDisabled(selection < 0 || selection == current || model.ramApplyRunning());

@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 #include "ui/language.h"
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui/tweak_texts.h"
@@ -110,18 +111,19 @@ void copyDiagnostics() {
 
 void drawVisualCard(float width) {
     Settings& st = settings();
-    if (cardBegin("##visual", width, uiText(125), uiText(126))) {
+    if (cardBegin("##visual", width, uiText(txt::SettingsVisualEffects),
+                  uiText(txt::SettingsVisualEffectsSubtitle))) {
         const float w = ImGui::GetContentRegionAvail().x;
-        settingToggle(uiText(127), "particles", &st.particles, w);
-        settingToggle(uiText(128), "lines", &st.lines, w);
-        settingToggle(uiText(129), "mouse", &st.mouse, w);
-        settingToggle(uiText(130), "glow", &st.glow, w);
-        settingToggle(uiText(131), "sweep", &st.sweep, w);
+        settingToggle(uiText(txt::SettingsParticles), "particles", &st.particles, w);
+        settingToggle(uiText(txt::SettingsConnectionLines), "lines", &st.lines, w);
+        settingToggle(uiText(txt::SettingsMouseInteraction), "mouse", &st.mouse, w);
+        settingToggle(uiText(txt::SettingsTopLight), "glow", &st.glow, w);
+        settingToggle(uiText(txt::SettingsLightSweep), "sweep", &st.sweep, w);
         space();
         char label[96];
-        std::snprintf(label, sizeof(label), "%s###count", uiText(132));
+        std::snprintf(label, sizeof(label), "%s###count", uiText(txt::SettingsParticleCount));
         intSlider(label, &st.particleCount, 20, 220, w);
-        std::snprintf(label, sizeof(label), "%s###speed", uiText(133));
+        std::snprintf(label, sizeof(label), "%s###speed", uiText(txt::SettingsParticleSpeed));
         slider(label, &st.particleSpeed, 0.2f, 3.0f, "%.1fx", w);
     }
     cardEnd();
@@ -222,11 +224,11 @@ void drawPerformanceCard(float width) {
 
 void drawGeneralCard(float width) {
     Settings& st = settings();
-    if (cardBegin("##general", width, uiText(134), uiText(135))) {
+    if (cardBegin("##general", width, uiText(txt::SettingsGeneral), uiText(txt::SettingsGeneralSubtitle))) {
         const float w = ImGui::GetContentRegionAvail().x;
-        settingToggle(uiText(137), "notifications", &st.notifications, w);
-        settingToggle(uiText(139), "startup", &st.launchAtStartup, w);
-        settingToggle(uiText(140), "tray", &st.tray, w);
+        settingToggle(uiText(txt::SettingsNotifications), "notifications", &st.notifications, w);
+        settingToggle(uiText(txt::SettingsLaunchAtStartup), "startup", &st.launchAtStartup, w);
+        settingToggle(uiText(txt::SettingsMinimizeToTray), "tray", &st.tray, w);
     }
     cardEnd();
 }
@@ -236,7 +238,7 @@ void drawLanguageCard(float width) {
         pageState.languageSelection = currentLanguage();
         pageState.languageTaken = true;
     }
-    if (cardBegin("##langcard", width, uiText(143))) {
+    if (cardBegin("##langcard", width, uiText(txt::SettingsLanguage))) {
         const char* names[languageCount];
         for (int i = 0; i < languageCount; ++i) names[i] = languageName(i);
         if (segmented("##lang", names, languageCount, &pageState.languageSelection,

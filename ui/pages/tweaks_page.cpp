@@ -6,6 +6,7 @@
 #include "ui/modal.h"
 #include "ui/pages/ram_panel.h"
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/theme.h"
 #include "ui/tweak_texts.h"
 #include "ui/widgets.h"
@@ -120,7 +121,7 @@ std::vector<int> applyCategories(bool applyAll, std::string_view searchText, int
 std::string countLine(const tweaks::Model& model, int category) {
     char line[96];
     std::snprintf(line, sizeof(line), "%d of %d %s tweaks enabled  \xC2\xB7  %d %s", model.countOn(category),
-                  tweakCount(category), uiText(categoryStringId(category)), model.pendingCount(),
+                  tweakCount(category), tweakui::categoryTitle(category), model.pendingCount(),
                   uiTextPair("pending", "en attente"));
     return line;
 }
@@ -192,18 +193,18 @@ void drawCategoryRow(tweaks::Model& model, float width) {
     const float s = uiScale;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const char* labels[tweakCategoryCount];
-    for (int c = 0; c < tweakCategoryCount; ++c) labels[c] = uiText(categoryStringId(c));
+    for (int c = 0; c < tweakCategoryCount; ++c) labels[c] = tweakui::categoryTitle(c);
     if (segmented("##tweakcat", labels, tweakCategoryCount, &pageState.currentCategory,
                   std::min(640 * s, width - 240 * s)))
         pageState.categoryChangedTime = ImGui::GetTime();
 
     char label[96];
-    std::snprintf(label, sizeof(label), "%s###apply", uiText(95));
+    std::snprintf(label, sizeof(label), "%s###apply", uiText(txt::TweaksApply));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - 112 * s, 0));
     if (pillButton(label, ImVec2(112 * s, 38 * s), kPillPrimary, kIconCheck, model.applyRunning()))
         pressApply(model, ImGui::GetTime());
 
-    std::snprintf(label, sizeof(label), "%s###reset", uiText(96));
+    std::snprintf(label, sizeof(label), "%s###reset", uiText(txt::TweaksReset));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - (112 + 10 + 96) * s, 0));
     if (pillButton(label, ImVec2(96 * s, 38 * s), kPillSecondary, kIconRefresh))
         pressReset(model, ImGui::GetTime());
@@ -218,19 +219,19 @@ void drawPresetRow(tweaks::Model& model, float width) {
     const int presetIcons[3] = {kIconShield, kIconCheck, kIconBolt};
     char label[96];
     for (int p = 0; p < 3; ++p) {
-        std::snprintf(label, sizeof(label), "%s###preset%d", uiText(187 + p), p);
+        std::snprintf(label, sizeof(label), "%s###preset%d", uiText(txt::PresetSafe + p), p);
         ImGui::SetCursorScreenPos(corner + ImVec2(static_cast<float>(p) * (104 + 8) * s, 0));
         if (pillButton(label, ImVec2(104 * s, 34 * s), kPillSecondary, presetIcons[p]))
             pressPreset(model, static_cast<TweakPreset>(p));
     }
 
-    std::snprintf(label, sizeof(label), "%s###openlog", uiText(191));
+    std::snprintf(label, sizeof(label), "%s###openlog", uiText(txt::TweaksOpenLog));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - 150 * s, 0));
     if (pillButton(label, ImVec2(150 * s, 34 * s), kPillGhost, kIconSearch)) pressOpenLog(model);
 
     const int c = pageState.currentCategory;
     const bool undoEnabled = !model.applyRunning() && model.undoAvailable(c);
-    std::snprintf(label, sizeof(label), "%s###undo", uiText(186));
+    std::snprintf(label, sizeof(label), "%s###undo", uiText(txt::TweaksUndo));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - (150 + 8 + 110) * s, 0));
     ImGui::BeginDisabled(!undoEnabled);
     if (pillButton(label, ImVec2(110 * s, 34 * s), kPillGhost, kIconRefresh))
@@ -249,13 +250,13 @@ void drawAdminNotice(tweaks::Model& model, float width) {
     list->AddRectFilled(corner, max, faded(accentColor(0.12f)), 10 * s);
     list->AddRect(corner, max, faded(accentColor(0.45f)), 10 * s, 0, std::max(1.0f, s));
     drawIcon(list, kIconWarning, corner + ImVec2(24 * s, 22 * s), 14 * s, faded(accentLight(1)), 1.6f * s);
-    const char* text = uiText(170);
+    const char* text = uiText(txt::AdminRightsRequired);
     const float textHeight = measureText(fontSemibold, 13, text).y;
     drawText(list, fontSemibold, 13, ImVec2(corner.x + 46 * s, corner.y + (44 * s - textHeight) / 2),
              faded(warmText(0.9f, 1)), text);
 
     char label[96];
-    std::snprintf(label, sizeof(label), "%s###relaunch", uiText(171));
+    std::snprintf(label, sizeof(label), "%s###relaunch", uiText(txt::AdminRelaunch));
     ImGui::SetCursorScreenPos(corner + ImVec2(width - 208 * s, 6 * s));
     if (pillButton(label, ImVec2(200 * s, 32 * s), kPillSecondary, kIconShield)) pressRelaunch(model);
 
@@ -344,6 +345,6 @@ void drawTweaksPage(tweaks::Model& model, float width) {
     if (!model.elevated()) drawAdminNotice(model, width);
     drawTweakList(model, width);
     drawRiskConfirmation(model);
-    sectionLabel(uiText(102));
+    sectionLabel(uiText(txt::RamTitle));
     drawRamPanel(model, width);
 }
