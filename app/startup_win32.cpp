@@ -63,7 +63,7 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     services.applyLaunchAtStartup = [](bool on) { return applyLaunchAtStartup(on); };
     services.cleanerTick = [](double now) { tickCleanerPage(cleanerModel(), now); };
     // The tweaks model's tick runs the drift check and collects its jobs (runs, restore, RAM).
-    services.pollApplyJob = [](double now) { tweakui::tick(tweaksModel(), now); };
+    services.tweaksTick = [](double now) { tweakui::tick(tweaksModel(), now); };
 
     setPageDrawer(page::Cleaner, [](float width) { drawCleanerPage(cleanerModel(), width); });
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });

@@ -210,8 +210,7 @@ void setPageDrawer(int page, void (*draw)(float width)) {
 
 void runFrameDriver(double now) {
     if (gServices.cleanerTick) gServices.cleanerTick(now);
-    if (gServices.driftCheck) gServices.driftCheck(now);
-    if (gServices.pollApplyJob) gServices.pollApplyJob(now);
+    if (gServices.tweaksTick) gServices.tweaksTick(now);
 }
 
 std::string settingsSignature() {

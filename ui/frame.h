@@ -31,10 +31,10 @@ std::string settingsSignature();
 struct FrameServices {
     bool (*saveSettings)() = nullptr;
     bool (*applyLaunchAtStartup)(bool on) = nullptr;
-    // Frame-driver steps of the subsystems, each given the GUI time.
+    // Frame-driver steps of the subsystems, each given the GUI time: a model's tick, which
+    // collects its finished jobs, and the toasts of what it reports.
     void (*cleanerTick)(double now) = nullptr;
-    void (*driftCheck)(double now) = nullptr;
-    void (*pollApplyJob)(double now) = nullptr;
+    void (*tweaksTick)(double now) = nullptr;
 };
 FrameServices& frameServices();
 

@@ -230,10 +230,9 @@ float gPageWidth = 0;
 TEST_F(FrameTest, FrameDriverRunsItsStepsInOrderEveryFrame) {
     gCalls.clear();
     frameServices().cleanerTick = [](double) { gCalls.push_back("cleaner"); };
-    frameServices().driftCheck = [](double) { gCalls.push_back("drift"); };
-    frameServices().pollApplyJob = [](double) { gCalls.push_back("apply"); };
+    frameServices().tweaksTick = [](double) { gCalls.push_back("tweaks"); };
     frames(2);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"cleaner", "drift", "apply", "cleaner", "drift", "apply"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"cleaner", "tweaks", "cleaner", "tweaks"}));
 }
 
 TEST_F(FrameTest, ThePageDrawerGetsTheUsableWidthOfItsPage) {
