@@ -93,15 +93,17 @@ TEST(JobService, ShutdownReportsAJobThatIgnoresItsStopFlag) {
 
 TEST(JobService, HolderCanAskOneJobToStop) {
     jobs::JobService service;
-    jobs::Job<int> job = service.start<int>([](const jobs::StopToken& stop) {
+    std::atomic<bool> started{false};
+    jobs::Job<int> job = service.start<int>([&](const jobs::StopToken& stop) {
         int n = 0;
         while (!stop.stopRequested()) {
             ++n;
+            started = true;
             std::this_thread::sleep_for(1ms);
         }
         return n > 0 ? 1 : 2;
     });
-    std::this_thread::sleep_for(5ms);
+    while (!started) std::this_thread::sleep_for(1ms);
     job.requestStop();
     EXPECT_EQ(waitFor(job).value_or(-1), 1);
 }
