@@ -12,6 +12,7 @@
 #include "ui/pages/cleaner_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/tweaks_page.h"
+#include "ui/settings_system.h"
 #include "ui/theme.h"
 #include "ui/tweak_texts.h"
 
@@ -44,6 +45,12 @@ tweaks::Model& tweaksModel() {
     static tweaks::Model model(tweakSystem(), processJobs);
     return model;
 }
+
+// The settings watch's and the settings page's system side.
+settingsui::WindowsSystem& settingsSystem() {
+    static settingsui::WindowsSystem system;
+    return system;
+}
 } // namespace
 
 void startupInitialisation(void* window, float scaledCornerRadius) {
@@ -59,15 +66,13 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     tweaksModel().startUp();
 
     FrameServices& services = frameServices();
-    services.saveSettings = [] { return saveSettings(currentLanguage(), accentIndex()); };
-    services.applyLaunchAtStartup = [](bool on) { return applyLaunchAtStartup(on); };
     services.cleanerTick = [](double now) { tickCleanerPage(cleanerModel(), now); };
     // The tweaks model's tick runs the drift check and collects its jobs (runs, restore, RAM).
     services.tweaksTick = [](double now) { tweakui::tick(tweaksModel(), now); };
 
     setPageDrawer(page::Cleaner, [](float width) { drawCleanerPage(cleanerModel(), width); });
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
-    registerSettingsPageSystem();
+    settingsui::setSystem(&settingsSystem());
     setSettingsPageModel(&tweaksModel());
     setPageDrawer(page::Settings, drawSettingsPage);
 

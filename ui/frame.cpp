@@ -9,6 +9,7 @@
 #include "ui/language.h"
 #include "ui/logo_mark.h"
 #include "ui/primitives.h"
+#include "ui/settings_system.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -237,11 +238,12 @@ void watchSettings(double now) {
         gFrame.settingsChangeTime = now;
     }
     if (gFrame.settingsChangeTime > 0 && now - gFrame.settingsChangeTime > 0.6) {
-        if (gServices.saveSettings) gServices.saveSettings();
+        if (settingsui::System* system = settingsui::registeredSystem())
+            system->saveSettings(currentLanguage(), accentIndex());
         gFrame.settingsChangeTime = -1.0;
     }
     if (launch != gFrame.lastLaunchAtStartup) {
-        if (gServices.applyLaunchAtStartup) gServices.applyLaunchAtStartup(launch);
+        if (settingsui::System* system = settingsui::registeredSystem()) system->applyLaunchAtStartup(launch);
         gFrame.lastLaunchAtStartup = launch;
     }
 }

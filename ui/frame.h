@@ -21,16 +21,16 @@ double pageSwitchTime();
 
 // Periodic jobs and the polling of background tasks.
 void runFrameDriver(double now);
-// Saves settings.ini 0.6 s after the last change and applies launch-at-start-up changes.
+// Saves settings.ini 0.6 s after the last change and applies launch-at-start-up changes, both
+// through the registered settings system side (ui/settings_system.h); with none, nothing is
+// persisted.
 void watchSettings(double now);
 // The text the settings watch compares from frame to frame.
 std::string settingsSignature();
 
-// What the frame asks of the system. The Windows start-up fills these in; left empty, the
-// frame just does not persist anything (headless tests install recording fakes).
+// The frame driver's steps. The Windows start-up fills these in; a step left empty is skipped
+// (headless tests install recording fakes).
 struct FrameServices {
-    bool (*saveSettings)() = nullptr;
-    bool (*applyLaunchAtStartup)(bool on) = nullptr;
     // Frame-driver steps of the subsystems, each given the GUI time: a model's tick, which
     // collects its finished jobs, and the toasts of what it reports.
     void (*cleanerTick)(double now) = nullptr;

@@ -1,8 +1,11 @@
 #include "app/shell_state.h"
+#include "fake_settings_system.h"
 #include "headless.h"
 #include "storage/settings.h"
 #include "ui/animation.h"
 #include "ui/frame.h"
+#include "ui/language.h"
+#include "ui/settings_system.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -15,8 +18,15 @@
 
 namespace {
 
-std::vector<double> gSaves;
-std::vector<bool> gLaunchChanges;
+// The settings system's fake, with the GUI time of each save.
+class TimedSettingsSystem : public testfake::SettingsSystem {
+public:
+    std::vector<double> saveTimes;
+    bool saveSettings(int language, int accent) noexcept override {
+        saveTimes.push_back(ImGui::GetTime());
+        return SettingsSystem::saveSettings(language, accent);
+    }
+};
 
 class FrameTest : public ::testing::Test {
 protected:
@@ -26,20 +36,14 @@ protected:
         clearToasts();
         settings() = Settings{};
         closeRequested = quitRequested = false;
-        gSaves.clear();
-        gLaunchChanges.clear();
-        frameServices().saveSettings = [] {
-            gSaves.push_back(ImGui::GetTime());
-            return true;
-        };
-        frameServices().applyLaunchAtStartup = [](bool on) {
-            gLaunchChanges.push_back(on);
-            return true;
-        };
+        settingsui::setSystem(&settingsSide);
         setupFontsAndStyle(1.0f);
     }
     void TearDown() override {
         frameServices() = FrameServices{};
+        settingsui::setSystem(nullptr);
+        setLanguage(0);
+        setAccentIndex(0);
         resetFrameState();
         settings() = Settings{};
         closeRequested = quitRequested = false;
@@ -72,6 +76,7 @@ protected:
     static ImVec2 navItemCentre(int page) { return ImVec2(12 + 94, 108 + 44.0f * page + 20); }
 
     HeadlessUi ui;
+    TimedSettingsSystem settingsSide;
 };
 
 TEST_F(FrameTest, CtrlDigitSwitchesPagesWithoutAFocusedTextField) {
@@ -131,24 +136,42 @@ TEST_F(FrameTest, SettingsAreSavedOnceAfterABurstOfChanges) {
         frame();
         lastChange = ImGui::GetTime();
     }
-    EXPECT_TRUE(gSaves.empty());
+    EXPECT_TRUE(settingsSide.saveTimes.empty());
     frames(60); // one more second
-    ASSERT_EQ(gSaves.size(), 1u);
-    EXPECT_NEAR(gSaves[0] - lastChange, 0.6, 1.5 / 60);
+    ASSERT_EQ(settingsSide.saveTimes.size(), 1u);
+    EXPECT_NEAR(settingsSide.saveTimes[0] - lastChange, 0.6, 1.5 / 60);
     // Nothing changed since: no further writes.
     frames(120);
-    EXPECT_EQ(gSaves.size(), 1u);
+    EXPECT_EQ(settingsSide.saveTimes.size(), 1u);
 }
 
 TEST_F(FrameTest, LaunchAtStartupIsAppliedWhenItChanges) {
     frames(2);
-    EXPECT_TRUE(gLaunchChanges.empty());
+    EXPECT_TRUE(settingsSide.launchChanges.empty());
     settings().launchAtStartup = true;
     frame();
     settings().launchAtStartup = false;
     frames(3);
-    EXPECT_EQ(gLaunchChanges, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(gSaves.empty()); // not a settings.ini key
+    EXPECT_EQ(settingsSide.launchChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(settingsSide.saveTimes.empty()); // not a settings.ini key
+}
+
+TEST_F(FrameTest, SavesCarryTheInterfacesLanguageAndAccent) {
+    frames(2);
+    setLanguage(2);
+    setAccentIndex(3);
+    frames(60);
+    EXPECT_EQ(settingsSide.saves, (std::vector<std::pair<int, int>>{{2, 3}}));
+}
+
+TEST_F(FrameTest, WithoutASettingsSystemTheWatchPersistsNothing) {
+    frames(2);
+    settingsui::setSystem(nullptr);
+    settings().particleCount = 150;
+    settings().launchAtStartup = true;
+    frames(60);
+    EXPECT_TRUE(settingsSide.saveTimes.empty());
+    EXPECT_TRUE(settingsSide.launchChanges.empty());
 }
 
 TEST_F(FrameTest, CloseFadesOutThenQuits) {
@@ -166,7 +189,7 @@ TEST_F(FrameTest, ZeroDisplayDrawsNothingAndRunsNoJobs) {
     ImGui::GetIO().DisplaySize = ImVec2(0, 0);
     settings().particleCount = 150;
     for (int i = 0; i < 90; ++i) frame();
-    EXPECT_TRUE(gSaves.empty());
+    EXPECT_TRUE(settingsSide.saveTimes.empty());
     EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, 0);
     ImGui::GetIO().DisplaySize = ImVec2(980, 640);
 }

@@ -1,8 +1,9 @@
 // The settings page in headless frames: the restore button's two-click confirmation, the bindings
 // of its switches, sliders and pickers to the settings, the accent discs, the language picker, the
 // profile, System Restore and crash-folder buttons, and the diagnostics button and update card once
-// their owners register. The page's own system side is a recording fake; the profile buttons, the
-// saved-values line and the restore draw the real tweaks model over the tweaks' recording fake.
+// their owners register. The page's system side is the settings system's recording fake; the
+// profile buttons, the saved-values line and the restore draw the real tweaks model over the
+// tweaks' recording fake.
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "headless.h"
 #include "storage/settings.h"
@@ -10,12 +11,14 @@
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/settings_page.h"
+#include "ui/settings_system.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui/tweak_texts.h"
 #include "ui_test_support.h"
 
 #include "../unit/fake_tweaks_system.h"
+#include "fake_settings_system.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -38,38 +41,13 @@ constexpr float kContent = kColumn - 36;
 // ---------------------------------------------------------------------------------------------
 // The fake system side
 
-struct FakeSystem {
-    std::vector<std::string> calls;   // in call order
-    std::vector<std::wstring> opened; // shellOpen targets
-    std::vector<std::string> webOpened;
-    std::string clipboard;
-    SettingsUpdateStatus update;
-    std::vector<std::string> updateChecks;
-};
-FakeSystem* fake = nullptr;
-
 const std::wstring kCrashFolder = L"C:\\Users\\me\\AppData\\Roaming\\Varnhold\\crash";
 
-SettingsPageSystem fakePageSystem() {
-    SettingsPageSystem s;
-    s.crashFolder = [] {
-        fake->calls.push_back("crashFolder");
-        return kCrashFolder;
-    };
-    s.shellOpen = [](const std::wstring& target) {
-        fake->calls.push_back("shellOpen");
-        fake->opened.push_back(target);
-    };
-    s.openWebAddress = [](const std::string& address) { fake->webOpened.push_back(address); };
-    return s;
-}
-
-// The pieces that only exist once the system information and update sides register.
-void addLateParts(SettingsPageSystem& s) {
-    s.diagnosticsText = [] { return std::string("Varnhold 2.6.8\nWindows 10"); };
-    s.updateSnapshot = [] { return fake->update; };
-    s.startUpdateCheck = [](const char* channel) { fake->updateChecks.push_back(channel); };
-}
+// The settings system's fake and what the page put on the clipboard.
+struct FakeSystem : testfake::SettingsSystem {
+    std::string clipboard;
+};
+FakeSystem* fake = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 // One frame's drawing: the text of every window (the cards are child windows) and every vertex.
@@ -122,6 +100,7 @@ class SettingsPageTest : public ::testing::Test {
 public:
     void SetUp() override {
         system = FakeSystem{};
+        system.folder = kCrashFolder;
         fake = &system;
         settings() = Settings{};
         setLanguage(0);
@@ -134,7 +113,7 @@ public:
         ImGui::GetPlatformIO().Platform_SetClipboardTextFn = [](ImGuiContext*, const char* text) {
             fake->clipboard = text;
         };
-        setSettingsPageSystem(fakePageSystem());
+        settingsui::setSystem(&system);
         tweakSystem = std::make_unique<testfake::TweaksSystem>();
         tweakSystem->backupCount = 7;
         tweakSystem->restoredCount = 7;
@@ -144,7 +123,7 @@ public:
         if (model) testfake::settle(*model, 1e9);
         setSettingsPageModel(nullptr);
         model.reset();
-        setSettingsPageSystem({});
+        settingsui::setSystem(nullptr);
         resetSettingsPage();
         settings() = Settings{};
         setLanguage(0);
@@ -605,9 +584,7 @@ TEST_F(SettingsPageTest, DiagnosticsAndUpdatesShowOnlyOnceTheirOwnersRegister) {
     EXPECT_FALSE(without.has(14, "Check for updates"));
     EXPECT_TRUE(without.has(14, "Open crash folder"));
 
-    SettingsPageSystem s = fakePageSystem();
-    addLateParts(s);
-    setSettingsPageSystem(s);
+    system.addLateParts();
     const Capture with = settle();
     EXPECT_TRUE(with.has(14, "Copy diagnostics"));
     EXPECT_TRUE(with.has(15, "Updates & links"));
@@ -626,9 +603,7 @@ TEST_F(SettingsPageTest, FolderAndDiagnosticsPairOnlyWhenBothLabelsFitHalfTheWid
         {2, 1000, false, "Ouvrir le dossier des rapports", "Copier le diagnostic"},
         {2, kWidth, false, "Ouvrir le dossier des rapports", "Copier le diagnostic"},
     };
-    SettingsPageSystem s = fakePageSystem();
-    addLateParts(s);
-    setSettingsPageSystem(s);
+    system.addLateParts();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder + std::string(" ") + std::to_string(c.width));
         setLanguage(c.language);
@@ -658,9 +633,7 @@ TEST_F(SettingsPageTest, FolderAndDiagnosticsPairOnlyWhenBothLabelsFitHalfTheWid
 }
 
 TEST_F(SettingsPageTest, CopyDiagnosticsPutsTheTextOnTheClipboard) {
-    SettingsPageSystem s = fakePageSystem();
-    addLateParts(s);
-    setSettingsPageSystem(s);
+    system.addLateParts();
     clickText(14, "Copy diagnostics");
     EXPECT_EQ(system.clipboard, "Varnhold 2.6.8\nWindows 10");
     ASSERT_EQ(toastCount(), 1);
@@ -691,13 +664,11 @@ TEST_F(SettingsPageTest, UpdateCardShowsTheCheckStateNotesAndAnnouncement) {
         {0, {true, false, false, "2.6.8", "Not shown", ""}, "You are up to date (v2.6.8)", ""},
         {2, {true, false, false, "", "", ""}, "Vous êtes à jour (v2.6.8)", ""},
     };
-    SettingsPageSystem s = fakePageSystem();
-    addLateParts(s);
-    setSettingsPageSystem(s);
+    system.addLateParts();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         setLanguage(c.language);
-        system.update = c.status;
+        *system.update = c.status;
         const Capture shot = settle();
         EXPECT_TRUE(shot.has(13, c.line));
         EXPECT_EQ(settingspage::updateStatusLine(c.status), c.line);
@@ -710,14 +681,12 @@ TEST_F(SettingsPageTest, UpdateCardShowsTheCheckStateNotesAndAnnouncement) {
     }
     system.update = {true, false, false, "", "", "Maintenance on Friday"};
     EXPECT_TRUE(settle().has(13, "Maintenance on Friday"));
-    system.update.announcement.clear();
+    system.update->announcement.clear();
     EXPECT_FALSE(settle().has(13, "Maintenance on Friday"));
 }
 
 TEST_F(SettingsPageTest, CheckForUpdatesAsksOnTheChosenChannel) {
-    SettingsPageSystem s = fakePageSystem();
-    addLateParts(s);
-    setSettingsPageSystem(s);
+    system.addLateParts();
     clickText(14, "Check for updates");
     settings().channel = 1;
     clickText(14, "Check for updates");
@@ -742,11 +711,9 @@ TEST_F(SettingsPageTest, LinkButtonsOnlyForConfiguredAddressesAndOnlyWebAddresse
         SCOPED_TRACE(std::string(c.support ? c.support : "-") + " " + (c.whatsNew ? c.whatsNew : "-"));
         TearDown();
         SetUp();
-        SettingsPageSystem s = fakePageSystem();
-        addLateParts(s);
-        s.supportAddress = c.support;
-        s.whatsNewAddress = c.whatsNew;
-        setSettingsPageSystem(s);
+        system.addLateParts();
+        system.support = c.support;
+        system.whatsNew = c.whatsNew;
         const Capture shot = settle();
         EXPECT_EQ(shot.has(14, "Support"), c.supportShown);
         EXPECT_EQ(shot.has(14, "What's new"), c.whatsNewShown);

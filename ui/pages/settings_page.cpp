@@ -7,6 +7,7 @@
 #include "tweaks/tweaks_model.h"
 #include "ui/icons.h"
 #include "ui/language.h"
+#include "ui/settings_system.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -28,7 +30,6 @@ constexpr float kToastSeconds = 3.6f;
 constexpr std::size_t kNotesShown = 200;
 constexpr int kAccentCount = 5;
 
-SettingsPageSystem pageSystem;
 tweaks::Model* tweaksModel = nullptr;
 
 struct PageState {
@@ -97,14 +98,24 @@ void importProfile() {
 }
 
 void openCrashFolder() {
-    if (!pageSystem.crashFolder || !pageSystem.shellOpen) return;
-    const std::wstring folder = pageSystem.crashFolder();
-    if (!folder.empty()) pageSystem.shellOpen(folder);
+    settingsui::System* system = settingsui::registeredSystem();
+    if (!system) return;
+    const std::wstring folder = system->crashFolder();
+    if (!folder.empty()) system->shellOpen(folder);
+}
+
+void openSystemRestore() {
+    if (settingsui::System* system = settingsui::registeredSystem()) system->shellOpen(L"rstrui.exe");
+}
+
+bool diagnosticsAvailable() {
+    settingsui::System* system = settingsui::registeredSystem();
+    return system && system->hasDiagnostics();
 }
 
 void copyDiagnostics() {
-    if (!pageSystem.diagnosticsText) return;
-    ImGui::SetClipboardText(pageSystem.diagnosticsText().c_str());
+    if (!diagnosticsAvailable()) return;
+    ImGui::SetClipboardText(settingsui::registeredSystem()->diagnosticsText().c_str());
     pushToast(toastSuccess, uiTextPair("Copied", "Copié"),
               uiTextPair("Send it to support.", "Envoyez-le au support."), kToastSeconds);
 }
@@ -152,9 +163,9 @@ void drawFolderAndDiagnostics(float contentWidth) {
     const float s = uiScale;
     const char* folderLabel = uiTextPair("Open crash folder###crsh", "Ouvrir le dossier des rapports###crsh");
     const char* diagnosticsLabel = uiTextPair("Copy diagnostics###diag", "Copier le diagnostic###diag");
-    // The diagnostics text belongs to the system information side; the button appears once that
-    // side registers its text.
-    const bool diagnostics = pageSystem.diagnosticsText != nullptr;
+    // The diagnostics text belongs to the system information side; the button appears once the
+    // system side has it.
+    const bool diagnostics = diagnosticsAvailable();
     const float half = halfWidth(contentWidth);
     const bool pair = pillFits(folderLabel, half) && (!diagnostics || pillFits(diagnosticsLabel, half));
     const float w = pair ? half : contentWidth;
@@ -213,9 +224,8 @@ void drawPerformanceCard(float width) {
         ImGui::EndDisabled();
 
         if (pillButton(uiTextPair("Open System Restore###rstui", "Ouvrir la restauration du système###rstui"),
-                       ImVec2(w, 36 * s), kPillGhost, kIconShield) &&
-            pageSystem.shellOpen)
-            pageSystem.shellOpen(L"rstrui.exe");
+                       ImVec2(w, 36 * s), kPillGhost, kIconShield))
+            openSystemRestore();
 
         drawFolderAndDiagnostics(w);
     }
@@ -262,14 +272,12 @@ std::string clippedNotes(const std::string& text, std::size_t limit) {
     return text.substr(0, end);
 }
 
-void openLink(const char* address) {
-    if (address && settingspage::isWebAddress(address) && pageSystem.openWebAddress)
-        pageSystem.openWebAddress(address);
+void openLink(settingsui::System& system, const char* address) {
+    if (address && settingspage::isWebAddress(address)) system.openWebAddress(address);
 }
 
-void drawLinksCard(float width) {
+void drawLinksCard(settingsui::System& system, const SettingsUpdateStatus& status, float width) {
     const float s = uiScale;
-    const SettingsUpdateStatus status = pageSystem.updateSnapshot();
     if (cardBegin("##links", width, uiTextPair("Updates & links", "Mises à jour et liens"))) {
         const float w = ImGui::GetContentRegionAvail().x;
         // The server's texts can be long: they wrap at the card's edge instead of running past it.
@@ -280,30 +288,26 @@ void drawLinksCard(float width) {
         if (!status.announcement.empty()) labelText(fontSemibold, 12.5f, 0.8f, status.announcement, 1);
         ImGui::PopTextWrapPos();
         if (pillButton(uiTextPair("Check for updates###upchk", "Rechercher les mises à jour###upchk"),
-                       ImVec2(w, 36 * s), kPillSecondary, kIconRefresh) &&
-            pageSystem.startUpdateCheck)
-            pageSystem.startUpdateCheck(settings().channel == 1 ? "beta" : "stable");
+                       ImVec2(w, 36 * s), kPillSecondary, kIconRefresh))
+            system.startUpdateCheck(settings().channel == 1 ? "beta" : "stable");
 
         const struct {
             const char* name;
             const char* address;
-        } links[2] = {{"Support", pageSystem.supportAddress},
-                      {uiTextPair("What's new", "Nouveautés"), pageSystem.whatsNewAddress}};
+        } links[2] = {{"Support", system.supportAddress()},
+                      {uiTextPair("What's new", "Nouveautés"), system.whatsNewAddress()}};
         for (int i = 0; i < 2; ++i) {
             if (!links[i].address || !*links[i].address) continue;
             char label[96];
             std::snprintf(label, sizeof(label), "%s###lnk%d", links[i].name, i);
-            if (pillButton(label, ImVec2(w, 36 * s), kPillGhost, kIconGlobe)) openLink(links[i].address);
+            if (pillButton(label, ImVec2(w, 36 * s), kPillGhost, kIconGlobe))
+                openLink(system, links[i].address);
         }
     }
     cardEnd();
 }
 
 } // namespace
-
-void setSettingsPageSystem(const SettingsPageSystem& system) {
-    pageSystem = system;
-}
 
 void setSettingsPageModel(tweaks::Model* model) {
     tweaksModel = model;
@@ -351,8 +355,10 @@ void drawSettingsPage(float width) {
     drawGeneralCard(column);
     drawLanguageCard(column);
     drawVersionLine();
-    // The update check owns the status; the card appears once it registers its snapshot.
-    if (pageSystem.updateSnapshot) drawLinksCard(column);
+    // The update check owns the status; the card appears once the system side has a snapshot.
+    if (settingsui::System* system = settingsui::registeredSystem())
+        if (const std::optional<SettingsUpdateStatus> status = system->updateSnapshot())
+            drawLinksCard(*system, *status, column);
     ImGui::EndGroup();
     const float rightHeight = ImGui::GetItemRectSize().y;
 

@@ -1,0 +1,67 @@
+// A recording fake of settingsui::System for the UI tests: what each call was given, the order of
+// the crash-folder and shell calls, a crash folder to hand out, and the optional diagnostics and
+// update parts, left out until a test turns them on. UI thread only, like the interface.
+#pragma once
+
+#include "ui/settings_system.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testfake {
+
+class SettingsSystem : public settingsui::System {
+public:
+    // ---- How it answers ----
+    std::wstring folder = L"C:\\Users\\me\\AppData\\Roaming\\Varnhold\\crash";
+    bool saveResult = true;
+    // The parts of the subsystems that own them; while unset, the fake says "not available".
+    std::optional<std::string> diagnostics;
+    std::optional<SettingsUpdateStatus> update;
+    const char* support = nullptr;
+    const char* whatsNew = nullptr;
+
+    // ---- What was asked ----
+    std::vector<std::string> calls;         // crashFolder and shellOpen, in call order
+    std::vector<std::pair<int, int>> saves; // language and accent of each saveSettings
+    std::vector<bool> launchChanges;        // applyLaunchAtStartup arguments
+    std::vector<std::wstring> opened;       // shellOpen targets
+    std::vector<std::string> webOpened;     // openWebAddress arguments
+    std::vector<std::string> updateChecks;  // startUpdateCheck channels
+
+    bool saveSettings(int language, int accent) noexcept override {
+        saves.emplace_back(language, accent);
+        return saveResult;
+    }
+    bool applyLaunchAtStartup(bool on) noexcept override {
+        launchChanges.push_back(on);
+        return true;
+    }
+    std::wstring crashFolder() noexcept override {
+        calls.push_back("crashFolder");
+        return folder;
+    }
+    void shellOpen(const std::wstring& target) noexcept override {
+        calls.push_back("shellOpen");
+        opened.push_back(target);
+    }
+    void openWebAddress(const std::string& addressUtf8) noexcept override {
+        webOpened.push_back(addressUtf8);
+    }
+    bool hasDiagnostics() noexcept override { return diagnostics.has_value(); }
+    std::string diagnosticsText() noexcept override { return diagnostics.value_or(""); }
+    std::optional<SettingsUpdateStatus> updateSnapshot() noexcept override { return update; }
+    void startUpdateCheck(const char* channel) noexcept override { updateChecks.push_back(channel); }
+    const char* supportAddress() noexcept override { return support; }
+    const char* whatsNewAddress() noexcept override { return whatsNew; }
+
+    // The late parts as the system information and update sides will give them.
+    void addLateParts() {
+        diagnostics = "Varnhold 2.6.8\nWindows 10";
+        update = SettingsUpdateStatus{};
+    }
+};
+
+} // namespace testfake

@@ -1,0 +1,75 @@
+// Everything the settings side asks of the machine, as one interface: the write of settings.ini
+// and the launch-at-start-up entry (the frame's settings watch), and what the settings page opens
+// and reads (the crash folder, System Restore, web addresses; later the diagnostics text and the
+// update check). Start-up registers the Windows implementation (settings_system_win32.cpp) once;
+// tests register recording fakes. With none registered nothing is persisted and the page's
+// buttons do nothing. UI thread only; none of the operations throws.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What the "Updates & links" card shows of the update check's shared snapshot.
+struct SettingsUpdateStatus {
+    bool checked = false;   // a check has completed
+    bool failed = false;    // the last check could not fetch or read the manifest
+    bool available = false; // the manifest names a newer version
+    std::string version;
+    std::string notes;
+    std::string announcement;
+};
+
+namespace settingsui {
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // ---- The settings watch ----
+    // settings.ini with the current settings and the interface's language and accent; false when
+    // it could not be written.
+    virtual bool saveSettings(int language, int accent) noexcept = 0;
+    // Adds or removes the launch-at-start-up entry; false on failure.
+    virtual bool applyLaunchAtStartup(bool on) noexcept = 0;
+
+    // ---- The settings page ----
+    // The crash-dump folder, created if needed; empty when there is none.
+    virtual std::wstring crashFolder() noexcept = 0;
+    // Opens a program name or a folder in the shell, shown normally; failures are ignored.
+    virtual void shellOpen(const std::wstring& target) noexcept = 0;
+    // Opens a web address (UTF-8) in the browser. The page only passes addresses
+    // settingspage::isWebAddress accepts.
+    virtual void openWebAddress(const std::string& addressUtf8) noexcept = 0;
+
+    // ---- Parts of the subsystems that own them ----
+    // Until they exist these say "not available", and the page leaves out the "Copy diagnostics"
+    // button and the "Updates & links" card.
+    virtual bool hasDiagnostics() noexcept { return false; }
+    virtual std::string diagnosticsText() noexcept { return {}; }
+    // The update check's shared snapshot; nullopt: there is no update check.
+    virtual std::optional<SettingsUpdateStatus> updateSnapshot() noexcept { return std::nullopt; }
+    // `channel` is "stable" or "beta".
+    virtual void startUpdateCheck(const char* /*channel*/) noexcept {}
+    // The link buttons of the "Updates & links" card; null or empty: not configured, no button.
+    virtual const char* supportAddress() noexcept { return nullptr; }
+    virtual const char* whatsNewAddress() noexcept { return nullptr; }
+};
+
+// The registered system side (null: none). It must outlive its registration.
+void setSystem(System* system) noexcept;
+System* registeredSystem() noexcept;
+
+// ---- Windows only (settings_system_win32.cpp) ----
+
+// The real operations: settings.ini and the Run key through storage/settings.h, the crash folder
+// and ShellExecuteW.
+class WindowsSystem : public System {
+public:
+    bool saveSettings(int language, int accent) noexcept override;
+    bool applyLaunchAtStartup(bool on) noexcept override;
+    std::wstring crashFolder() noexcept override;
+    void shellOpen(const std::wstring& target) noexcept override;
+    void openWebAddress(const std::string& addressUtf8) noexcept override;
+};
+
+} // namespace settingsui

@@ -1,0 +1,52 @@
+// The settings side on Windows: settings.ini and the Run key through the storage layer, the crash
+// folder, and ShellExecuteW for System Restore, folders and web addresses.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "app/crash_dump.h"
+#include "storage/settings.h"
+#include "support/command_runner.h"
+#include "support/text.h"
+#include "ui/pages/settings_page.h"
+#include "ui/settings_system.h"
+
+#include <string>
+
+namespace settingsui {
+
+bool WindowsSystem::saveSettings(int language, int accent) noexcept {
+    return ::saveSettings(language, accent);
+}
+
+bool WindowsSystem::applyLaunchAtStartup(bool on) noexcept {
+    return ::applyLaunchAtStartup(on);
+}
+
+std::wstring WindowsSystem::crashFolder() noexcept {
+    try {
+        return ::crashFolder();
+    } catch (...) {
+        return {};
+    }
+}
+
+void WindowsSystem::shellOpen(const std::wstring& target) noexcept {
+    // A system program's bare name (System Restore) opens from the system folder: ShellExecuteW
+    // would look for it in our own folder first.
+    try {
+        const std::wstring program = systemProgramPath(target);
+        ShellExecuteW(nullptr, L"open", program.empty() ? target.c_str() : program.c_str(), nullptr, nullptr,
+                      SW_SHOWNORMAL);
+    } catch (...) {}
+}
+
+void WindowsSystem::openWebAddress(const std::string& addressUtf8) noexcept {
+    // Only web addresses reach the shell: anything else could start a program or open a file.
+    if (!settingspage::isWebAddress(addressUtf8)) return;
+    try {
+        shellOpen(toUtf16(addressUtf8));
+    } catch (...) {}
+}
+
+} // namespace settingsui
