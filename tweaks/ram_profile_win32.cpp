@@ -3,14 +3,15 @@
 #include "tweaks/backup_store.h"
 #include "tweaks/ram_profile.h"
 #include "tweaks/tweak_actions.h"
+#include "tweaks/tweak_rows.h"
+#include "tweaks/tweak_table.h"
 
 #include <string>
 
 int readRamProfile() noexcept {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
-        return 0;
+    const std::wstring control = tweaktable::wide(regkeys::systemControl);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, control.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
     DWORD value = ramDefaultThresholdKB;
     DWORD size = sizeof(value);
     const LONG status = RegQueryValueExW(key, L"SvcHostSplitThresholdInKB", nullptr, nullptr,
