@@ -5,4 +5,3 @@ float cornerRadius = 12.0f;
 void* appWindow = nullptr;
 bool closeRequested = false;
 bool quitRequested = false;
-std::atomic<bool> stopFileWalks{false};

@@ -1,8 +1,6 @@
 // Process-wide shell state shared by the window, the frame root and the background tasks.
 #pragma once
 
-#include <atomic>
-
 // DPI scale of the primary monitor at start (1.0 at 96 DPI); every UI length is multiplied by it.
 extern float uiScale;
 // Corner radius of the painted window outline in pixels (8 or 12, times uiScale).
@@ -13,5 +11,3 @@ extern void* appWindow;
 extern bool closeRequested;
 // The main loop ends after the current pass.
 extern bool quitRequested;
-// Raised on every way out; folder walkers on worker threads test it and return early.
-extern std::atomic<bool> stopFileWalks;

@@ -75,7 +75,6 @@ void onTrayMessage(unsigned int mouseMessage) {
         restoreFromTray();
     } else if (command == kCommandQuit) {
         quitRequested = true;
-        stopFileWalks.exchange(true);
     }
 }
 

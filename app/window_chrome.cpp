@@ -23,10 +23,7 @@ void drawWindowButtons(float displayWidth) {
     ImGui::SetCursorPos(ImVec2(displayWidth - 12 * s - 34 * s * 2 - 4 * s, 12 * s));
     if (iconButton("##minimize", 10, size, 12, false)) minimizeMainWindow(settings().tray);
     ImGui::SetCursorPos(ImVec2(displayWidth - 12 * s - 34 * s, 12 * s));
-    if (iconButton("##close", 9, size, 11, true)) {
-        closeRequested = true;
-        stopFileWalks.exchange(true);
-    }
+    if (iconButton("##close", 9, size, 11, true)) closeRequested = true;
 }
 
 void updateWindowDrag() {

@@ -334,7 +334,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     runMainLoop(hwnd);
 
     removeTrayIcon();
-    stopFileWalks.exchange(true);
     // The window goes at once, whatever the jobs still have to finish.
     if (IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
     // Every background job ends (or stops between two writes) before the stores and the GUI go
