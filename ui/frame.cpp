@@ -52,6 +52,8 @@ struct FrameState {
     std::string lastSignature;
     double settingsChangeTime = -1.0;
     bool lastLaunchAtStartup = false;
+    // GUI time of the latest sampling step; negative until the first one.
+    double lastSampleTime = -1.0;
 };
 FrameState gFrame;
 FrameServices gServices;
@@ -209,9 +211,20 @@ void setPageDrawer(int page, void (*draw)(float width)) {
     if (page >= 0 && page < pageCount) kPages[page].draw = draw;
 }
 
+double lastSampleTime() {
+    return gFrame.lastSampleTime;
+}
+
 void runFrameDriver(double now) {
+    // The sampling step: on the first frame, then on the first frame at least 0.5 s after the
+    // previous step.
+    if (gFrame.lastSampleTime < 0.0 || now - gFrame.lastSampleTime >= sampleInterval) {
+        if (gServices.networkSample) gServices.networkSample(now);
+        gFrame.lastSampleTime = now;
+    }
     if (gServices.cleanerTick) gServices.cleanerTick(now);
     if (gServices.tweaksTick) gServices.tweaksTick(now);
+    if (gServices.networkTick) gServices.networkTick(now);
 }
 
 std::string settingsSignature() {

@@ -19,8 +19,15 @@ int currentPage();
 // GUI time of the last page change.
 double pageSwitchTime();
 
-// Periodic jobs and the polling of background tasks.
+// Seconds between two sampling steps of the frame driver.
+inline constexpr double sampleInterval = 0.5;
+
+// Periodic jobs and the polling of background tasks: the sampling step when it is due, then each
+// subsystem's tick.
 void runFrameDriver(double now);
+// GUI time of the latest sampling step (-1 before the first); graphs of sampled values scroll by
+// (now - lastSampleTime()) x 2 of a step between samples.
+double lastSampleTime();
 // Saves settings.ini 0.6 s after the last change and applies launch-at-start-up changes, both
 // through the registered settings system side (ui/settings_system.h); with none, nothing is
 // persisted.
@@ -35,6 +42,9 @@ struct FrameServices {
     // collects its finished jobs, and the toasts of what it reports.
     void (*cleanerTick)(double now) = nullptr;
     void (*tweaksTick)(double now) = nullptr;
+    void (*networkTick)(double now) = nullptr;
+    // The sampling step's parts, in the order they run every 0.5 s.
+    void (*networkSample)(double now) = nullptr;
 };
 FrameServices& frameServices();
 

@@ -254,8 +254,31 @@ TEST_F(FrameTest, FrameDriverRunsItsStepsInOrderEveryFrame) {
     gCalls.clear();
     frameServices().cleanerTick = [](double) { gCalls.push_back("cleaner"); };
     frameServices().tweaksTick = [](double) { gCalls.push_back("tweaks"); };
-    frames(2);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"cleaner", "tweaks", "cleaner", "tweaks"}));
+    frameServices().networkTick = [](double) { gCalls.push_back("network"); };
+    frameServices().networkSample = [](double) { gCalls.push_back("sample"); };
+    runFrameDriver(10.0);
+    runFrameDriver(10.1);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"sample", "cleaner", "tweaks", "network", "cleaner", "tweaks",
+                                                "network"}));
+}
+
+std::vector<double> gSampleTimes;
+
+TEST_F(FrameTest, SamplingStepRunsOnTheFirstFrameThenAtLeastHalfASecondApart) {
+    gSampleTimes.clear();
+    frameServices().networkSample = [](double now) { gSampleTimes.push_back(now); };
+    EXPECT_LT(lastSampleTime(), 0.0);
+    // Frames every 0.2 s: a step at 0, then at the first frame 0.5 s or more after the last step.
+    for (const double now : {0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4}) runFrameDriver(now);
+    EXPECT_EQ(gSampleTimes, (std::vector<double>{0.0, 0.6, 1.2}));
+    EXPECT_DOUBLE_EQ(lastSampleTime(), 1.2);
+    // A pause (no frames drawn) is measured by the first step afterwards.
+    runFrameDriver(30.0);
+    runFrameDriver(30.3);
+    EXPECT_EQ(gSampleTimes.back(), 30.0);
+    EXPECT_EQ(gSampleTimes.size(), 4u);
+    resetFrameState();
+    EXPECT_LT(lastSampleTime(), 0.0);
 }
 
 TEST_F(FrameTest, ThePageDrawerGetsTheUsableWidthOfItsPage) {
