@@ -4,6 +4,7 @@
 #include "cleaner/cleaner.h"
 #include "storage/settings.h"
 #include "support/jobs.h"
+#include "tools/startup_entries.h"
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
 #include "ui/animation.h"
@@ -11,6 +12,7 @@
 #include "ui/language.h"
 #include "ui/pages/cleaner_page.h"
 #include "ui/pages/settings_page.h"
+#include "ui/pages/startup_page.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/settings_system.h"
 #include "ui/theme.h"
@@ -46,6 +48,13 @@ tweaks::Model& tweaksModel() {
     return model;
 }
 
+// The startup entries' model; its listings and switches run on the process's job service.
+tools::StartupModel& startupModel() {
+    static const std::unique_ptr<tools::StartupSystem> system = tools::makeStartupSystem();
+    static tools::StartupModel model(*system, processJobs);
+    return model;
+}
+
 // The settings watch's and the settings page's system side.
 settingsui::WindowsSystem& settingsSystem() {
     static settingsui::WindowsSystem system;
@@ -64,6 +73,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     // profile, the elevation and the saved-values count are read once here.
     tweakSystem().setOwnerWindow(window);
     tweaksModel().startUp();
+    // The dashboard's measured line counts the entries switched off.
+    setDisabledStartupCount(startupModel().startUp());
 
     FrameServices& services = frameServices();
     services.cleanerTick = [](double now) { tickCleanerPage(cleanerModel(), now); };
@@ -71,6 +82,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     services.tweaksTick = [](double now) { tweakui::tick(tweaksModel(), now); };
 
     setPageDrawer(page::Cleaner, [](float width) { drawCleanerPage(cleanerModel(), width); });
+    services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
+    setPageDrawer(page::Startup, [](float width) { drawStartupPage(startupModel(), width); });
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
     settingsui::setSystem(&settingsSystem());
     setSettingsPageModel(&tweaksModel());

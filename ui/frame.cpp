@@ -225,6 +225,7 @@ void runFrameDriver(double now) {
     if (gServices.cleanerTick) gServices.cleanerTick(now);
     if (gServices.tweaksTick) gServices.tweaksTick(now);
     if (gServices.networkTick) gServices.networkTick(now);
+    if (gServices.startupTick) gServices.startupTick(now);
 }
 
 std::string settingsSignature() {

@@ -43,6 +43,7 @@ struct FrameServices {
     void (*cleanerTick)(double now) = nullptr;
     void (*tweaksTick)(double now) = nullptr;
     void (*networkTick)(double now) = nullptr;
+    void (*startupTick)(double now) = nullptr;
     // The sampling step's parts, in the order they run every 0.5 s.
     void (*networkSample)(double now) = nullptr;
 };
