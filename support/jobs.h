@@ -81,73 +81,88 @@ private:
 // A job that is already finished with `result` (tests, and work that needs no thread).
 template <class R> Job<R> finishedJob(R result);
 
+// Jobs run on worker threads that the service keeps for the next job once theirs has ended (a
+// handful of idle ones at most), so starting a job is a hand-over, not a thread start: the
+// sampling step starts two jobs every half second, and a thread start costs about 0.3 ms of the
+// UI thread under Wine. A job never waits for another: with no idle worker a new one starts.
 class JobService {
 public:
+    // Idle workers kept for the next jobs; more than this many idle ones end.
+    static constexpr int maxIdleWorkers = 4;
+
     JobService() = default;
     JobService(const JobService&) = delete;
     JobService& operator=(const JobService&) = delete;
     // Joins what is left; call shutdown first to bound the wait.
     ~JobService() { shutdown(std::chrono::milliseconds(60000)); }
 
-    // Runs work(stop) on its own thread; `work` holds copies of its inputs and returns the one
+    // Runs work(stop) on a worker thread; `work` holds copies of its inputs and returns the one
     // result record. A job that throws hands back a value-initialised R. After shutdown nothing
     // starts: the job is finished at once with a value-initialised R.
     template <class R, class Work> Job<R> start(Work work) {
         auto slot = std::make_shared<detail::Slot<R>>();
-        std::unique_lock<std::mutex> lock(mutex_);
-        reapLocked();
-        if (stopping_) {
-            finish(*slot, R{});
-            return Job<R>(slot);
-        }
-        auto entry = std::make_shared<Entry>();
-        entry->stop = slot->stop;
-        try {
-            entry->thread = std::thread([this, slot, entry, work = std::move(work)]() mutable {
-                R value{};
-                try {
-                    value = work(static_cast<const StopToken&>(slot->stop));
-                } catch (...) {}
-                finish(*slot, std::move(value));
-                std::lock_guard<std::mutex> guard(mutex_);
-                entry->finished = true;
-                idle_.notify_all();
-            });
-        } catch (...) {
-            // No thread to spare: the work runs here.
-            lock.unlock();
+        auto task = std::make_shared<Task>();
+        task->stop = slot->stop;
+        task->run = [slot, work = std::move(work)]() mutable {
             R value{};
             try {
                 value = work(static_cast<const StopToken&>(slot->stop));
             } catch (...) {}
             finish(*slot, std::move(value));
+        };
+        std::unique_lock<std::mutex> lock(mutex_);
+        reapLocked();
+        if (stopping_) {
+            lock.unlock();
+            finish(*slot, R{});
             return Job<R>(slot);
         }
-        entries_.push_back(std::move(entry));
+        if (!idle_.empty()) {
+            Worker* worker = idle_.back();
+            idle_.pop_back();
+            worker->task = std::move(task);
+            worker->wake.notify_one();
+            return Job<R>(slot);
+        }
+        auto worker = std::make_shared<Worker>();
+        worker->task = task;
+        try {
+            worker->thread = std::thread([this, raw = worker.get()] { workerLoop(*raw); });
+        } catch (...) {
+            // No thread to spare: the work runs here.
+            lock.unlock();
+            task->run();
+            return Job<R>(slot);
+        }
+        workers_.push_back(std::move(worker));
         return Job<R>(slot);
     }
 
     // Raises every running job's stop flag, refuses new jobs and waits up to `bound` for the
-    // running ones to end, joining them. True when every job has ended; the threads of jobs still
-    // running at the bound are detached (the process is about to end).
+    // running ones to end, joining the workers. True when every job has ended; the threads of jobs
+    // still running at the bound are detached (the process is about to end).
     bool shutdown(std::chrono::milliseconds bound) noexcept {
         std::unique_lock<std::mutex> lock(mutex_);
         stopping_ = true;
-        for (auto& entry : entries_) entry->stop.requestStop();
-        const bool allEnded = idle_.wait_for(lock, bound, [this] {
-            for (auto& entry : entries_)
-                if (!entry->finished) return false;
+        for (auto& worker : workers_) {
+            if (worker->task) worker->task->stop.requestStop();
+            worker->wake.notify_one();
+        }
+        idle_.clear();
+        const bool allEnded = ended_.wait_for(lock, bound, [this] {
+            for (auto& worker : workers_)
+                if (!worker->exited) return false;
             return true;
         });
-        std::vector<std::shared_ptr<Entry>> entries = std::move(entries_);
-        entries_.clear();
+        std::vector<std::shared_ptr<Worker>> workers = std::move(workers_);
+        workers_.clear();
         lock.unlock();
-        for (auto& entry : entries) {
-            if (!entry->thread.joinable()) continue;
-            if (entry->finished)
-                entry->thread.join();
+        for (auto& worker : workers) {
+            if (!worker->thread.joinable()) continue;
+            if (worker->exited)
+                worker->thread.join();
             else
-                entry->thread.detach();
+                worker->thread.detach(); // it holds its own reference to the worker
         }
         return allEnded;
     }
@@ -156,8 +171,8 @@ public:
     int runningCount() noexcept {
         std::lock_guard<std::mutex> lock(mutex_);
         int n = 0;
-        for (auto& entry : entries_)
-            if (!entry->finished) ++n;
+        for (auto& worker : workers_)
+            if (worker->task) ++n;
         return n;
     }
     bool stopping() noexcept {
@@ -166,11 +181,41 @@ public:
     }
 
 private:
-    struct Entry {
-        std::thread thread;
+    struct Task {
+        std::function<void()> run;
         StopToken stop;
-        bool finished = false; // under mutex_
     };
+    // One worker thread; every field but `thread` under mutex_.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<Task> task; // the job it runs or is handed; null while idle
+        std::condition_variable wake;
+        bool exited = false;
+    };
+
+    void workerLoop(Worker& worker) noexcept {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The detached case of shutdown: the loop may outlive the service's list.
+        std::shared_ptr<Worker> self;
+        for (auto& w : workers_)
+            if (w.get() == &worker) self = w;
+        for (;;) {
+            if (worker.task) {
+                std::shared_ptr<Task> task = worker.task;
+                lock.unlock();
+                task->run();
+                lock.lock();
+                worker.task.reset();
+                ended_.notify_all();
+            }
+            if (stopping_ || static_cast<int>(idle_.size()) >= maxIdleWorkers) break;
+            idle_.push_back(&worker);
+            worker.wake.wait(lock, [&] { return worker.task || stopping_; });
+            if (!worker.task) break;
+        }
+        worker.exited = true;
+        ended_.notify_all();
+    }
 
     template <class R> static void finish(detail::Slot<R>& slot, R value) {
         {
@@ -180,12 +225,12 @@ private:
         slot.done.store(true, std::memory_order_release);
     }
 
-    // Joins the threads of jobs that have ended (their join does not wait).
+    // Joins the workers that have ended (their join does not wait).
     void reapLocked() noexcept {
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if ((*it)->finished) {
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if ((*it)->exited) {
                 if ((*it)->thread.joinable()) (*it)->thread.join();
-                it = entries_.erase(it);
+                it = workers_.erase(it);
             } else {
                 ++it;
             }
@@ -193,8 +238,9 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable idle_;
-    std::vector<std::shared_ptr<Entry>> entries_;
+    std::condition_variable ended_; // a job or a worker ended
+    std::vector<std::shared_ptr<Worker>> workers_;
+    std::vector<Worker*> idle_; // waiting for a job, most recently idle last
     bool stopping_ = false;
 
     template <class R> friend Job<R> finishedJob(R result);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,6 +113,58 @@ TEST(JobService, FinishedJobIsReadyAtOnce) {
     jobs::Job<int> job = jobs::finishedJob(9);
     EXPECT_TRUE(job.ready());
     EXPECT_EQ(job.take().value_or(-1), 9);
+}
+
+// A worker whose job has ended takes the next job: starting it hands the work over instead of
+// starting a thread (the second job finds the first one's mark on its thread).
+thread_local int jobsOnThisThread = 0;
+
+TEST(JobService, AnEndedJobsWorkerRunsTheNextJob) {
+    jobs::JobService service;
+    jobs::Job<int> first = service.start<int>([](const jobs::StopToken&) { return ++jobsOnThisThread; });
+    ASSERT_EQ(waitFor(first).value_or(-1), 1);
+    // The worker goes back to waiting just after the result is handed back.
+    for (int i = 0; i < 2000 && service.runningCount() > 0; ++i) std::this_thread::sleep_for(1ms);
+    jobs::Job<int> second = service.start<int>([](const jobs::StopToken&) { return ++jobsOnThisThread; });
+    EXPECT_EQ(waitFor(second).value_or(-1), 2);
+}
+
+// Reused workers never make a job wait for another one: while one job blocks, each new job gets
+// a worker of its own, and a job is never run on the thread that started it.
+TEST(JobService, ABlockedJobNeverHoldsUpTheNextOnes) {
+    jobs::JobService service;
+    std::atomic<bool> release{false};
+    jobs::Job<int> blocked = service.start<int>([&](const jobs::StopToken&) {
+        while (!release) std::this_thread::sleep_for(1ms);
+        return 1;
+    });
+    for (int round = 0; round < 20; ++round) {
+        jobs::Job<std::thread::id> quick =
+            service.start<std::thread::id>([](const jobs::StopToken&) { return std::this_thread::get_id(); });
+        const std::optional<std::thread::id> ran = waitFor(quick);
+        ASSERT_TRUE(ran.has_value()) << "round " << round;
+        EXPECT_NE(*ran, std::this_thread::get_id());
+    }
+    EXPECT_FALSE(blocked.ready());
+    release = true;
+    EXPECT_EQ(waitFor(blocked).value_or(-1), 1);
+    EXPECT_TRUE(service.shutdown(5000ms));
+}
+
+// Many jobs at once, more than the idle workers kept: every one hands back its own result, and
+// shutdown afterwards ends every worker.
+TEST(JobService, ManyJobsAtOnceEachHandBackTheirResult) {
+    jobs::JobService service;
+    std::vector<jobs::Job<int>> started;
+    for (int i = 0; i < 3 * jobs::JobService::maxIdleWorkers; ++i)
+        started.push_back(service.start<int>([i](const jobs::StopToken&) {
+            std::this_thread::sleep_for(2ms);
+            return i * i;
+        }));
+    for (int i = 0; i < static_cast<int>(started.size()); ++i)
+        EXPECT_EQ(waitFor(started[static_cast<std::size_t>(i)]).value_or(-1), i * i);
+    EXPECT_TRUE(service.shutdown(5000ms));
+    EXPECT_EQ(service.runningCount(), 0);
 }
 
 } // namespace
