@@ -2,6 +2,8 @@
 
 #include "app/shell_state.h"
 #include "cleaner/cleaner.h"
+#include "network/network_model.h"
+#include "network/network_system.h"
 #include "storage/settings.h"
 #include "support/jobs.h"
 #include "tools/startup_entries.h"
@@ -11,6 +13,7 @@
 #include "ui/frame.h"
 #include "ui/language.h"
 #include "ui/pages/cleaner_page.h"
+#include "ui/pages/network_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/startup_page.h"
 #include "ui/pages/tweaks_page.h"
@@ -48,6 +51,14 @@ tweaks::Model& tweaksModel() {
     return model;
 }
 
+// The network model and its system side; its probes, DNS changes and switch writes run on the
+// process's job service.
+network::Model& networkModel() {
+    static network::WindowsSystem system;
+    static network::Model model(system, processJobs);
+    return model;
+}
+
 // The startup entries' model; its listings and switches run on the process's job service.
 tools::StartupModel& startupModel() {
     static const std::unique_ptr<tools::StartupSystem> system = tools::makeStartupSystem();
@@ -73,6 +84,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     // profile, the elevation and the saved-values count are read once here.
     tweakSystem().setOwnerWindow(window);
     tweaksModel().startUp();
+    // The current DNS provider, the latency history and the first probe.
+    networkModel().startUp();
     // The dashboard's measured line counts the entries switched off.
     setDisabledStartupCount(startupModel().startUp());
 
@@ -82,6 +95,9 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     services.tweaksTick = [](double now) { tweakui::tick(tweaksModel(), now); };
 
     setPageDrawer(page::Cleaner, [](float width) { drawCleanerPage(cleanerModel(), width); });
+    services.networkSample = [](double now) { networkModel().sample(now); };
+    services.networkTick = [](double now) { tickNetworkPage(networkModel(), now); };
+    setPageDrawer(page::Network, [](float width) { drawNetworkPage(networkModel(), tweaksModel(), width); });
     services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
     setPageDrawer(page::Startup, [](float width) { drawStartupPage(startupModel(), width); });
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });

@@ -23,6 +23,10 @@
 // kinds take turns (ABBA order) so drift in machine load falls on both. Per-frame figure of a
 // sample = the batch's CPU time / its frame count; the summary gives the median and the minimum
 // over the samples, and the ratio of the medians.
+//
+// Then the UI thread's share of a frame on which the sampling step is due: the network model's
+// step (history, the next probe and interface reading handed to the job service) and its tick,
+// over the real system, with the probes on their worker threads.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -30,7 +34,10 @@
 #endif
 
 #include "app/shell_state.h"
+#include "network/network_model.h"
+#include "network/network_system.h"
 #include "storage/settings.h"
+#include "support/jobs.h"
 #include "ui/font_files.h"
 #include "ui/frame.h"
 #include "ui/theme.h"
@@ -302,6 +309,63 @@ private:
 
 // ---- Frames ----
 
+// The network part of the sampling step, as the frame driver runs it on a frame where the step is
+// due: the latency model folds in the finished probe, starts the next one and the interface
+// reading, and its tick polls the jobs. The probe (ICMP to 1.1.1.1) and the counters run on
+// their own threads; only the UI thread's CPU time is counted. Steps are 20 ms apart in wall time
+// so the jobs have finished or are still running as they would be.
+struct SamplingFigures {
+    std::vector<double> stepMs;
+    int probes = 0;
+    int lost = 0;
+    double inlineReadMs = 0; // the interface reading done on the calling thread instead
+    double jobStartMs = 0;   // handing one job to the job service
+};
+
+SamplingFigures measureSamplingStep(const ThreadClock& clock, std::int64_t readingCost, int steps) {
+    SamplingFigures figures;
+    jobs::JobService service;
+    network::WindowsSystem system;
+    network::Model model(system, service);
+    model.startUp();
+    double now = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        now += 0.5;
+        const std::int64_t c0 = clock.nowNs();
+        model.sample(now);
+        (void)model.tick(now);
+        const std::int64_t c1 = clock.nowNs();
+        figures.stepMs.push_back(static_cast<double>(std::max<std::int64_t>(0, c1 - c0 - readingCost)) / 1e6);
+        Sleep(20);
+    }
+    {
+        std::vector<double> reads;
+        for (int i = 0; i < 50; ++i) {
+            const std::int64_t c0 = clock.nowNs();
+            (void)readInterfaceOctets();
+            const std::int64_t c1 = clock.nowNs();
+            reads.push_back(static_cast<double>(c1 - c0 - readingCost) / 1e6);
+        }
+        std::sort(reads.begin(), reads.end());
+        figures.inlineReadMs = reads[25];
+        std::vector<double> starts;
+        for (int i = 0; i < 50; ++i) {
+            const std::int64_t c0 = clock.nowNs();
+            auto job = service.start<int>([](const jobs::StopToken&) { return 1; });
+            const std::int64_t c1 = clock.nowNs();
+            starts.push_back(static_cast<double>(c1 - c0 - readingCost) / 1e6);
+            Sleep(5);
+            (void)job.take();
+        }
+        std::sort(starts.begin(), starts.end());
+        figures.jobStartMs = starts[25];
+    }
+    figures.probes = model.latency().probeCount;
+    figures.lost = model.latency().lossCount;
+    service.shutdown(std::chrono::milliseconds(5000));
+    return figures;
+}
+
 struct Options {
     int frames = 2000;
     int warmup = 200;
@@ -528,6 +592,20 @@ int main(int argc, char** argv) {
         "\nTarget: main frame with its scene under %.3f ms CPU per frame on this machine: %.4f ms (median) "
         "-> %s\n",
         kTargetMs, fullMedian, fullMedian < kTargetMs ? "met" : "NOT met");
+
+    constexpr int kSamplingSteps = 200;
+    constexpr double kSamplingTargetMs = 0.1;
+    const SamplingFigures sampling = measureSamplingStep(clock, readingCost, kSamplingSteps);
+    const double samplingMedian = median(sampling.stepMs);
+    std::printf(
+        "\nSampling step (network: latency history, probe start, interface reading, job polling), %d steps "
+        "20 ms apart; %d probes collected, %d lost\n",
+        kSamplingSteps, sampling.probes, sampling.lost);
+    std::printf("  extra CPU on the UI thread per due step: median %.4f ms  min %.4f ms\n", samplingMedian,
+                minimum(sampling.stepMs));
+    std::printf(
+        "Target: under %.3f ms of extra CPU on a frame with a sampling step: %.4f ms (median) -> %s\n",
+        kSamplingTargetMs, samplingMedian, samplingMedian < kSamplingTargetMs ? "met" : "NOT met");
     std::fflush(stdout);
     return 0;
 }

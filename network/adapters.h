@@ -25,6 +25,10 @@ struct ActiveAdapter {
 
 // The IPv4 adapter list in system order; empty when it cannot be read. Windows-only.
 std::vector<AdapterRecord> listAdapters() noexcept;
+// Seam for tests: where listAdapters() (and so findActiveAdapter() and the custom DNS change)
+// takes the list from; GetAdaptersInfo when null. Set before use; thread-safe to read.
+using AdapterListSource = std::vector<AdapterRecord> (*)() noexcept;
+void setAdapterListSource(AdapterListSource source) noexcept;
 // The active adapter chosen from listAdapters(). Windows-only.
 ActiveAdapter findActiveAdapter() noexcept;
 // The Windows connection name netsh expects for an adapter, from its GUID name; "Ethernet"

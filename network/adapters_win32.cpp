@@ -9,9 +9,19 @@
 #include "support/text.h"
 #include "tweaks/registry.h"
 
+#include <atomic>
 #include <vector>
 
+namespace {
+std::atomic<AdapterListSource> listSource{nullptr};
+} // namespace
+
+void setAdapterListSource(AdapterListSource source) noexcept {
+    listSource.store(source);
+}
+
 std::vector<AdapterRecord> listAdapters() noexcept {
+    if (const AdapterListSource source = listSource.load()) return source();
     std::vector<AdapterRecord> out;
     try {
         ULONG size = 0;

@@ -25,3 +25,7 @@ using NetworkCommandRunner = bool (*)(const std::wstring& command, unsigned long
 using ActiveAdapterSource = ActiveAdapter (*)() noexcept;
 void setNetworkCommandRunner(NetworkCommandRunner runner) noexcept;
 void setActiveAdapterSource(ActiveAdapterSource source) noexcept;
+// Runs a network command through the runner seam: the test runner when one is set, otherwise
+// runCommandWait. Every netsh, ipconfig and PowerShell command of the network features goes
+// through here.
+bool runNetworkCommand(const std::wstring& command, unsigned long limitMs) noexcept;

@@ -20,8 +20,7 @@ std::atomic<NetworkCommandRunner> commandRunner{nullptr};
 std::atomic<ActiveAdapterSource> adapterSource{nullptr};
 
 bool runCommand(const std::wstring& command, unsigned long limitMs) noexcept {
-    const NetworkCommandRunner runner = commandRunner.load();
-    return runner != nullptr ? runner(command, limitMs) : runCommandWait(command, limitMs);
+    return runNetworkCommand(command, limitMs);
 }
 
 ActiveAdapter activeAdapter() noexcept {
@@ -86,6 +85,11 @@ void setNetworkCommandRunner(NetworkCommandRunner runner) noexcept {
 
 void setActiveAdapterSource(ActiveAdapterSource source) noexcept {
     adapterSource.store(source);
+}
+
+bool runNetworkCommand(const std::wstring& command, unsigned long limitMs) noexcept {
+    const NetworkCommandRunner runner = commandRunner.load();
+    return runner != nullptr ? runner(command, limitMs) : runCommandWait(command, limitMs);
 }
 
 bool applyNetworkTweak(int index, bool on) noexcept {
