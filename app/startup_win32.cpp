@@ -6,6 +6,7 @@
 #include "network/network_system.h"
 #include "storage/settings.h"
 #include "support/jobs.h"
+#include "tools/services.h"
 #include "tools/startup_entries.h"
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
@@ -14,8 +15,10 @@
 #include "ui/language.h"
 #include "ui/pages/cleaner_page.h"
 #include "ui/pages/network_page.h"
+#include "ui/pages/services_tab.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/startup_page.h"
+#include "ui/pages/tools_page.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/settings_system.h"
 #include "ui/theme.h"
@@ -66,6 +69,13 @@ tools::StartupModel& startupModel() {
     return model;
 }
 
+// The services manager's model; it lists the services on the tab's first draw.
+tools::ServicesModel& servicesModel() {
+    static const std::unique_ptr<tools::ServicesSystem> system = tools::makeServicesSystem();
+    static tools::ServicesModel model(*system, processJobs);
+    return model;
+}
+
 // The settings watch's and the settings page's system side.
 settingsui::WindowsSystem& settingsSystem() {
     static settingsui::WindowsSystem system;
@@ -98,6 +108,10 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     services.networkSample = [](double now) { networkModel().sample(now); };
     services.networkTick = [](double now) { tickNetworkPage(networkModel(), now); };
     setPageDrawer(page::Network, [](float width) { drawNetworkPage(networkModel(), tweaksModel(), width); });
+    services.toolsTick = pollTools;
+    setPageDrawer(page::Tools, drawToolsPage);
+    setToolsTabDrawer(toolstab::Services, [](float width) { drawServicesTab(servicesModel(), width); });
+    addToolsTick([](double now) { tickServicesTab(servicesModel(), now); });
     services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
     setPageDrawer(page::Startup, [](float width) { drawStartupPage(startupModel(), width); });
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });

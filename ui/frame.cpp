@@ -223,6 +223,7 @@ void runFrameDriver(double now) {
         gFrame.lastSampleTime = now;
     }
     if (gServices.cleanerTick) gServices.cleanerTick(now);
+    if (gServices.toolsTick) gServices.toolsTick(now);
     if (gServices.tweaksTick) gServices.tweaksTick(now);
     if (gServices.networkTick) gServices.networkTick(now);
     if (gServices.startupTick) gServices.startupTick(now);

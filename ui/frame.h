@@ -41,6 +41,8 @@ struct FrameServices {
     // Frame-driver steps of the subsystems, each given the GUI time: a model's tick, which
     // collects its finished jobs, and the toasts of what it reports.
     void (*cleanerTick)(double now) = nullptr;
+    // The tools poller: every tools job's completion, whatever page is shown.
+    void (*toolsTick)(double now) = nullptr;
     void (*tweaksTick)(double now) = nullptr;
     void (*networkTick)(double now) = nullptr;
     void (*startupTick)(double now) = nullptr;

@@ -253,13 +253,18 @@ float gPageWidth = 0;
 TEST_F(FrameTest, FrameDriverRunsItsStepsInOrderEveryFrame) {
     gCalls.clear();
     frameServices().cleanerTick = [](double) { gCalls.push_back("cleaner"); };
+    frameServices().toolsTick = [](double) { gCalls.push_back("tools"); };
     frameServices().tweaksTick = [](double) { gCalls.push_back("tweaks"); };
     frameServices().networkTick = [](double) { gCalls.push_back("network"); };
+    frameServices().startupTick = [](double) { gCalls.push_back("startup"); };
     frameServices().networkSample = [](double) { gCalls.push_back("sample"); };
     runFrameDriver(10.0);
     runFrameDriver(10.1);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"sample", "cleaner", "tweaks", "network", "cleaner", "tweaks",
-                                                "network"}));
+    const std::vector<std::string> ticks = {"cleaner", "tools", "tweaks", "network", "startup"};
+    std::vector<std::string> expected = {"sample"};
+    expected.insert(expected.end(), ticks.begin(), ticks.end());
+    expected.insert(expected.end(), ticks.begin(), ticks.end());
+    EXPECT_EQ(gCalls, expected);
 }
 
 std::vector<double> gSampleTimes;
