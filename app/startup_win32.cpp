@@ -6,6 +6,7 @@
 #include "network/network_system.h"
 #include "storage/settings.h"
 #include "support/jobs.h"
+#include "tools/benchmark.h"
 #include "tools/services.h"
 #include "tools/startup_entries.h"
 #include "tweaks/tweaks_model.h"
@@ -13,6 +14,7 @@
 #include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/language.h"
+#include "ui/pages/bench_tab.h"
 #include "ui/pages/cleaner_page.h"
 #include "ui/pages/network_page.h"
 #include "ui/pages/services_tab.h"
@@ -76,6 +78,13 @@ tools::ServicesModel& servicesModel() {
     return model;
 }
 
+// The benchmark's model; a run starts from the tab's button.
+tools::BenchModel& benchModel() {
+    static const std::unique_ptr<tools::BenchSystem> system = tools::makeBenchSystem();
+    static tools::BenchModel model(*system, processJobs);
+    return model;
+}
+
 // The settings watch's and the settings page's system side.
 settingsui::WindowsSystem& settingsSystem() {
     static settingsui::WindowsSystem system;
@@ -112,6 +121,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setPageDrawer(page::Tools, drawToolsPage);
     setToolsTabDrawer(toolstab::Services, [](float width) { drawServicesTab(servicesModel(), width); });
     addToolsTick([](double now) { tickServicesTab(servicesModel(), now); });
+    setToolsTabDrawer(toolstab::Bench, [](float width) { drawBenchTab(benchModel(), width); });
+    addToolsTick([](double now) { tickBenchTab(benchModel(), now); });
     services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
     setPageDrawer(page::Startup, [](float width) { drawStartupPage(startupModel(), width); });
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
