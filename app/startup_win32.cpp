@@ -7,6 +7,7 @@
 #include "storage/settings.h"
 #include "support/jobs.h"
 #include "tools/benchmark.h"
+#include "tools/hosts_block.h"
 #include "tools/services.h"
 #include "tools/startup_entries.h"
 #include "tweaks/tweaks_model.h"
@@ -16,6 +17,7 @@
 #include "ui/language.h"
 #include "ui/pages/bench_tab.h"
 #include "ui/pages/cleaner_page.h"
+#include "ui/pages/hosts_tab.h"
 #include "ui/pages/network_page.h"
 #include "ui/pages/services_tab.h"
 #include "ui/pages/settings_page.h"
@@ -85,6 +87,13 @@ tools::BenchModel& benchModel() {
     return model;
 }
 
+// The hosts block's model; it reads the hosts file on the tab's first draw.
+tools::HostsModel& hostsModel() {
+    static const std::unique_ptr<tools::HostsSystem> system = tools::makeHostsSystem();
+    static tools::HostsModel model(*system, processJobs);
+    return model;
+}
+
 // The settings watch's and the settings page's system side.
 settingsui::WindowsSystem& settingsSystem() {
     static settingsui::WindowsSystem system;
@@ -123,6 +132,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     addToolsTick([](double now) { tickServicesTab(servicesModel(), now); });
     setToolsTabDrawer(toolstab::Bench, [](float width) { drawBenchTab(benchModel(), width); });
     addToolsTick([](double now) { tickBenchTab(benchModel(), now); });
+    setToolsTabDrawer(toolstab::Hosts, [](float width) { drawHostsTab(hostsModel(), width); });
+    addToolsTick([](double now) { tickHostsTab(hostsModel(), now); });
     services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
     setPageDrawer(page::Startup, [](float width) { drawStartupPage(startupModel(), width); });
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });

@@ -1,0 +1,210 @@
+// The hosts block on the system's hosts file. A new text never goes into the hosts file itself:
+// it is written to hosts.varnhold.new in the same folder, flushed to disk, and then takes the
+// hosts file's place in one step with ReplaceFileW, which keeps the hosts file's attributes and
+// security descriptor. Whatever fails before that step leaves the old file as it was.
+#include "tools/hosts_block.h"
+
+#include "support/command_runner.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace tools {
+namespace {
+
+// A hosts file larger than this is not read (no real one comes near it).
+constexpr LONGLONG maxHostsBytes = 64LL * 1024 * 1024;
+// The attributes a new hosts file takes over from the old one.
+constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// ipconfig /flushdns is given this long.
+constexpr unsigned long flushLimitMs = 15000;
+
+// A file handle, closed at the end of its scope.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
+    ~FileHandle() { close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+    // True when the handle was closed without an error.
+    bool close() noexcept {
+        if (handle_ == INVALID_HANDLE_VALUE) return true;
+        return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != FALSE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+bool readWholeFile(const std::wstring& path, std::string& text) noexcept {
+    try {
+        // Others may keep reading and writing it while we read (an editor, a DNS client).
+        const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return false;
+        LARGE_INTEGER size = {};
+        if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > maxHostsBytes)
+            return false;
+        std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD got = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+            if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr)) return false;
+            if (got == 0) break; // the file became shorter meanwhile
+            done += got;
+        }
+        bytes.resize(done);
+        text = std::move(bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes `text` to a new file at `path` (an older one there is replaced) and flushes it to disk;
+// at most `limit` bytes are written, and a text longer than that fails like a full disk. False,
+// with the new file deleted, on any failure.
+bool writeFlushedFile(const std::wstring& path, const std::string& text, std::size_t limit) noexcept {
+    FileHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    bool ok = true;
+    std::size_t done = 0;
+    const std::size_t allowed = std::min(limit, text.size());
+    while (ok && done < allowed) {
+        DWORD wrote = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(allowed - done, 1u << 20));
+        ok = WriteFile(file.get(), text.data() + done, want, &wrote, nullptr) && wrote > 0;
+        done += wrote;
+    }
+    ok = ok && done == text.size() && FlushFileBuffers(file.get());
+    ok = file.close() && ok;
+    if (!ok) DeleteFileW(path.c_str());
+    return ok;
+}
+
+class WindowsHostsSystem final : public HostsSystem {
+public:
+    explicit WindowsHostsSystem(HostsFileOptions options) : options_(std::move(options)) {
+        if (options_.hostsPath.empty()) options_.hostsPath = hostsFilePath();
+    }
+
+    bool readHostsFile(std::string& text) noexcept override {
+        return !options_.hostsPath.empty() && readWholeFile(options_.hostsPath, text);
+    }
+
+    void backUpOnce() noexcept override {
+        try {
+            const std::wstring backup = hostsBackupPath(options_.hostsPath);
+            if (GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+            CopyFileW(options_.hostsPath.c_str(), backup.c_str(), TRUE);
+        } catch (...) {
+            // No backup this time: the next change tries again.
+        }
+    }
+
+    bool replaceHostsFile(const std::string& text) noexcept override {
+        try {
+            const std::wstring& hosts = options_.hostsPath;
+            if (hosts.empty()) return false;
+            const DWORD attributes = GetFileAttributesW(hosts.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+            const std::wstring temporary = hostsTemporaryPath(hosts);
+            if (!writeFlushedFile(temporary, text, options_.writeLimit)) return false;
+            // ReplaceFileW carries the attributes over on Windows; giving them to the new file
+            // first keeps them where it does not (Wine). A read-only hosts file is refused below,
+            // as any write to it is.
+            SetFileAttributesW(temporary.c_str(), attributes & keptAttributes);
+            // The new file takes the old one's place, attributes and security descriptor in one
+            // step; on failure the old file keeps its name and content.
+            if (ReplaceFileW(hosts.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return true;
+            if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+                // The old file has been moved aside and the new one could not take its name:
+                // put the new text in place by a plain move rather than leave no hosts file.
+                return MoveFileExW(temporary.c_str(), hosts.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+            }
+            DeleteFileW(temporary.c_str());
+            return false;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    void flushDnsCache() noexcept override { runCommandWait(L"ipconfig /flushdns", flushLimitMs); }
+
+    void openHostsFile() noexcept override {
+        try {
+            // Notepad by its full path, the hosts path as its one argument.
+            const std::wstring notepad = systemProgramPath(L"notepad.exe");
+            if (notepad.empty() || options_.hostsPath.empty()) return;
+            const std::wstring quoted = L"\"" + options_.hostsPath + L"\"";
+            // ShellExecuteW wants COM on the calling thread (a job's worker here).
+            const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+            ShellExecuteW(nullptr, L"open", notepad.c_str(), quoted.c_str(), nullptr, SW_SHOWNORMAL);
+            if (SUCCEEDED(com)) CoUninitialize();
+        } catch (...) {}
+    }
+
+private:
+    HostsFileOptions options_;
+};
+
+} // namespace
+
+std::wstring hostsFilePath() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(folder, length) + L"\\drivers\\etc\\hosts";
+}
+
+std::wstring hostsBackupPath(const std::wstring& hostsPath) {
+    return hostsPath + L".varnhold.bak";
+}
+
+std::wstring hostsTemporaryPath(const std::wstring& hostsPath) {
+    return hostsPath + L".varnhold.new";
+}
+
+std::unique_ptr<HostsSystem> makeHostsSystem(HostsFileOptions options) {
+    return std::make_unique<WindowsHostsSystem>(std::move(options));
+}
+
+bool readHostsFile(std::string& text) noexcept {
+    try {
+        return makeHostsSystem()->readHostsFile(text);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool hostsBlockPresent() noexcept {
+    try {
+        return hostsBlockPresent(*makeHostsSystem());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool setHostsBlock(bool enable) noexcept {
+    try {
+        return setHostsBlock(*makeHostsSystem(), enable);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace tools
