@@ -7,6 +7,7 @@
 #include "storage/settings.h"
 #include "support/jobs.h"
 #include "tools/benchmark.h"
+#include "tools/disk_analyzer.h"
 #include "tools/hosts_block.h"
 #include "tools/services.h"
 #include "tools/startup_entries.h"
@@ -17,6 +18,7 @@
 #include "ui/language.h"
 #include "ui/pages/bench_tab.h"
 #include "ui/pages/cleaner_page.h"
+#include "ui/pages/disk_tab.h"
 #include "ui/pages/hosts_tab.h"
 #include "ui/pages/network_page.h"
 #include "ui/pages/services_tab.h"
@@ -87,6 +89,13 @@ tools::BenchModel& benchModel() {
     return model;
 }
 
+// The disk analyzer's model; its scans run on the process's job service.
+tools::DiskModel& diskModel() {
+    static const std::unique_ptr<tools::DiskSystem> system = tools::makeDiskSystem();
+    static tools::DiskModel model(*system, processJobs);
+    return model;
+}
+
 // The hosts block's model; it reads the hosts file on the tab's first draw.
 tools::HostsModel& hostsModel() {
     static const std::unique_ptr<tools::HostsSystem> system = tools::makeHostsSystem();
@@ -130,6 +139,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setPageDrawer(page::Tools, drawToolsPage);
     setToolsTabDrawer(toolstab::Services, [](float width) { drawServicesTab(servicesModel(), width); });
     addToolsTick([](double now) { tickServicesTab(servicesModel(), now); });
+    setToolsTabDrawer(toolstab::Disk, [](float width) { drawDiskTab(diskModel(), width); });
+    addToolsTick([](double now) { tickDiskTab(diskModel(), now); });
     setToolsTabDrawer(toolstab::Bench, [](float width) { drawBenchTab(benchModel(), width); });
     addToolsTick([](double now) { tickBenchTab(benchModel(), now); });
     setToolsTabDrawer(toolstab::Hosts, [](float width) { drawHostsTab(hostsModel(), width); });

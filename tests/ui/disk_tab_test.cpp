@@ -1,0 +1,244 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "../unit/fake_disk_system.h"
+#include "app/shell_state.h"
+#include "headless.h"
+#include "support/jobs.h"
+#include "tools/disk_analyzer.h"
+#include "ui/animation.h"
+#include "ui/language.h"
+#include "ui/pages/disk_tab.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr ImVec2 kOrigin(20, 20);
+constexpr float kWidth = 900;
+constexpr std::uint64_t MiB = 1048576;
+
+const std::string kHint = "Press Scan to see what takes the most space. Click a folder to look inside it.";
+const std::string kScanning = "Scanning... large folders can take a while.";
+
+struct TextRun {
+    int face = 0; // 0 regular 13.5 (path), 1 semibold 14 (names), 2 regular 13 (sizes, notes)
+    std::string text;
+    ImVec2 pen;
+};
+
+struct Capture {
+    std::vector<TextRun> runs;
+    std::vector<std::string> texts(int face) const {
+        std::vector<std::string> out;
+        for (const TextRun& r : runs)
+            if (r.face == face) out.push_back(r.text);
+        return out;
+    }
+    // The rows' names (below the top row, whose button labels share the face) without their
+    // folder or file mark.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const TextRun& r : runs) {
+            if (r.face != 1 || r.pen.y < kOrigin.y + 38) continue;
+            const std::size_t start = r.text.find_first_not_of(" ?\xE2\x96\xB8");
+            out.push_back(start == std::string::npos ? "" : r.text.substr(start));
+        }
+        return out;
+    }
+    const TextRun* named(const std::string& name) const {
+        for (const TextRun& r : runs)
+            if (r.face == 1 && r.text.size() >= name.size() &&
+                r.text.compare(r.text.size() - name.size(), name.size(), name) == 0)
+                return &r;
+        return nullptr;
+    }
+};
+
+class DiskTabTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        clearAnimations();
+        clearToasts();
+        setLanguage(0);
+        setupFontsAndStyle(1.0f);
+        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+        disk.addFolder(L"C:\\");
+        disk.addFolder(L"C:\\Users");
+        disk.addFolder(L"C:\\Users\\Public");
+        disk.addFile(L"C:\\Users\\Public\\p.bin", 300 * MiB);
+        disk.addFile(L"C:\\Users\\u.bin", 100 * MiB);
+        disk.addFolder(L"C:\\Windows");
+        disk.addFile(L"C:\\Windows\\w.bin", 3000 * MiB);
+        disk.addFile(L"C:\\root.bin", 512 * MiB);
+    }
+    void TearDown() override {
+        disk.release();
+        service.shutdown(std::chrono::milliseconds(10000));
+        clearToasts();
+        clearAnimations();
+        setLanguage(0);
+    }
+
+    // One frame: the poller's disk step, then the tab in a child window at kOrigin.
+    Capture frame() {
+        now += 1.0 / 60;
+        tickDiskTab(model, now);
+        ui.beginFrame();
+        uitest::beginTestWindow();
+        ImGui::SetCursorScreenPos(kOrigin);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
+        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 2600), ImGuiChildFlags_None,
+                          ImGuiWindowFlags_NoBackground);
+        drawDiskTab(model, kWidth);
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        upId = window->GetID("###dskup");
+        scanId = window->GetID("###dsk");
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        ImGui::EndChild();
+        ImGui::PopStyleVar();
+        ImGui::End();
+        ui.endFrame();
+        const uitest::Face faces[] = {{fontRegular, 13.5f}, {fontSemibold, 14}, {fontRegular, 13}};
+        Capture c;
+        for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
+            c.runs.push_back({r.face, r.text, r.pen});
+        return c;
+    }
+    Capture frames(int n) {
+        return uitest::runFrames(n, [&] { return frame(); });
+    }
+    Capture settle() {
+        for (int i = 0; i < 10000 && model.diskScanRunning(); ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return frames(2);
+    }
+    Capture click(ImVec2 p) {
+        uitest::click(p, [&] { frame(); });
+        uitest::mouseAway();
+        return frames(1);
+    }
+    // The top row's buttons: Scan ends at the right edge, Up 10 before it.
+    static ImVec2 scanButton() { return kOrigin + ImVec2(kWidth - 60, 19); }
+    static ImVec2 upButton() { return kOrigin + ImVec2(kWidth - 130 - 45, 19); }
+    static ImVec2 openButton(const TextRun& name) { return ImVec2(kOrigin.x + kWidth - 36, name.pen.y + 8); }
+
+    HeadlessUi ui{ImVec2(1300, 2700)};
+    double now = 0;
+    ImGuiID upId = 0, scanId = 0;
+    testfake::DiskSystem disk;
+    jobs::JobService service;
+    tools::DiskModel model{disk, service};
+};
+
+TEST_F(DiskTabTest, BeforeTheFirstScanAHintAndUpIsDisabledAtTheRoot) {
+    Capture shot = frames(2);
+    EXPECT_EQ(shot.texts(0), std::vector<std::string>{"C:\\"});
+    EXPECT_EQ(shot.texts(2), std::vector<std::string>{kHint});
+    click(upButton());
+    EXPECT_FALSE(model.diskScanRunning());
+    EXPECT_TRUE(disk.enumerated().empty());
+}
+
+TEST_F(DiskTabTest, ScanShowsProgressThenTheRowsLargestFirstWithTheirSizes) {
+    disk.holdAll();
+    Capture shot = click(scanButton());
+    EXPECT_EQ(ImGui::GetCurrentContext()->LastActiveId, scanId);
+    ASSERT_TRUE(model.diskScanRunning());
+    EXPECT_EQ(shot.texts(2), std::vector<std::string>{kScanning});
+    EXPECT_TRUE(shot.names().empty());
+    // A second press while it runs starts nothing.
+    click(scanButton());
+    disk.release();
+    shot = settle();
+    EXPECT_EQ(shot.names(), (std::vector<std::string>{"Windows", "root.bin", "Users"}));
+    EXPECT_EQ(shot.texts(2), (std::vector<std::string>{"2.93 GB", "512 MB", "400 MB"}));
+    int rootScans = 0;
+    for (const std::wstring& p : disk.enumerated()) rootScans += p == L"C:\\";
+    EXPECT_EQ(rootScans, 1);
+    // Rows 44 high, 6 apart; the sizes end 70 before the right edge.
+    const TextRun* windows = shot.named("Windows");
+    const TextRun* root = shot.named("root.bin");
+    ASSERT_TRUE(windows && root);
+    EXPECT_NEAR(root->pen.y - windows->pen.y, 50, 0.5f);
+}
+
+TEST_F(DiskTabTest, AFolderRowScansIntoItAndUpGoesBackAFileRowDoesNothing) {
+    click(scanButton());
+    Capture shot = settle();
+    ASSERT_TRUE(shot.named("root.bin"));
+    click(shot.named("root.bin")->pen + ImVec2(40, 8));
+    EXPECT_FALSE(model.diskScanRunning());
+
+    disk.clearLog();
+    click(shot.named("Users")->pen + ImVec2(40, 8));
+    shot = settle();
+    EXPECT_EQ(shot.texts(0), std::vector<std::string>{"C:\\Users"});
+    EXPECT_EQ(shot.names(), (std::vector<std::string>{"Public", "u.bin"}));
+    EXPECT_EQ(disk.enumerated(), std::vector<std::wstring>{L"C:\\Users"}); // the kept sizes serve
+
+    click(upButton());
+    EXPECT_EQ(ImGui::GetCurrentContext()->LastActiveId, upId);
+    shot = settle();
+    EXPECT_EQ(shot.texts(0), std::vector<std::string>{"C:\\"});
+    EXPECT_EQ(shot.names().size(), 3u);
+}
+
+TEST_F(DiskTabTest, OpenButtonsShowTheFolderOrTheFilesFolder) {
+    click(scanButton());
+    Capture shot = settle();
+    ASSERT_TRUE(shot.named("Windows") && shot.named("root.bin"));
+    click(openButton(*shot.named("Windows")));
+    click(openButton(*shot.named("root.bin")));
+    EXPECT_FALSE(model.diskScanRunning()); // the open area is not part of the row's button
+    for (int i = 0; i < 10000 && disk.opened().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(disk.opened(), (std::vector<std::wstring>{L"C:\\Windows", L"C:\\"}));
+}
+
+TEST_F(DiskTabTest, AHundredFilesDrawFortyRowsAndAnEmptyFolderNone) {
+    disk.addFolder(L"C:\\many");
+    for (int i = 0; i < 100; ++i)
+        disk.addFile(L"C:\\many\\f" + std::to_wstring(i), (static_cast<std::uint64_t>(i) + 1) * MiB);
+    disk.addFolder(L"C:\\void");
+    click(scanButton());
+    settle();
+    ASSERT_TRUE(model.startDiskScan(L"C:\\many"));
+    Capture shot = settle();
+    EXPECT_EQ(model.entries().size(), 80u);
+    ASSERT_EQ(shot.names().size(), 40u);
+    EXPECT_EQ(shot.names().front(), "f99");
+    EXPECT_EQ(shot.names().back(), "f60");
+    EXPECT_EQ(shot.texts(2).front(), "100 MB");
+
+    ASSERT_TRUE(model.startDiskScan(L"C:\\void"));
+    shot = settle();
+    EXPECT_TRUE(shot.names().empty());
+    EXPECT_TRUE(shot.texts(2).empty());
+    EXPECT_EQ(shot.texts(0), std::vector<std::string>{"C:\\void"});
+}
+
+TEST_F(DiskTabTest, TextsFollowTheLanguage) {
+    setLanguage(2);
+    Capture shot = frames(2);
+    EXPECT_EQ(shot.texts(2),
+              std::vector<std::string>{"Cliquez sur Analyser pour voir ce qui prend le plus de place. "
+                                       "Cliquez sur un dossier pour y entrer."});
+    disk.holdAll();
+    click(scanButton());
+    shot = frames(1);
+    EXPECT_EQ(shot.texts(2),
+              std::vector<std::string>{"Analyse en cours... les gros dossiers peuvent prendre du temps."});
+    EXPECT_EQ(toastCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,568 @@
+#include "tools/disk_analyzer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace tools {
+namespace {
+
+wchar_t foldAscii(wchar_t c) noexcept {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool equalFold(std::wstring_view a, std::wstring_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    return true;
+}
+
+std::wstring folded(std::wstring_view text) {
+    std::wstring out(text);
+    for (wchar_t& c : out) c = foldAscii(c);
+    return out;
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A file name as UTF-8: UTF-16 units where wchar_t is 16-bit (a lone surrogate becomes U+FFFD),
+// code points where it is 32-bit.
+std::string utf8Of(std::wstring_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        std::uint32_t c = static_cast<std::uint32_t>(name[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
+            const std::uint32_t low = static_cast<std::uint32_t>(name[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            } else {
+                c = 0xFFFD;
+            }
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+// ---- The parallel walk ----
+
+// Every folder of the trees being measured is one task; a worker enumerates it, keeps the size of
+// its files and hands its subfolders back as new tasks. Each node is written by the one worker
+// that enumerates it, and its children are set once, before they become tasks, so the pointers
+// of the tasks stay valid. The totals are summed once every worker has ended.
+class TreeWalk {
+public:
+    TreeWalk(DiskSystem& system, const std::atomic<bool>& stop, const std::function<void()>& finished)
+        : system_(system), stop_(stop), finished_(finished) {}
+
+    void add(FolderNode* node, std::wstring path) {
+        const int tree = static_cast<int>(outstanding_.size());
+        outstanding_.push_back(std::make_unique<std::atomic<int>>(1));
+        tasks_.push_back({node, std::move(path), tree});
+    }
+
+    void run(int threads) {
+        std::vector<std::thread> helpers;
+        const int wanted =
+            std::min<int>(threads, static_cast<int>(std::max<std::size_t>(tasks_.size(), 1))) - 1;
+        for (int i = 0; i < wanted; ++i) {
+            try {
+                helpers.emplace_back([this] { work(); });
+            } catch (...) {
+                break; // fewer threads
+            }
+        }
+        work();
+        for (std::thread& t : helpers) t.join();
+    }
+
+private:
+    struct Task {
+        FolderNode* node = nullptr;
+        std::wstring path;
+        int tree = 0; // which of the measured subfolders this folder lies in
+    };
+
+    void work() noexcept {
+        std::vector<std::wstring> subfolders;
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ++waiting_;
+                wake_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0 || stopped(); });
+                --waiting_;
+                if (tasks_.empty() || stopped()) {
+                    wake_.notify_all();
+                    return;
+                }
+                task = std::move(tasks_.back());
+                tasks_.pop_back();
+                ++busy_;
+            }
+            std::uint64_t own = 0;
+            subfolders.clear();
+            try {
+                system_.enumerateFolder(task.path, [&](const DiskItem& item) {
+                    switch (classifyDiskItem(item)) {
+                    case DiskItemKind::Folder:
+                        subfolders.emplace_back(item.name);
+                        break;
+                    case DiskItemKind::File:
+                        own += item.bytes;
+                        break;
+                    case DiskItemKind::Skipped:
+                        break;
+                    }
+                });
+            } catch (...) {
+                subfolders.clear(); // out of memory: this folder counts what it had
+            }
+            FolderNode& node = *task.node;
+            node.bytes = own;
+            std::vector<Task> found;
+            try {
+                node.children.resize(subfolders.size());
+                found.reserve(subfolders.size());
+                for (std::size_t i = 0; i < subfolders.size(); ++i) {
+                    node.children[i].name = std::move(subfolders[i]);
+                    found.push_back(
+                        {&node.children[i], joinPath(task.path, node.children[i].name), task.tree});
+                }
+            } catch (...) {
+                node.children.clear();
+                found.clear();
+            }
+            std::atomic<int>& left = *outstanding_[static_cast<std::size_t>(task.tree)];
+            left.fetch_add(static_cast<int>(found.size()), std::memory_order_relaxed);
+            bool wakeAll = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (Task& t : found) tasks_.push_back(std::move(t));
+                --busy_;
+                wakeAll = (busy_ == 0 && tasks_.empty()) || (waiting_ > 0 && !found.empty());
+            }
+            if (wakeAll) wake_.notify_all();
+            if (left.fetch_sub(1, std::memory_order_acq_rel) == 1 && finished_) {
+                try {
+                    finished_();
+                } catch (...) {}
+            }
+        }
+    }
+
+    bool stopped() const noexcept { return stop_.load(std::memory_order_relaxed); }
+
+    DiskSystem& system_;
+    const std::atomic<bool>& stop_;
+    const std::function<void()> finished_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Task> tasks_; // a stack: the newest folder first, so a tree is walked depth first
+    int busy_ = 0;
+    int waiting_ = 0;
+    std::vector<std::unique_ptr<std::atomic<int>>> outstanding_; // folders of each tree not yet enumerated
+};
+
+// Turns the sizes of each folder's own files into the totals over everything below it.
+void sumTotals(FolderNode& root) {
+    struct Frame {
+        FolderNode* node;
+        std::size_t next;
+    };
+    std::vector<Frame> stack{{&root, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.node->children.size()) {
+            FolderNode* child = &top.node->children[top.next++];
+            stack.push_back({child, 0});
+            continue;
+        }
+        FolderNode* done = top.node;
+        stack.pop_back();
+        if (!stack.empty()) stack.back().node->bytes += done->bytes;
+    }
+}
+
+std::size_t countFolders(const FolderNode& root) {
+    std::size_t n = 0;
+    std::vector<const FolderNode*> stack{&root};
+    while (!stack.empty()) {
+        const FolderNode* node = stack.back();
+        stack.pop_back();
+        ++n;
+        for (const FolderNode& child : node->children) stack.push_back(&child);
+    }
+    return n;
+}
+
+} // namespace
+
+// ---- Path rules ----
+
+std::wstring trimTrailingBackslashes(std::wstring path) {
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+std::wstring parentFolder(std::wstring path) {
+    path = trimTrailingBackslashes(std::move(path));
+    const std::size_t last = path.rfind(L'\\');
+    if (last != std::wstring::npos && last >= 2)
+        path.resize(last);
+    else if (path.size() > 3)
+        path.resize(3);
+    if (path.size() == 2) path += L'\\';
+    return path;
+}
+
+bool canGoUp(const std::wstring& path) noexcept {
+    return path.size() >= 4;
+}
+
+std::wstring joinPath(const std::wstring& folder, std::wstring_view name) {
+    std::wstring out;
+    out.reserve(folder.size() + 1 + name.size());
+    out = folder;
+    if (out.empty() || out.back() != L'\\') out += L'\\';
+    out += name;
+    return out;
+}
+
+std::string diskTextUtf8(std::wstring_view text) {
+    return utf8Of(text);
+}
+
+std::wstring folderToOpen(const diskscan::Entry& entry) {
+    if (entry.isFolder) return entry.fullPath;
+    return parentFolder(entry.fullPath);
+}
+
+DiskItemKind classifyDiskItem(const DiskItem& item) noexcept {
+    if (item.name.empty() || item.name == L"." || item.name == L"..") return DiskItemKind::Skipped;
+    if (item.attributes & diskAttributeReparsePoint) return DiskItemKind::Skipped;
+    return (item.attributes & diskAttributeDirectory) ? DiskItemKind::Folder : DiskItemKind::File;
+}
+
+// ---- The cache ----
+
+FolderNode* FolderSizeCache::find(const std::wstring& path) noexcept {
+    if (!root_) return nullptr;
+    const std::wstring p = trimTrailingBackslashes(path);
+    if (p.size() < rootPath_.size() ||
+        !equalFold(std::wstring_view(p).substr(0, rootPath_.size()), rootPath_))
+        return nullptr;
+    std::size_t pos = rootPath_.size();
+    FolderNode* node = &*root_;
+    if (pos == p.size()) return node;
+    if (rootPath_.back() != L'\\') {
+        if (p[pos] != L'\\') return nullptr;
+        ++pos;
+    }
+    while (pos <= p.size()) {
+        std::size_t next = p.find(L'\\', pos);
+        if (next == std::wstring::npos) next = p.size();
+        const std::wstring_view name = std::wstring_view(p).substr(pos, next - pos);
+        if (name.empty()) return nullptr;
+        FolderNode* child = nullptr;
+        for (FolderNode& c : node->children)
+            if (equalFold(c.name, name)) {
+                child = &c;
+                break;
+            }
+        if (!child) return nullptr;
+        node = child;
+        pos = next + 1;
+    }
+    return node;
+}
+
+void FolderSizeCache::store(const std::wstring& path, FolderNode node) {
+    const std::wstring p = trimTrailingBackslashes(path);
+    if (FolderNode* old = find(p)) {
+        // The folders above it, from the root down, get the difference.
+        const std::int64_t delta =
+            static_cast<std::int64_t>(node.bytes) - static_cast<std::int64_t>(old->bytes);
+        std::wstring walked = rootPath_;
+        FolderNode* above = &*root_;
+        while (above != old) {
+            above->bytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(above->bytes) + delta);
+            const std::size_t start = walked.size() + (walked.back() == L'\\' ? 0 : 1);
+            std::size_t end = p.find(L'\\', start);
+            if (end == std::wstring::npos) end = p.size();
+            walked = p.substr(0, end);
+            FolderNode* next = nullptr;
+            for (FolderNode& c : above->children)
+                if (equalFold(c.name, std::wstring_view(p).substr(start, end - start))) {
+                    next = &c;
+                    break;
+                }
+            if (!next) break; // cannot happen: find walked the same names
+            above = next;
+        }
+        node.name = std::move(old->name);
+        *old = std::move(node);
+        return;
+    }
+    rootPath_ = p;
+    root_ = std::move(node);
+}
+
+std::size_t FolderSizeCache::folderCount() const noexcept {
+    return root_ ? countFolders(*root_) : 0;
+}
+
+// ---- Measuring ----
+
+int diskWalkerThreads() noexcept {
+    const unsigned n = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(n, 2u, 8u));
+}
+
+std::vector<FolderNode> measureSubfolders(DiskSystem& system, const std::wstring& folder,
+                                          const std::vector<std::wstring>& names, int threads,
+                                          const std::atomic<bool>& stop,
+                                          const std::function<void()>& finished) {
+    std::vector<FolderNode> nodes(names.size());
+    TreeWalk walk(system, stop, finished);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        nodes[i].name = names[i];
+        walk.add(&nodes[i], joinPath(folder, names[i]));
+    }
+    walk.run(std::max(1, threads));
+    for (FolderNode& node : nodes) sumTotals(node);
+    return nodes;
+}
+
+double folderSizeMb(DiskSystem& system, const std::wstring& path) {
+    try {
+        const std::atomic<bool> stop{false};
+        FolderNode node;
+        TreeWalk walk(system, stop, {});
+        walk.add(&node, trimTrailingBackslashes(path));
+        walk.run(diskWalkerThreads());
+        sumTotals(node);
+        return static_cast<double>(node.bytes) / bytesPerMiB;
+    } catch (...) {
+        return 0;
+    }
+}
+
+diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, FolderSizeCache& cache,
+                             bool reuseSizes, DiskScanProgress& progress, const std::atomic<bool>& stop,
+                             int threads) {
+    diskscan::Result result;
+    result.path = trimTrailingBackslashes(path);
+    const std::wstring& folder = result.path;
+
+    std::vector<std::wstring> subfolders;
+    std::vector<diskscan::Entry> files;
+    const bool opened = system.enumerateFolder(folder, [&](const DiskItem& item) {
+        switch (classifyDiskItem(item)) {
+        case DiskItemKind::Folder:
+            subfolders.emplace_back(item.name);
+            break;
+        case DiskItemKind::File:
+            files.push_back({joinPath(folder, item.name), utf8Of(item.name),
+                             static_cast<double>(item.bytes) / bytesPerMiB, false, item.bytes});
+            break;
+        case DiskItemKind::Skipped:
+            break;
+        }
+    });
+    progress.total.store(std::max(1, static_cast<int>(subfolders.size())));
+    progress.done.store(0);
+
+    // The subfolders whose sizes are kept, then the others measured together.
+    std::vector<FolderNode> nodes(subfolders.size());
+    std::vector<std::size_t> toMeasure;
+    FolderNode* kept = reuseSizes ? cache.find(folder) : nullptr;
+    std::unordered_map<std::wstring, FolderNode*> keptChildren;
+    if (kept)
+        for (FolderNode& child : kept->children) keptChildren.emplace(folded(child.name), &child);
+    for (std::size_t i = 0; i < subfolders.size(); ++i) {
+        FolderNode* hit = nullptr;
+        if (kept) {
+            const auto it = keptChildren.find(folded(subfolders[i]));
+            if (it != keptChildren.end()) hit = it->second;
+        } else if (reuseSizes) {
+            hit = cache.find(joinPath(folder, subfolders[i])); // the folder kept last lies just below
+        }
+        if (hit) {
+            nodes[i] = std::move(*hit);
+            nodes[i].name = subfolders[i];
+            progress.done.fetch_add(1);
+        } else {
+            toMeasure.push_back(i);
+        }
+    }
+    if (!toMeasure.empty()) {
+        std::vector<std::wstring> names;
+        names.reserve(toMeasure.size());
+        for (std::size_t i : toMeasure) names.push_back(subfolders[i]);
+        std::vector<FolderNode> measured = measureSubfolders(system, folder, names, threads, stop,
+                                                             [&progress] { progress.done.fetch_add(1); });
+        for (std::size_t k = 0; k < toMeasure.size(); ++k) nodes[toMeasure[k]] = std::move(measured[k]);
+    }
+
+    std::vector<diskscan::Entry> entries;
+    entries.reserve(nodes.size() + files.size());
+    FolderNode self;
+    for (FolderNode& node : nodes) {
+        entries.push_back({joinPath(folder, node.name), utf8Of(node.name),
+                           static_cast<double>(node.bytes) / bytesPerMiB, true, node.bytes});
+        self.bytes += node.bytes;
+    }
+    for (diskscan::Entry& file : files) {
+        self.bytes += file.bytes;
+        entries.push_back(std::move(file));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const diskscan::Entry& a, const diskscan::Entry& b) { return a.bytes > b.bytes; });
+    if (entries.size() > diskEntryCap) entries.resize(diskEntryCap);
+    result.entries = std::move(entries);
+
+    if (stop.load()) {
+        cache = FolderSizeCache{}; // sizes taken out of it or cut short: keep nothing
+    } else if (opened) {
+        self.children = std::move(nodes);
+        cache.store(folder, std::move(self));
+    }
+    return result;
+}
+
+// ---- The model ----
+
+DiskModel::DiskModel(DiskSystem& system, jobs::JobService& jobs) noexcept : system_(system), jobs_(jobs) {}
+
+bool DiskModel::startDiskScan(const std::wstring& path, bool reuseSizes) noexcept {
+    if (job_.valid()) return false;
+    std::shared_ptr<FolderSizeCache> cache = cache_ ? cache_ : std::make_shared<FolderSizeCache>();
+    try {
+        progress_->done.store(0);
+        progress_->total.store(1);
+        DiskSystem* system = &system_;
+        std::shared_ptr<DiskScanProgress> progress = progress_;
+        std::wstring target = path;
+        cache_.reset(); // the job holds it until its result is taken
+        job_ = jobs_.start<ScanOutcome>(
+            [system, target, cache, progress, reuseSizes](const jobs::StopToken& stop) {
+                ScanOutcome out;
+                out.cache = cache;
+                try {
+                    out.result = runDiskScan(*system, target, *cache, reuseSizes, *progress, stop.flag());
+                } catch (...) {
+                    *cache = FolderSizeCache{};
+                    out.result = diskscan::Result{trimTrailingBackslashes(target), {}};
+                }
+                return out;
+            });
+    } catch (...) {
+        cache_ = cache;
+        return false;
+    }
+    return true;
+}
+
+bool DiskModel::pollDiskScan(diskscan::Result& result) noexcept {
+    if (!job_.ready()) return false;
+    std::optional<ScanOutcome> out = job_.take();
+    try {
+        cache_ = out && out->cache ? std::move(out->cache) : std::make_shared<FolderSizeCache>();
+    } catch (...) {
+        cache_.reset(); // the next scan makes one
+    }
+    if (out)
+        result = std::move(out->result);
+    else
+        result = diskscan::Result{};
+    return true;
+}
+
+float DiskModel::diskScanProgress() const noexcept {
+    const int total = progress_->total.load();
+    if (total <= 0) return 0.0f;
+    return static_cast<float>(progress_->done.load()) / static_cast<float>(total);
+}
+
+void DiskModel::scan() noexcept {
+    scannedOnce_ = true;
+    startDiskScan(currentPath_, false);
+}
+
+bool DiskModel::up() noexcept {
+    if (!upEnabled()) return false;
+    try {
+        return startDiskScan(parentFolder(currentPath_), true);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DiskModel::enter(std::size_t index) noexcept {
+    if (diskScanRunning() || index >= entries_.size() || !entries_[index].isFolder) return false;
+    try {
+        std::wstring target = entries_[index].fullPath;
+        if (!startDiskScan(target, true)) return false;
+        setCurrentPath(std::move(target));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DiskModel::open(std::size_t index) noexcept {
+    if (index >= entries_.size()) return false;
+    try {
+        DiskSystem* system = &system_;
+        std::wstring folder = folderToOpen(entries_[index]);
+        // Nobody waits for it: the shell shows the folder or not.
+        jobs_.start<bool>([system, folder](const jobs::StopToken&) { return system->openFolder(folder); });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DiskModel::tick() noexcept {
+    diskscan::Result result;
+    if (!pollDiskScan(result)) return false;
+    entries_ = std::move(result.entries);
+    if (!result.path.empty()) {
+        try {
+            setCurrentPath(std::move(result.path));
+        } catch (...) {}
+    }
+    return true;
+}
+
+void DiskModel::setCurrentPath(std::wstring path) {
+    currentPathUtf8_ = utf8Of(path);
+    currentPath_ = std::move(path);
+}
+
+} // namespace tools

@@ -1,0 +1,154 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/pages/disk_tab.h"
+
+#include "app/shell_state.h"
+#include "tools/disk_analyzer.h"
+#include "ui/icons.h"
+#include "ui/strings.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Geometry (unscaled): the top row's buttons, the rows and what sits before their right edge.
+constexpr float scanWidth = 120, upWidth = 90, buttonHeight = 38, buttonGap = 10;
+constexpr float rowHeight = 44, rowGap = 6, openArea = 60, nameClip = 150, sizeRight = 70, openLeft = 52,
+                openSize = 32;
+// Before a folder's name: "▸ "; before a file's: three spaces.
+constexpr const char* kFolderMark = "\xE2\x96\xB8 ";
+constexpr const char* kFileMark = "   ";
+
+// "%.2f GB" from 1024 MiB up, "%.0f MB" below.
+void formatSize(char* out, std::size_t capacity, double sizeMb) {
+    if (sizeMb >= 1024.0)
+        std::snprintf(out, capacity, "%.2f GB", sizeMb / 1024.0);
+    else
+        std::snprintf(out, capacity, "%.0f MB", sizeMb);
+}
+
+void drawTopRow(tools::DiskModel& model, float width) {
+    const float s = uiScale;
+    const float alpha = ImGui::GetStyle().Alpha;
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    const float scanX = width - scanWidth * s;
+    const float upX = scanX - (buttonGap + upWidth) * s;
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const std::string& path = model.currentPathUtf8();
+    const float textHeight = measureText(fontRegular, 13.5f, path).y;
+    list->PushClipRect(corner, ImVec2(corner.x + upX - buttonGap * s, corner.y + buttonHeight * s), true);
+    drawText(list, fontRegular, 13.5f, ImVec2(corner.x, corner.y + (buttonHeight * s - textHeight) / 2),
+             warmText(0.85f, alpha), path);
+    list->PopClipRect();
+
+    const bool running = model.diskScanRunning();
+    ImGui::SetCursorScreenPos(corner + ImVec2(upX, 0));
+    ImGui::BeginDisabled(!model.upEnabled());
+    if (pillButton(uiTextPair("Up###dskup", "Haut###dskup"), ImVec2(upWidth * s, buttonHeight * s),
+                   kPillSecondary))
+        model.up();
+    ImGui::EndDisabled();
+    ImGui::SetCursorScreenPos(corner + ImVec2(scanX, 0));
+    if (pillButton(uiTextPair("Scan###dsk", "Analyser###dsk"), ImVec2(scanWidth * s, buttonHeight * s),
+                   kPillPrimary, 0, running))
+        model.scan();
+
+    ImGui::SetCursorScreenPos(corner);
+    ImGui::Dummy(ImVec2(width, buttonHeight * s));
+}
+
+// One entry: the row (a click on a folder scans into it), its bar, name, size and open button.
+void drawRow(tools::DiskModel& model, const tools::diskscan::Entry& entry, std::size_t index, double largest,
+             float width) {
+    const float s = uiScale;
+    const float alpha = ImGui::GetStyle().Alpha;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max = min + ImVec2(width, rowHeight * s);
+    drawCardBackground(list, min, max, 12 * s);
+
+    char id[32];
+    std::snprintf(id, sizeof(id), "##dsk%d", static_cast<int>(index));
+    const bool clicked =
+        ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, width - openArea * s), rowHeight * s));
+    if (ImGui::IsItemHovered()) list->AddRectFilled(min, max, accentLight(0.06f * alpha), 12 * s);
+
+    const float fraction = std::clamp(static_cast<float>(entry.sizeMb / largest), 0.0f, 1.0f);
+    const float barLength = (width - 28 * s) * fraction;
+    if (barLength > 0)
+        list->AddRectFilled(ImVec2(min.x + 14 * s, max.y - 5 * s),
+                            ImVec2(min.x + 14 * s + barLength, max.y - 3 * s), accentColor(0.75f * alpha),
+                            1 * s);
+
+    std::string name = entry.isFolder ? kFolderMark : kFileMark;
+    name += entry.name;
+    const float nameHeight = measureText(fontSemibold, 14, name).y;
+    list->PushClipRect(min, ImVec2(max.x - nameClip * s, max.y), true);
+    drawText(list, fontSemibold, 14, ImVec2(min.x + 14 * s, min.y + (rowHeight * s - nameHeight) / 2),
+             warmText(0.92f, alpha), name);
+    list->PopClipRect();
+
+    char size[48];
+    formatSize(size, sizeof(size), entry.sizeMb);
+    const ImVec2 sizeExtent = measureText(fontRegular, 13, size);
+    drawText(list, fontRegular, 13,
+             ImVec2(max.x - sizeRight * s - sizeExtent.x, min.y + (rowHeight * s - sizeExtent.y) / 2),
+             warmText(0.7f, alpha), size);
+
+    std::snprintf(id, sizeof(id), "##dskopen%d", static_cast<int>(index));
+    ImGui::SetCursorScreenPos(ImVec2(max.x - openLeft * s, min.y + (rowHeight - openSize) / 2 * s));
+    if (iconButton(id, kIconFolder, ImVec2(openSize * s, openSize * s), 16 * s)) model.open(index);
+
+    ImGui::SetCursorScreenPos(min);
+    ImGui::Dummy(ImVec2(width, rowHeight * s));
+    if (clicked && entry.isFolder) model.enter(index);
+}
+
+void wrappedText(const char* text, float width, float grey) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    labelText(fontRegular, 13, grey, text, ImGui::GetStyle().Alpha);
+    ImGui::PopTextWrapPos();
+}
+
+} // namespace
+
+void drawDiskTab(tools::DiskModel& model, float width) {
+    const float s = uiScale;
+    drawTopRow(model, width);
+    if (model.diskScanRunning()) {
+        progressBar("##dskprog", model.diskScanProgress(), ImVec2(width, 6 * s));
+        wrappedText(uiTextPair("Scanning... large folders can take a while.",
+                               "Analyse en cours... les gros dossiers peuvent prendre du temps."),
+                    width, 0.6f);
+        return;
+    }
+    if (!model.scannedOnce()) {
+        wrappedText(
+            uiTextPair("Press Scan to see what takes the most space. Click a folder to look inside it.",
+                       "Cliquez sur Analyser pour voir ce qui prend le plus de place. Cliquez sur un "
+                       "dossier pour y entrer."),
+            width, 0.6f);
+        return;
+    }
+    const std::vector<tools::diskscan::Entry>& entries = model.entries();
+    if (entries.empty()) return;
+    const double largest = std::max(1.0, entries.front().sizeMb);
+    const std::size_t rows = std::min(entries.size(), tools::diskDrawnRows);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, rowGap * s));
+    for (std::size_t i = 0; i < rows; ++i) {
+        drawRow(model, entries[i], i, largest, width);
+        if (model.diskScanRunning()) break; // a folder row was clicked: its scan shows from the next frame
+    }
+    ImGui::PopStyleVar();
+}
+
+void tickDiskTab(tools::DiskModel& model, double /*now*/) {
+    model.tick();
+}
