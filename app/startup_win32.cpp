@@ -7,8 +7,10 @@
 #include "storage/settings.h"
 #include "support/jobs.h"
 #include "tools/benchmark.h"
+#include "tools/debloat.h"
 #include "tools/disk_analyzer.h"
 #include "tools/hosts_block.h"
+#include "tools/repair.h"
 #include "tools/services.h"
 #include "tools/startup_entries.h"
 #include "tweaks/tweaks_model.h"
@@ -18,9 +20,11 @@
 #include "ui/language.h"
 #include "ui/pages/bench_tab.h"
 #include "ui/pages/cleaner_page.h"
+#include "ui/pages/debloat_tab.h"
 #include "ui/pages/disk_tab.h"
 #include "ui/pages/hosts_tab.h"
 #include "ui/pages/network_page.h"
+#include "ui/pages/repair_tab.h"
 #include "ui/pages/services_tab.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/startup_page.h"
@@ -89,6 +93,18 @@ tools::BenchModel& benchModel() {
     return model;
 }
 
+// The Store-app removal's and the repair tools' models.
+tools::DebloatModel& debloatModel() {
+    static const std::unique_ptr<tools::DebloatSystem> system = tools::makeDebloatSystem();
+    static tools::DebloatModel model(*system, processJobs);
+    return model;
+}
+tools::RepairModel& repairModel() {
+    static const std::unique_ptr<tools::RepairSystem> system = tools::makeRepairSystem();
+    static tools::RepairModel model(*system, processJobs);
+    return model;
+}
+
 // The disk analyzer's model; its scans run on the process's job service.
 tools::DiskModel& diskModel() {
     static const std::unique_ptr<tools::DiskSystem> system = tools::makeDiskSystem();
@@ -139,10 +155,14 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setPageDrawer(page::Tools, drawToolsPage);
     setToolsTabDrawer(toolstab::Services, [](float width) { drawServicesTab(servicesModel(), width); });
     addToolsTick([](double now) { tickServicesTab(servicesModel(), now); });
+    setToolsTabDrawer(toolstab::Debloat, [](float width) { drawDebloatTab(debloatModel(), width); });
+    addToolsTick([](double now) { tickDebloatTab(debloatModel(), now); });
     setToolsTabDrawer(toolstab::Disk, [](float width) { drawDiskTab(diskModel(), width); });
     addToolsTick([](double now) { tickDiskTab(diskModel(), now); });
     setToolsTabDrawer(toolstab::Bench, [](float width) { drawBenchTab(benchModel(), width); });
     addToolsTick([](double now) { tickBenchTab(benchModel(), now); });
+    setToolsTabDrawer(toolstab::Repair, [](float width) { drawRepairTab(repairModel(), width); });
+    addToolsTick([](double now) { tickRepairTab(repairModel(), now); });
     setToolsTabDrawer(toolstab::Hosts, [](float width) { drawHostsTab(hostsModel(), width); });
     addToolsTick([](double now) { tickHostsTab(hostsModel(), now); });
     services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
