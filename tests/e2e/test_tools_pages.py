@@ -28,6 +28,15 @@ TAB_Y = PAGE_Y + 19
 TAB_W = (726 - 14 - 8) / 7
 
 
+TAB_KEYS = ["services", "debloat", "disk", "processes", "bench", "repair", "hosts"]
+# The hosts tab: the switch of the "Block Windows telemetry hosts" card.
+HOSTS_SWITCH = (916, 207)
+
+
+def hosts_path():
+    return os.path.join(e2e.PREFIX, "drive_c", "windows", "system32", "drivers", "etc", "hosts")
+
+
 def tab_point(i):
     return (int(PAGE_X + 4 + TAB_W * (i + 0.5)), TAB_Y)
 
@@ -130,6 +139,68 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
             self.stop()
         words = region_difference(shots["en"], shots["fr"], *self.window_region(PAGE_X, 140, PAGE_X + 600, 170))
         self.assertGreater(words, 1.0, words)
+
+    def test_3_every_tab_and_the_hosts_switch(self):
+        path = hosts_path()
+        with open(path, "rb") as f:
+            original = f.read()
+        backup = os.path.join(os.path.dirname(path), "hosts.varnhold.bak")
+        had_backup = os.path.exists(backup)
+
+        def put_back():
+            with open(path, "wb") as f:
+                f.write(original)
+            if not had_backup and os.path.exists(backup):
+                os.remove(backup)
+        self.addCleanup(put_back)
+
+        tabs = {}
+        for language, suffix in ((0, "en"), (2, "fr")):
+            self.start(language=language)
+            self.open(TOOLS_ITEM)
+            for i, key in enumerate(TAB_KEYS):
+                self.click(tab_point(i))
+                self.park_mouse()
+                time.sleep(1.5)  # the tab's first listing or reading is back
+                shot = self.shoot(f"tools_tab_{key}_{suffix}.png")
+                lit = e2e.brightness(shot, *self.at((tab_point(i)[0], TAB_Y + 10)))
+                other = e2e.brightness(shot, *self.at((tab_point((i + 1) % 7)[0], TAB_Y + 10)))
+                self.assertGreater(lit, other + 60, (key, lit, other))
+                tabs[(key, suffix)] = shot
+            if suffix == "fr":
+                self.stop()
+                break
+            # Still on the hosts tab: switch the block on, then off again.
+            self.click(HOSTS_SWITCH)
+            self.park_mouse()
+
+            def block_written():
+                with open(path, "rb") as f:
+                    text = f.read()
+                return b"vortex.data.microsoft.com" in text and text.count(b"Varnhold") >= 2
+            self.assertTrue(e2e.wait_for(block_written, timeout=15), open(path, "rb").read()[:400])
+            self.assertTrue(os.path.exists(backup))
+            with open(backup, "rb") as f:
+                self.assertEqual(f.read(), original)
+            self.shoot("tools_hosts_on.png")
+            time.sleep(0.5)
+            self.click(HOSTS_SWITCH)
+            self.park_mouse()
+
+            def block_removed():
+                with open(path, "rb") as f:
+                    text = f.read()
+                return b"microsoft.com" not in text
+            self.assertTrue(e2e.wait_for(block_removed, timeout=15))
+            with open(path, "rb") as f:
+                lines = [line for line in f.read().split(b"\r\n") if line]
+            self.assertEqual(lines, [line for line in original.split(b"\r\n") if line])
+            self.stop()
+        # Every tab's words follow the language: the intro line under the tab bar differs.
+        for key in ("debloat", "disk", "bench", "repair", "hosts"):
+            words = region_difference(tabs[(key, "en")], tabs[(key, "fr")],
+                                      *self.window_region(PAGE_X, 140, PAGE_X + 500, 170))
+            self.assertGreater(words, 0.5, (key, words))
 
 
 if __name__ == "__main__":
