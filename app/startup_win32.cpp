@@ -2,6 +2,8 @@
 
 #include "app/shell_state.h"
 #include "cleaner/cleaner.h"
+#include "monitor/monitor_model.h"
+#include "monitor/monitor_system.h"
 #include "network/network_model.h"
 #include "network/network_system.h"
 #include "storage/settings.h"
@@ -13,13 +15,16 @@
 #include "tools/repair.h"
 #include "tools/services.h"
 #include "tools/startup_entries.h"
+#include "tweaks/profile.h"
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
 #include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/language.h"
+#include "ui/monitor_texts.h"
 #include "ui/pages/bench_tab.h"
 #include "ui/pages/cleaner_page.h"
+#include "ui/pages/dashboard_page.h"
 #include "ui/pages/debloat_tab.h"
 #include "ui/pages/disk_tab.h"
 #include "ui/pages/hosts_tab.h"
@@ -28,11 +33,14 @@
 #include "ui/pages/services_tab.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/startup_page.h"
+#include "ui/pages/system_info_page.h"
 #include "ui/pages/tools_page.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/settings_system.h"
 #include "ui/theme.h"
 #include "ui/tweak_texts.h"
+
+#include <algorithm>
 
 namespace {
 jobs::JobService processJobs;
@@ -62,6 +70,20 @@ tweaks::WindowsSystem& tweakSystem() {
 tweaks::Model& tweaksModel() {
     static tweaks::Model model(tweakSystem(), processJobs);
     return model;
+}
+
+// The monitoring model and its system side: the live metrics, the health score, the inventory,
+// quick optimize and the support text.
+monitor::Model& monitorModel() {
+    static monitor::WindowsSystem system;
+    static monitor::Model model(system, processJobs);
+    return model;
+}
+
+// What the support text takes from the tweak engine, copied when it is asked for.
+monitor::SupportFacts supportFacts() {
+    return monitor::SupportFacts{profile::programVersion, tweaksModel().elevated(),
+                                 static_cast<std::size_t>(std::max(0, tweaksModel().backupEntryCount()))};
 }
 
 // The network model and its system side; its probes, DNS changes and switch writes run on the
@@ -137,6 +159,9 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     // profile, the elevation and the saved-values count are read once here.
     tweakSystem().setOwnerWindow(window);
     tweaksModel().startUp();
+    // The first sample (the baseline of the first step's loads), the first health score and the
+    // inventory's job.
+    monitorModel().startUp(cleanerModel().junkSelectedMB());
     // The current DNS provider, the latency history and the first probe.
     networkModel().startUp();
     // The dashboard's measured line counts the entries switched off.
@@ -148,6 +173,18 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     services.tweaksTick = [](double now) { tweakui::tick(tweaksModel(), now); };
 
     setPageDrawer(page::Cleaner, [](float width) { drawCleanerPage(cleanerModel(), width); });
+    services.monitorSample = [](double now) { monitorModel().sample(now, cleanerModel().junkSelectedMB()); };
+    services.monitorTick = [](double now) { monui::tickMonitor(monitorModel(), now); };
+    setPageDrawer(page::Dashboard,
+                  [](float width) { drawDashboardPage(monitorModel(), cleanerModel(), width); });
+    setPageDrawer(page::SystemInfo,
+                  [](float width) { drawSystemInfoPage(monitorModel(), tweaksModel(), width); });
+    setDashboardDiskToolHook([] { selectToolsTab(toolstab::Disk); });
+    settingsSystem().setDiagnostics(
+        [] {
+            return monui::requestSupportText(monitorModel(), supportFacts(), monui::SupportOrigin::Settings);
+        },
+        [] { return monitorModel().supportTextRunning(); });
     services.networkSample = [](double now) { networkModel().sample(now); };
     services.networkTick = [](double now) { tickNetworkPage(networkModel(), now); };
     setPageDrawer(page::Network, [](float width) { drawNetworkPage(networkModel(), tweaksModel(), width); });

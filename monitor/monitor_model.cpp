@@ -73,8 +73,18 @@ bool Model::requestSupportText(const SupportFacts& facts) noexcept {
     input.inventory = inventory_;
     input.elevated = facts.elevated;
     input.backupEntryCount = facts.backupEntryCount;
+    // Before the inventory's job is back the model only has the fallback texts: the job reads the
+    // machine itself rather than hand out a text of "N/A"s.
+    const bool readMachine = !inventoryReady_;
     System* system = &system_;
-    support_ = jobs_.start<std::string>([system, input](const jobs::StopToken&) mutable {
+    support_ = jobs_.start<std::string>([system, input, readMachine](const jobs::StopToken&) mutable {
+        if (readMachine) {
+            input.inventory = buildInventory(system->readInventory());
+            const MachineNames names = system->readNames();
+            input.osVersion = names.osVersion;
+            input.cpuName = names.cpuName;
+            input.gpuName = names.gpuName;
+        }
         input.historyLog = system->readHistoryLog();
         return supportText(input);
     });
@@ -84,12 +94,14 @@ bool Model::requestSupportText(const SupportFacts& facts) noexcept {
 std::vector<Event> Model::tick(double now) {
     std::vector<Event> events;
     if (const auto done = pollQuickOptimize(optimize_, metrics_.ramUsedGB, now)) {
-        // The report file is written on a job; the line shows the stored figure at once.
+        // The report file is written on a job, which then reads the figures back; a reading
+        // already under way predates the new gain and is dropped, so it cannot put the old figure
+        // back. The line shows the stored figure at once.
         System* system = &system_;
         const double gain = done->gainMB;
-        jobs_.start<bool>([system, gain](const jobs::StopToken&) {
+        reportJob_ = jobs_.start<ReportFigures>([system, gain](const jobs::StopToken&) {
             system->storeRamGain(gain);
-            return true;
+            return system->readReport();
         });
         report_.lastRamGainMB = done->gainMB > 0.0 ? static_cast<double>(done->storedKB) / 1024.0 : 0.0;
         events.push_back(Event{EventKind::QuickOptimized, done->gainMB, {}});

@@ -219,9 +219,12 @@ void runFrameDriver(double now) {
     // The sampling step: on the first frame, then on the first frame at least 0.5 s after the
     // previous step.
     if (gFrame.lastSampleTime < 0.0 || now - gFrame.lastSampleTime >= sampleInterval) {
+        if (gServices.monitorSample) gServices.monitorSample(now);
         if (gServices.networkSample) gServices.networkSample(now);
         gFrame.lastSampleTime = now;
     }
+    // Quick optimize's completion and the advice toasts.
+    if (gServices.monitorTick) gServices.monitorTick(now);
     if (gServices.cleanerTick) gServices.cleanerTick(now);
     if (gServices.toolsTick) gServices.toolsTick(now);
     if (gServices.tweaksTick) gServices.tweaksTick(now);

@@ -40,13 +40,16 @@ std::string settingsSignature();
 struct FrameServices {
     // Frame-driver steps of the subsystems, each given the GUI time: a model's tick, which
     // collects its finished jobs, and the toasts of what it reports.
+    void (*monitorTick)(double now) = nullptr;
     void (*cleanerTick)(double now) = nullptr;
     // The tools poller: every tools job's completion, whatever page is shown.
     void (*toolsTick)(double now) = nullptr;
     void (*tweaksTick)(double now) = nullptr;
     void (*networkTick)(double now) = nullptr;
     void (*startupTick)(double now) = nullptr;
-    // The sampling step's parts, in the order they run every 0.5 s.
+    // The sampling step's parts, in the order they run every 0.5 s: the live metrics with the
+    // health score and the advice, then the latency and throughput.
+    void (*monitorSample)(double now) = nullptr;
     void (*networkSample)(double now) = nullptr;
 };
 FrameServices& frameServices();

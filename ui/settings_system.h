@@ -45,7 +45,11 @@ public:
     // Until they exist these say "not available", and the page leaves out the "Copy diagnostics"
     // button and the "Updates & links" card.
     virtual bool hasDiagnostics() noexcept { return false; }
-    virtual std::string diagnosticsText() noexcept { return {}; }
+    // Starts building the diagnostics text (the support text of the system information side); once
+    // it is ready it goes to the clipboard with its toast. False when one is being built already.
+    virtual bool requestDiagnostics() noexcept { return false; }
+    // The text is being built (the button shows as busy). Never waits.
+    virtual bool diagnosticsRunning() noexcept { return false; }
     // The update check's shared snapshot; nullopt: there is no update check.
     virtual std::optional<SettingsUpdateStatus> updateSnapshot() noexcept { return std::nullopt; }
     // `channel` is "stable" or "beta".
@@ -70,6 +74,19 @@ public:
     std::wstring crashFolder() noexcept override;
     void shellOpen(const std::wstring& target) noexcept override;
     void openWebAddress(const std::string& addressUtf8) noexcept override;
+
+    // The system information side's diagnostics, registered by start-up (null: none).
+    void setDiagnostics(bool (*request)(), bool (*running)()) noexcept {
+        requestDiagnostics_ = request;
+        diagnosticsRunning_ = running;
+    }
+    bool hasDiagnostics() noexcept override { return requestDiagnostics_ != nullptr; }
+    bool requestDiagnostics() noexcept override { return requestDiagnostics_ && requestDiagnostics_(); }
+    bool diagnosticsRunning() noexcept override { return diagnosticsRunning_ && diagnosticsRunning_(); }
+
+private:
+    bool (*requestDiagnostics_)() = nullptr;
+    bool (*diagnosticsRunning_)() = nullptr;
 };
 
 } // namespace settingsui

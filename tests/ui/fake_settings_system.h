@@ -18,7 +18,8 @@ public:
     std::wstring folder = L"C:\\Users\\me\\AppData\\Roaming\\Varnhold\\crash";
     bool saveResult = true;
     // The parts of the subsystems that own them; while unset, the fake says "not available".
-    std::optional<std::string> diagnostics;
+    bool diagnostics = false;
+    bool building = false; // a requested diagnostics text is being built
     std::optional<SettingsUpdateStatus> update;
     const char* support = nullptr;
     const char* whatsNew = nullptr;
@@ -50,8 +51,14 @@ public:
     void openWebAddress(const std::string& addressUtf8) noexcept override {
         webOpened.push_back(addressUtf8);
     }
-    bool hasDiagnostics() noexcept override { return diagnostics.has_value(); }
-    std::string diagnosticsText() noexcept override { return diagnostics.value_or(""); }
+    bool hasDiagnostics() noexcept override { return diagnostics; }
+    bool requestDiagnostics() noexcept override {
+        if (building) return false;
+        calls.push_back("requestDiagnostics");
+        building = true;
+        return true;
+    }
+    bool diagnosticsRunning() noexcept override { return building; }
     std::optional<SettingsUpdateStatus> updateSnapshot() noexcept override { return update; }
     void startUpdateCheck(const char* channel) noexcept override { updateChecks.push_back(channel); }
     const char* supportAddress() noexcept override { return support; }
@@ -59,7 +66,7 @@ public:
 
     // The late parts as the system information and update sides will give them.
     void addLateParts() {
-        diagnostics = "Varnhold 2.6.8\nWindows 10";
+        diagnostics = true;
         update = SettingsUpdateStatus{};
     }
 };

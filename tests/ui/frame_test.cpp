@@ -257,11 +257,13 @@ TEST_F(FrameTest, FrameDriverRunsItsStepsInOrderEveryFrame) {
     frameServices().tweaksTick = [](double) { gCalls.push_back("tweaks"); };
     frameServices().networkTick = [](double) { gCalls.push_back("network"); };
     frameServices().startupTick = [](double) { gCalls.push_back("startup"); };
-    frameServices().networkSample = [](double) { gCalls.push_back("sample"); };
+    frameServices().monitorTick = [](double) { gCalls.push_back("monitor"); };
+    frameServices().monitorSample = [](double) { gCalls.push_back("metrics"); };
+    frameServices().networkSample = [](double) { gCalls.push_back("latency"); };
     runFrameDriver(10.0);
     runFrameDriver(10.1);
-    const std::vector<std::string> ticks = {"cleaner", "tools", "tweaks", "network", "startup"};
-    std::vector<std::string> expected = {"sample"};
+    const std::vector<std::string> ticks = {"monitor", "cleaner", "tools", "tweaks", "network", "startup"};
+    std::vector<std::string> expected = {"metrics", "latency"};
     expected.insert(expected.end(), ticks.begin(), ticks.end());
     expected.insert(expected.end(), ticks.begin(), ticks.end());
     EXPECT_EQ(gCalls, expected);

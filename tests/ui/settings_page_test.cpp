@@ -625,21 +625,29 @@ TEST_F(SettingsPageTest, FolderAndDiagnosticsPairOnlyWhenBothLabelsFitHalfTheWid
             EXPECT_NEAR(diagnostics->pen.y - folder->pen.y, 36 + 6, 0.5f) << "one full-width row each";
         }
         clickText(14, c.diagnostics);
+        system.building = false;
         clickText(14, c.folder);
     }
-    EXPECT_EQ(system.calls, (std::vector<std::string>{"crashFolder", "shellOpen", "crashFolder", "shellOpen",
-                                                      "crashFolder", "shellOpen"}));
-    EXPECT_EQ(toastCount(), 3);
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"requestDiagnostics", "crashFolder", "shellOpen",
+                                                      "requestDiagnostics", "crashFolder", "shellOpen",
+                                                      "requestDiagnostics", "crashFolder", "shellOpen"}));
 }
 
-TEST_F(SettingsPageTest, CopyDiagnosticsPutsTheTextOnTheClipboard) {
+// The text is built on the system information side's job, which puts it on the clipboard with its
+// toast; the button asks for it once and shows as busy until it is built.
+TEST_F(SettingsPageTest, CopyDiagnosticsAsksForTheTextAndIsBusyWhileItIsBuilt) {
     system.addLateParts();
     clickText(14, "Copy diagnostics");
-    EXPECT_EQ(system.clipboard, "Varnhold 2.6.8\nWindows 10");
-    ASSERT_EQ(toastCount(), 1);
-    EXPECT_EQ(toastQueue().back().kind, toastSuccess);
-    EXPECT_EQ(toastQueue().back().title, "Copied");
-    EXPECT_EQ(toastQueue().back().body, "Send it to support.");
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"requestDiagnostics"}));
+    EXPECT_EQ(toastCount(), 0) << "the toast comes with the text";
+    // Busy: the label gives way to the spinner and a click starts nothing.
+    const Capture busy = settle();
+    EXPECT_FALSE(busy.has(14, "Copy diagnostics"));
+    system.building = false;
+    const Capture done = settle();
+    EXPECT_TRUE(done.has(14, "Copy diagnostics"));
+    clickText(14, "Copy diagnostics");
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"requestDiagnostics", "requestDiagnostics"}));
 }
 
 TEST_F(SettingsPageTest, UpdateCardShowsTheCheckStateNotesAndAnnouncement) {

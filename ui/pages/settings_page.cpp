@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr float kToastSeconds = 3.6f;
 constexpr std::size_t kNotesShown = 200;
 constexpr int kAccentCount = 5;
 
@@ -113,11 +112,16 @@ bool diagnosticsAvailable() {
     return system && system->hasDiagnostics();
 }
 
+// The text is built on a job of the system information side, which puts it on the clipboard with
+// its "Copied" toast when it is ready.
 void copyDiagnostics() {
     if (!diagnosticsAvailable()) return;
-    ImGui::SetClipboardText(settingsui::registeredSystem()->diagnosticsText().c_str());
-    pushToast(toastSuccess, uiTextPair("Copied", "Copié"),
-              uiTextPair("Send it to support.", "Envoyez-le au support."), kToastSeconds);
+    settingsui::registeredSystem()->requestDiagnostics();
+}
+
+bool diagnosticsRunning() {
+    settingsui::System* system = settingsui::registeredSystem();
+    return system && system->diagnosticsRunning();
 }
 
 void drawVisualCard(float width) {
@@ -172,7 +176,8 @@ void drawFolderAndDiagnostics(float contentWidth) {
     if (pillButton(folderLabel, ImVec2(w, 36 * s), kPillGhost, kIconSearch)) openCrashFolder();
     if (!diagnostics) return;
     if (pair) ImGui::SameLine(0, 10 * s);
-    if (pillButton(diagnosticsLabel, ImVec2(w, 36 * s), kPillGhost, kIconSystem)) copyDiagnostics();
+    if (pillButton(diagnosticsLabel, ImVec2(w, 36 * s), kPillGhost, kIconSystem, diagnosticsRunning()))
+        copyDiagnostics();
 }
 
 void drawPerformanceCard(float width) {
