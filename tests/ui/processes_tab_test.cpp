@@ -1,0 +1,355 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "../unit/fake_processes_system.h"
+#include "app/shell_state.h"
+#include "headless.h"
+#include "support/jobs.h"
+#include "tools/game_mode.h"
+#include "tools/processes.h"
+#include "ui/animation.h"
+#include "ui/language.h"
+#include "ui/pages/processes_tab.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testfake::processRow;
+using tools::ProcessRow;
+
+constexpr ImVec2 kOrigin(20, 20);
+constexpr float kWidth = 760;
+
+struct TextRun {
+    float size = 0;
+    std::string text;
+    ImVec2 pen;
+};
+
+// Every text of the frame, from every window's draw list (the game mode card is a child window).
+struct Capture {
+    std::vector<TextRun> runs;
+
+    const TextRun* find(float size, const std::string& text, int nth = 0) const {
+        for (const TextRun& r : runs)
+            if (r.size == size && r.text == text && nth-- == 0) return &r;
+        return nullptr;
+    }
+    bool has(float size, const std::string& text) const { return find(size, text) != nullptr; }
+    // Texts the library draws itself (card subtitles, the field) read at a neighbouring size that
+    // shares their bake: found by text alone.
+    bool hasText(const std::string& text) const {
+        return std::any_of(runs.begin(), runs.end(), [&](const TextRun& r) { return r.text == text; });
+    }
+    const TextRun* findText(const std::string& text) const {
+        for (const TextRun& r : runs)
+            if (r.text == text) return &r;
+        return nullptr;
+    }
+    bool startsWith(float size, const std::string& start) const {
+        return std::any_of(runs.begin(), runs.end(),
+                           [&](const TextRun& r) { return r.size == size && r.text.rfind(start, 0) == 0; });
+    }
+    std::vector<std::string> texts(float size) const {
+        std::vector<std::string> out;
+        for (const TextRun& r : runs)
+            if (r.size == size) out.push_back(r.text);
+        return out;
+    }
+};
+
+// Sizes: names and button labels 14, "PID n" 11.5, memory and the intro 13, the card's title 15
+// and text 12.5, the list field 14.5.
+const float kSizes[] = {14, 11.5f, 13, 15, 12.5f, 14.5f};
+
+Capture readFrame() {
+    std::vector<uitest::Face> faces;
+    for (float size : kSizes) faces.push_back({fontRegular, size});
+    Capture c;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+        for (const uitest::GlyphRun& r : uitest::readGlyphRuns(data->CmdLists[i], faces, true))
+            c.runs.push_back({kSizes[r.face], r.text, r.pen});
+    return c;
+}
+
+class ProcessesTabTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        clearAnimations();
+        clearToasts();
+        setLanguage(0);
+        setupFontsAndStyle(1.0f);
+        ImGui::GetStyle().AntiAliasedLinesUseTex = false; // glyphs are the only textured quads
+        system.with([](testfake::ProcessesSystem& s) { s.rows = machine(); });
+    }
+    void TearDown() override {
+        system.release();
+        service.shutdown(std::chrono::milliseconds(10000));
+        clearToasts();
+        clearAnimations();
+        uiScale = 1.0f;
+    }
+
+    static std::vector<ProcessRow> machine() {
+        return {processRow(200, "game.exe", 3000), processRow(201, "svchost.exe", 512.4, tools::priorityHigh),
+                processRow(202, "tiny.exe", 0.4, tools::priorityIdle)};
+    }
+
+    // One frame: the tools poller's processes step, then the tab in a child window at kOrigin.
+    Capture frame() {
+        now += 1.0 / 60;
+        tickProcessesTab(model, game, now);
+        ui.beginFrame();
+        uitest::beginTestWindow();
+        ImGui::SetCursorScreenPos(kOrigin);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
+        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 760), ImGuiChildFlags_None,
+                          ImGuiWindowFlags_NoBackground);
+        drawProcessesTab(model, game, kWidth, now);
+        ImGui::EndChild();
+        ImGui::PopStyleVar();
+        ImGui::End();
+        ui.endFrame();
+        return readFrame();
+    }
+    Capture frames(int n) {
+        return uitest::runFrames(n, [&] { return frame(); });
+    }
+    // Frames until the listing and the row actions are back (a wall-clock guard of about 10 s).
+    Capture settle() {
+        for (int i = 0; i < 10000 && (model.listing() || model.actionsRunning() > 0); ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return frames(2);
+    }
+    Capture click(ImVec2 p) {
+        uitest::click(p, [&] { frame(); });
+        uitest::mouseAway();
+        return settle();
+    }
+    // Clicks the n-th text `text` of size `size` drawn in the last frame.
+    Capture clickText(float size, const std::string& text, int nth = 0) {
+        const Capture shot = frame();
+        const TextRun* run = shot.find(size, text, nth);
+        EXPECT_TRUE(run) << "no \"" << text << "\"";
+        if (!run) return shot;
+        return click(run->pen + ImVec2(4, 6));
+    }
+    // The priority label drawn on the row of `name` (the two buttons' labels read as one run,
+    // "<priority>   End").
+    static std::string priorityShownFor(const Capture& c, const std::string& name) {
+        const TextRun* label = c.find(14, name);
+        if (!label) return "no row";
+        for (const TextRun& r : c.runs)
+            if (r.size == 14 && r.pen.x > label->pen.x + 300 && r.pen.y > label->pen.y - 4 &&
+                r.pen.y < label->pen.y + 20)
+                return r.text.substr(0, r.text.find(' '));
+        return "none";
+    }
+    // Clicks a row's priority button (96 wide, 8 left of the end button) or its end button (116
+    // wide, 6 from the right edge), both 32 high in the middle of the 44-high row.
+    Capture clickRowButton(const std::string& name, bool end) {
+        const Capture shot = frame();
+        const TextRun* label = shot.find(14, name);
+        EXPECT_TRUE(label) << "no row " << name;
+        if (!label) return shot;
+        const float rowTop = label->pen.y - 6;
+        const float right = kOrigin.x + kWidth;
+        const float x = end ? right - 6 - 116 / 2.0f : right - 6 - 116 - 8 - 96 / 2.0f;
+        return click(ImVec2(x, rowTop + 22));
+    }
+    int listings() { return system.read(&testfake::ProcessesSystem::listings); }
+
+    HeadlessUi ui{ImVec2(1000, 900)};
+    double now = 0;
+    testfake::ProcessesSystem system;
+    jobs::JobService service;
+    tools::ProcessesModel model{system, service};
+    tools::GameMode game{system, service};
+};
+
+TEST_F(ProcessesTabTest, RowsShowNamePidMemoryAndPriorityAndTheListRefreshes) {
+    frame();
+    const Capture shot = settle();
+    EXPECT_EQ(listings(), 1);
+    EXPECT_TRUE(shot.startsWith(13, "Top processes by memory."));
+    for (const char* name : {"game.exe", "svchost.exe", "tiny.exe"}) EXPECT_TRUE(shot.has(14, name)) << name;
+    EXPECT_EQ(shot.texts(11.5f), (std::vector<std::string>{"PID 200", "PID 201", "PID 202"}));
+    // 1024 MB and more in GB; a realtime process reads as High.
+    for (const char* memory : {"2.93 GB", "512 MB", "0 MB"}) EXPECT_TRUE(shot.has(13, memory)) << memory;
+    EXPECT_EQ(priorityShownFor(shot, "game.exe"), "Normal");
+    EXPECT_EQ(priorityShownFor(shot, "svchost.exe"), "High");
+    EXPECT_EQ(priorityShownFor(shot, "tiny.exe"), "Idle");
+    // Memory ends 250 before the right edge; the name lies left of the clip at 330.
+    const TextRun* memory = shot.find(13, "2.93 GB");
+    const TextRun* name = shot.find(14, "game.exe");
+    ASSERT_TRUE(memory && name);
+    EXPECT_LT(memory->pen.x, kOrigin.x + kWidth - 250);
+    EXPECT_GT(memory->pen.x, kOrigin.x + kWidth - 330);
+    EXPECT_LT(name->pen.x, kOrigin.x + 40);
+    // Rows in the list's order, 44 high with 6 between them.
+    const TextRun* second = shot.find(14, "svchost.exe");
+    ASSERT_TRUE(second);
+    EXPECT_NEAR(second->pen.y - name->pen.y, 50, 0.5f);
+
+    // Refreshed only after two seconds.
+    frames(100);
+    EXPECT_EQ(listings(), 1);
+    frames(30);
+    settle();
+    EXPECT_EQ(listings(), 2);
+}
+
+TEST_F(ProcessesTabTest, ThePriorityButtonCyclesAndAFailureSaysAccessDenied) {
+    frame();
+    settle();
+    Capture shot = clickRowButton("game.exe", false);
+    EXPECT_EQ(priorityShownFor(shot, "game.exe"), "High");
+    shot = clickRowButton("game.exe", false);
+    EXPECT_EQ(priorityShownFor(shot, "game.exe"), "Low");
+    shot = clickRowButton("svchost.exe", false); // High (realtime) -> Low
+    EXPECT_EQ(priorityShownFor(shot, "svchost.exe"), "Low");
+    const std::vector<testfake::ProcessesSystem::PriorityCall> expected = {{200, 4}, {200, 1}, {201, 1}};
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::priorities), expected);
+    EXPECT_EQ(toastCount(), 0);
+
+    system.with([](testfake::ProcessesSystem& s) { s.priorityFails.insert(202); });
+    shot = clickRowButton("tiny.exe", false);
+    EXPECT_EQ(priorityShownFor(shot, "tiny.exe"), "Idle");
+    ASSERT_EQ(toastCount(), 1);
+    const Toast& toast = toastQueue().back();
+    EXPECT_EQ(toast.kind, toastWarning);
+    EXPECT_EQ(toast.title, "tiny.exe");
+    EXPECT_EQ(toast.body, "Access denied");
+    EXPECT_FLOAT_EQ(toast.duration, 3.6f);
+}
+
+TEST_F(ProcessesTabTest, EndingIsRefusedForProtectedProcessesAndAnnouncedOtherwise) {
+    frame();
+    settle();
+    clickRowButton("svchost.exe", true);
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastWarning);
+    EXPECT_EQ(toastQueue().back().title, "svchost.exe");
+    EXPECT_EQ(toastQueue().back().body, "Protected or access denied");
+    EXPECT_TRUE(system.read(&testfake::ProcessesSystem::endCalls).empty());
+
+    system.with([](testfake::ProcessesSystem& s) { s.ends[202] = tools::EndOutcome::NameUnknown; });
+    clickRowButton("tiny.exe", true);
+    ASSERT_EQ(toastCount(), 2);
+    EXPECT_EQ(toastQueue().back().body, "Protected or access denied");
+
+    const Capture shot = clickRowButton("game.exe", true);
+    ASSERT_EQ(toastCount(), 3);
+    const Toast& toast = toastQueue().back();
+    EXPECT_EQ(toast.kind, toastSuccess);
+    EXPECT_EQ(toast.title, "game.exe");
+    EXPECT_EQ(toast.body, "Process ended");
+    EXPECT_FLOAT_EQ(toast.duration, 3.6f);
+    // The list is taken again at once, without the ended process.
+    EXPECT_FALSE(shot.has(14, "game.exe"));
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::endCalls), (std::vector<std::uint32_t>{202, 200}));
+}
+
+TEST_F(ProcessesTabTest, TheSwitchAndTheListAreSavedAfterTheirDelays) {
+    frame();
+    Capture shot = settle();
+    EXPECT_TRUE(shot.has(15, "Game mode"));
+    EXPECT_TRUE(shot.hasText("When one of these programs starts: High priority for it, memory trimmed for "
+                             "everything else."));
+    EXPECT_TRUE(shot.hasText(tools::defaultGameList));
+    clickText(14, "Enable game mode");
+    EXPECT_TRUE(game.enabled());
+    frames(20); // a third of a second
+    std::vector<tools::GameModeSettings> saves = system.read(&testfake::ProcessesSystem::saves);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0], (tools::GameModeSettings{true, tools::defaultGameList}));
+
+    // Typing at the end of the list: watched at once, saved 0.8 s after the last change.
+    const Capture before = frame();
+    const TextRun* field = before.findText(tools::defaultGameList);
+    ASSERT_TRUE(field);
+    uitest::click(ImVec2(kOrigin.x + kWidth - 60, field->pen.y + 6), [&] { frame(); });
+    uitest::mouseAway();
+    ImGui::GetIO().AddInputCharactersUTF8(", Extra.exe");
+    frames(2);
+    EXPECT_EQ(game.listText(), std::string(tools::defaultGameList) + ", Extra.exe");
+    EXPECT_TRUE(game.watched().count("extra.exe"));
+    EXPECT_NEAR(game.pendingSaveAt(), now + 0.8, 0.05);
+    frames(30);
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::saves).size(), 1u);
+    frames(30);
+    for (int i = 0; i < 1000 && game.saving(); ++i) frame();
+    saves = system.read(&testfake::ProcessesSystem::saves);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].gameList, std::string(tools::defaultGameList) + ", Extra.exe");
+}
+
+TEST_F(ProcessesTabTest, ABoostedGameIsToastedShownAndItsEndAnnounced) {
+    system.with([](testfake::ProcessesSystem& s) { s.snapshot = {{8, "explorer.exe"}, {40, "GTA5.exe"}}; });
+    game.setEnabled(true, now);
+    const auto until = [&](auto&& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    until([&] { return game.boosting() && game.boostsRunning() == 0; });
+    Capture shot = frames(2);
+    ASSERT_TRUE(game.boosting());
+    ASSERT_GE(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastSuccess);
+    EXPECT_EQ(toastQueue().back().title, "Game mode");
+    EXPECT_EQ(toastQueue().back().body, "gta5.exe");
+    EXPECT_FLOAT_EQ(toastQueue().back().duration, 3.6f);
+    EXPECT_TRUE(shot.has(13, "A watched game is running: boost active."));
+
+    clearToasts();
+    system.with([](testfake::ProcessesSystem& s) { s.snapshot = {{8, "explorer.exe"}}; });
+    until([&] { return !game.boosting(); });
+    shot = frames(2);
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastInformation);
+    EXPECT_EQ(toastQueue().back().title, "Game mode");
+    EXPECT_EQ(toastQueue().back().body, "Game closed");
+    EXPECT_FALSE(shot.has(13, "A watched game is running: boost active."));
+}
+
+TEST_F(ProcessesTabTest, TextsFollowTheLanguage) {
+    frame();
+    settle();
+    setLanguage(2);
+    const Capture shot = frames(2);
+    EXPECT_TRUE(shot.startsWith(13, "Processus les plus gourmands"));
+    EXPECT_EQ(priorityShownFor(shot, "game.exe"), "Normale");
+    EXPECT_EQ(priorityShownFor(shot, "svchost.exe"), "Haute");
+    EXPECT_EQ(priorityShownFor(shot, "tiny.exe"), "Inactif");
+    for (const char* name : {"game.exe", "svchost.exe", "tiny.exe"}) {
+        const TextRun* label = shot.find(14, name);
+        ASSERT_TRUE(label);
+        bool end = false;
+        for (const TextRun& r : shot.runs)
+            if (r.size == 14 && std::fabs(r.pen.y - label->pen.y - 9) < 6 && r.text.size() > 6 &&
+                r.text.compare(r.text.size() - 6, 6, "Fermer") == 0)
+                end = true;
+        EXPECT_TRUE(end) << name;
+    }
+    EXPECT_TRUE(shot.has(15, "Mode jeu"));
+    EXPECT_TRUE(shot.has(14, "Activer le mode jeu"));
+    setLanguage(0);
+}
+
+} // namespace

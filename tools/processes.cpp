@@ -1,0 +1,218 @@
+#include "tools/processes.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tools {
+
+bool isSkippedProcessId(std::uint32_t pid) noexcept {
+    return pid == 0 || pid == 4;
+}
+
+double workingSetMb(std::uint64_t bytes) noexcept {
+    return static_cast<double>(bytes) / 1048576.0;
+}
+
+std::vector<ProcessRow> heaviestProcesses(std::vector<ProcessRow> rows, int count) {
+    std::erase_if(rows, [](const ProcessRow& r) { return isSkippedProcessId(r.pid); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ProcessRow& a, const ProcessRow& b) { return a.memoryMb > b.memoryMb; });
+    if (count < 0) count = 0;
+    if (rows.size() > static_cast<std::size_t>(count)) rows.resize(static_cast<std::size_t>(count));
+    return rows;
+}
+
+int priorityLevelOfClass(std::uint32_t priorityClass) noexcept {
+    switch (priorityClass) {
+    case idlePriorityClass:
+        return priorityIdle;
+    case belowNormalPriorityClass:
+        return priorityLow;
+    case aboveNormalPriorityClass:
+        return priorityAbove;
+    case highPriorityClass:
+    case realtimePriorityClass:
+        return priorityHigh;
+    default:
+        return priorityNormal;
+    }
+}
+
+std::uint32_t priorityClassOfLevel(int level) noexcept {
+    switch (level) {
+    case priorityIdle:
+        return idlePriorityClass;
+    case priorityLow:
+        return belowNormalPriorityClass;
+    case priorityAbove:
+        return aboveNormalPriorityClass;
+    case priorityHigh:
+        return highPriorityClass;
+    default:
+        return normalPriorityClass;
+    }
+}
+
+int nextPriorityLevel(int level) noexcept {
+    switch (level) {
+    case priorityIdle:
+    case priorityLow:
+        return priorityNormal;
+    case priorityAbove:
+    case priorityHigh:
+        return priorityLow;
+    default:
+        return priorityHigh;
+    }
+}
+
+bool isProtectedProcessName(std::string_view lowerName) noexcept {
+    return std::any_of(std::begin(protectedProcessNames), std::end(protectedProcessNames),
+                       [lowerName](const char* name) { return lowerName == name; });
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string imageFileName(std::string_view imagePath) {
+    const std::size_t slash = imagePath.find_last_of('\\');
+    return lowerAscii(slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1));
+}
+
+std::optional<EndOutcome> endRefusalForImage(std::string_view lowerImageName) noexcept {
+    if (lowerImageName.empty()) return EndOutcome::NameUnknown;
+    if (isProtectedProcessName(lowerImageName)) return EndOutcome::Protected;
+    return std::nullopt;
+}
+
+// ---- The model ----
+
+ProcessesModel::ProcessesModel(ProcessesSystem& system, jobs::JobService& jobs) noexcept
+    : system_(system), jobs_(jobs) {}
+
+const ProcessRow* ProcessesModel::row(std::uint32_t pid) const noexcept {
+    for (const ProcessRow& r : rows_)
+        if (r.pid == pid) return &r;
+    return nullptr;
+}
+
+bool ProcessesModel::refreshIfDue(double now) noexcept {
+    if (listJob_.valid()) return false;
+    if (refreshedOnce_ && !refreshForced_ && now - lastRefresh_ <= refreshSeconds) return false;
+    try {
+        ProcessesSystem* system = &system_;
+        listJob_ = jobs_.start<std::vector<ProcessRow>>(
+            [system](const jobs::StopToken&) { return system->listTopProcesses(topProcessCount); });
+    } catch (...) {
+        return false;
+    }
+    refreshedOnce_ = true;
+    refreshForced_ = false;
+    lastRefresh_ = now;
+    listStartedAt_ = actionsDone_;
+    return true;
+}
+
+bool ProcessesModel::actionRunning(std::uint32_t pid) const noexcept {
+    return std::any_of(actions_.begin(), actions_.end(),
+                       [pid](const PendingAction& a) { return a.pid == pid; });
+}
+
+bool ProcessesModel::cyclePriority(std::uint32_t pid) noexcept {
+    const ProcessRow* target = row(pid);
+    if (!target || actionRunning(pid)) return false;
+    try {
+        PendingAction action;
+        action.kind = PendingAction::Kind::Priority;
+        action.pid = pid;
+        action.name = target->name;
+        action.level = nextPriorityLevel(target->priority);
+        ProcessesSystem* system = &system_;
+        const int level = action.level;
+        action.priorityJob = jobs_.start<bool>(
+            [system, pid, level](const jobs::StopToken&) { return system->setProcessPriority(pid, level); });
+        actions_.push_back(std::move(action));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool ProcessesModel::requestEnd(std::uint32_t pid) noexcept {
+    const ProcessRow* target = row(pid);
+    if (!target || actionRunning(pid)) return false;
+    try {
+        // Refused before anything is opened; the system side checks the image name again.
+        std::optional<EndOutcome> refusal;
+        if (pid == system_.currentProcessId())
+            refusal = EndOutcome::OwnProcess;
+        else if (isProtectedProcessName(lowerAscii(target->name)))
+            refusal = EndOutcome::Protected;
+        if (refusal) {
+            refusals_.push_back({ProcessEvent::Kind::EndRefused, pid, target->name, *refusal});
+            return true;
+        }
+        PendingAction action;
+        action.kind = PendingAction::Kind::End;
+        action.pid = pid;
+        action.name = target->name;
+        ProcessesSystem* system = &system_;
+        action.endJob = jobs_.start<EndOutcome>(
+            [system, pid](const jobs::StopToken&) { return system->endProcess(pid); });
+        actions_.push_back(std::move(action));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<ProcessEvent> ProcessesModel::tick() {
+    std::vector<ProcessEvent> events = std::move(refusals_);
+    refusals_.clear();
+    for (auto it = actions_.begin(); it != actions_.end();) {
+        PendingAction& action = *it;
+        if (action.kind == PendingAction::Kind::Priority) {
+            if (!action.priorityJob.ready()) {
+                ++it;
+                continue;
+            }
+            if (action.priorityJob.take().value_or(false)) {
+                for (ProcessRow& r : rows_)
+                    if (r.pid == action.pid) r.priority = action.level;
+            } else {
+                events.push_back(
+                    {ProcessEvent::Kind::PriorityFailed, action.pid, action.name, EndOutcome::Failed});
+            }
+        } else {
+            if (!action.endJob.ready()) {
+                ++it;
+                continue;
+            }
+            const EndOutcome outcome = action.endJob.take().value_or(EndOutcome::Failed);
+            events.push_back(
+                {outcome == EndOutcome::Ended ? ProcessEvent::Kind::Ended : ProcessEvent::Kind::EndRefused,
+                 action.pid, action.name, outcome});
+        }
+        // The list shows what the action did on the next listing, which starts at once.
+        ++actionsDone_;
+        refreshForced_ = true;
+        it = actions_.erase(it);
+    }
+    if (listJob_.ready()) {
+        std::optional<std::vector<ProcessRow>> listed = listJob_.take();
+        if (listStartedAt_ != actionsDone_) {
+            // Taken before an action came back: it may show the old state.
+            refreshForced_ = true;
+        } else if (listed) {
+            rows_ = std::move(*listed);
+            listKnown_ = true;
+        }
+    }
+    return events;
+}
+
+} // namespace tools

@@ -1,0 +1,178 @@
+// The processes on the real machine: Toolhelp snapshots, working sets, priority classes and
+// TerminateProcess, and game mode's keys in tools.ini through the private-profile functions.
+#include "tools/game_mode.h"
+#include "tools/processes.h"
+
+#include "storage/data_folder.h"
+#include "support/text.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <utility>
+
+namespace tools {
+namespace {
+
+// An opened handle, closed at the end of its scope.
+class Handle {
+public:
+    explicit Handle(HANDLE h = nullptr) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    ~Handle() {
+        if (h_) CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+
+private:
+    HANDLE h_;
+};
+
+// Walks a fresh process snapshot, calling visit(entry) for each process in its order.
+template <class Visit> bool walkSnapshot(Visit&& visit) {
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    if (!Process32FirstW(snapshot.get(), &entry)) return true;
+    do {
+        visit(entry);
+        entry.dwSize = sizeof(entry);
+    } while (Process32NextW(snapshot.get(), &entry));
+    return true;
+}
+
+const wchar_t toolsSection[] = L"tools";
+const wchar_t gameModeKey[] = L"gameMode";
+const wchar_t gameListKey[] = L"gameList";
+
+class WindowsProcessesSystem final : public ProcessesSystem {
+public:
+    explicit WindowsProcessesSystem(std::wstring toolsIni) : toolsIni_(std::move(toolsIni)) {}
+
+    std::uint32_t currentProcessId() noexcept override { return GetCurrentProcessId(); }
+    std::vector<ProcessRow> listTopProcesses(int count) noexcept override {
+        return tools::listTopProcesses(count);
+    }
+    bool setProcessPriority(std::uint32_t pid, int level) noexcept override {
+        return tools::setProcessPriority(pid, level);
+    }
+    EndOutcome endProcess(std::uint32_t pid) noexcept override { return tools::endProcess(pid); }
+
+    std::vector<SnapshotEntry> processSnapshot() noexcept override {
+        std::vector<SnapshotEntry> entries;
+        try {
+            walkSnapshot([&](const PROCESSENTRY32W& e) {
+                entries.push_back({e.th32ProcessID, toUtf8(e.szExeFile)});
+            });
+        } catch (...) {
+            // Out of memory: what was read so far.
+        }
+        return entries;
+    }
+
+    int trimOtherWorkingSets(std::uint32_t gamePid) noexcept override {
+        int trimmed = 0;
+        walkSnapshot([&](const PROCESSENTRY32W& e) {
+            if (isSkippedProcessId(e.th32ProcessID) || e.th32ProcessID == gamePid) return;
+            Handle process(
+                OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_SET_QUOTA, FALSE, e.th32ProcessID));
+            if (process && K32EmptyWorkingSet(process.get())) ++trimmed;
+        });
+        return trimmed;
+    }
+
+    GameModeSettings loadGameModeSettings() noexcept override {
+        GameModeSettings settings;
+        try {
+            const std::wstring& path = iniPath();
+            settings.gameMode = GetPrivateProfileIntW(toolsSection, gameModeKey, 0, path.c_str()) != 0;
+            wchar_t list[gameListCapacity] = {};
+            const DWORD n = GetPrivateProfileStringW(toolsSection, gameListKey, L"", list, gameListCapacity,
+                                                     path.c_str());
+            settings.gameList = fitGameList(toUtf8(std::wstring_view(list, n)));
+        } catch (...) {
+            settings = {};
+        }
+        return settings;
+    }
+
+    bool saveGameModeSettings(const GameModeSettings& settings) noexcept override {
+        try {
+            const std::wstring& path = iniPath();
+            const std::wstring list = toUtf16(settings.gameList);
+            const bool modeOk =
+                WritePrivateProfileStringW(toolsSection, gameModeKey, settings.gameMode ? L"1" : L"0",
+                                           path.c_str()) != FALSE;
+            const bool listOk =
+                WritePrivateProfileStringW(toolsSection, gameListKey, list.c_str(), path.c_str()) != FALSE;
+            return modeOk && listOk;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    const std::wstring& iniPath() const noexcept { return toolsIni_; }
+
+    const std::wstring toolsIni_;
+};
+
+} // namespace
+
+std::vector<ProcessRow> listTopProcesses(int count) noexcept {
+    std::vector<ProcessRow> rows;
+    try {
+        walkSnapshot([&](const PROCESSENTRY32W& e) {
+            if (isSkippedProcessId(e.th32ProcessID)) return;
+            Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, e.th32ProcessID));
+            if (!process) return;
+            PROCESS_MEMORY_COUNTERS counters = {};
+            counters.cb = sizeof(counters);
+            if (!K32GetProcessMemoryInfo(process.get(), &counters, sizeof(counters))) return;
+            ProcessRow row;
+            row.pid = e.th32ProcessID;
+            row.name = toUtf8(e.szExeFile);
+            row.memoryMb = workingSetMb(counters.WorkingSetSize);
+            row.priority = priorityLevelOfClass(GetPriorityClass(process.get()));
+            rows.push_back(std::move(row));
+        });
+        return heaviestProcesses(std::move(rows), count);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool setProcessPriority(std::uint32_t pid, int level) noexcept {
+    Handle process(OpenProcess(PROCESS_SET_INFORMATION, FALSE, pid));
+    if (!process) return false;
+    return SetPriorityClass(process.get(), priorityClassOfLevel(level)) != FALSE;
+}
+
+EndOutcome endProcess(std::uint32_t pid) noexcept {
+    if (pid == GetCurrentProcessId()) return EndOutcome::OwnProcess;
+    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid));
+    if (!process) return EndOutcome::Failed;
+    try {
+        wchar_t image[260] = {};
+        DWORD length = 260;
+        std::string name;
+        if (QueryFullProcessImageNameW(process.get(), 0, image, &length))
+            name = imageFileName(toUtf8(std::wstring_view(image, length)));
+        if (const std::optional<EndOutcome> refusal = endRefusalForImage(name)) return *refusal;
+    } catch (...) {
+        return EndOutcome::Failed;
+    }
+    return TerminateProcess(process.get(), 1) ? EndOutcome::Ended : EndOutcome::Failed;
+}
+
+std::unique_ptr<ProcessesSystem> makeProcessesSystem(std::wstring toolsIni) {
+    if (toolsIni.empty()) toolsIni = dataFolder() + L"\\tools.ini";
+    return std::make_unique<WindowsProcessesSystem>(std::move(toolsIni));
+}
+
+} // namespace tools

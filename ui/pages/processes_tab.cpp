@@ -1,0 +1,182 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/pages/processes_tab.h"
+
+#include "app/shell_state.h"
+#include "cleaner/cleaner.h"
+#include "tools/game_mode.h"
+#include "tools/processes.h"
+#include "ui/strings.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Seconds every toast of the tab stays.
+constexpr float toastSeconds = 3.6f;
+// Row geometry (unscaled): the card's height and the gap below it, the buttons, and how far
+// before the right edge the name is clipped and the memory ends.
+constexpr float rowHeight = 44, rowGap = 6;
+constexpr float priorityWidth = 96, endWidth = 116, buttonHeight = 32, buttonGap = 8, buttonInset = 6;
+constexpr float nameClip = 330, memoryRight = 250;
+
+const char* priorityLabel(int level) {
+    switch (level) {
+    case tools::priorityIdle:
+        return uiTextPair("Idle", "Inactif");
+    case tools::priorityLow:
+        return uiTextPair("Low", "Basse");
+    case tools::priorityAbove:
+        return uiTextPair("Above", "Sup.");
+    case tools::priorityHigh:
+        return uiTextPair("High", "Haute");
+    default:
+        return uiTextPair("Normal", "Normale");
+    }
+}
+
+// A 13-point line that wraps at the tab's right edge.
+void wrappedText(const char* text, float width, float grey) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    labelText(fontRegular, 13, grey, text, ImGui::GetStyle().Alpha);
+    ImGui::PopTextWrapPos();
+}
+
+// One process: name and "PID n" on the left, the memory right-aligned before the buttons, the
+// priority and end buttons on the right. Both buttons wait while an action on the row runs.
+void drawRow(tools::ProcessesModel& model, const tools::ProcessRow& row, float width) {
+    const float s = uiScale;
+    const float alpha = ImGui::GetStyle().Alpha;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max = min + ImVec2(width, rowHeight * s);
+    drawCardBackground(list, min, max, 12 * s);
+
+    list->PushClipRect(min, ImVec2(max.x - nameClip * s, max.y), true);
+    drawText(list, fontSemibold, 14, min + ImVec2(16 * s, 6 * s), warmText(0.95f, alpha), row.name);
+    char pid[32];
+    std::snprintf(pid, sizeof(pid), "PID %lu", static_cast<unsigned long>(row.pid));
+    drawText(list, fontRegular, 11.5f, min + ImVec2(16 * s, 25 * s), warmText(0.45f, alpha), pid);
+    list->PopClipRect();
+
+    const std::string memory = cleaner::formatMegabytes(row.memoryMb);
+    const ImVec2 memorySize = measureText(fontSemibold, 13, memory);
+    drawText(list, fontSemibold, 13,
+             ImVec2(max.x - memoryRight * s - memorySize.x, min.y + (rowHeight * s - memorySize.y) / 2),
+             warmText(0.8f, alpha), memory);
+
+    const float buttonY = min.y + (rowHeight - buttonHeight) / 2 * s;
+    const float endX = max.x - (buttonInset + endWidth) * s;
+    const float priorityX = endX - (buttonGap + priorityWidth) * s;
+    const unsigned long id = row.pid;
+    ImGui::BeginDisabled(model.actionRunning(row.pid));
+    char label[96];
+    std::snprintf(label, sizeof(label), "%s###pr%lu", priorityLabel(row.priority), id);
+    ImGui::SetCursorScreenPos(ImVec2(priorityX, buttonY));
+    if (pillButton(label, ImVec2(priorityWidth * s, buttonHeight * s), kPillSecondary))
+        model.cyclePriority(row.pid);
+    std::snprintf(label, sizeof(label), "%s###end%lu", uiTextPair("End", "Fermer"), id);
+    ImGui::SetCursorScreenPos(ImVec2(endX, buttonY));
+    if (pillButton(label, ImVec2(endWidth * s, buttonHeight * s), kPillGhost)) model.requestEnd(row.pid);
+    ImGui::EndDisabled();
+
+    ImGui::SetCursorScreenPos(min);
+    ImGui::Dummy(ImVec2(width, rowHeight * s));
+}
+
+void drawGameMode(tools::GameMode& game, float width, double now) {
+    const float s = uiScale;
+    sectionLabel(uiTextPair("GAME MODE", "MODE JEU"));
+    if (cardBegin("##gamemode", width, uiTextPair("Game mode", "Mode jeu"),
+                  uiTextPair("When one of these programs starts: High priority for it, memory trimmed for "
+                             "everything else.",
+                             "Quand l'un de ces programmes d\xC3\xA9marre : priorit\xC3\xA9 haute pour lui, "
+                             "m\xC3\xA9moire all\xC3\xA9g\xC3\xA9"
+                             "e pour le reste."))) {
+        const float available = ImGui::GetContentRegionAvail().x;
+        bool on = game.enabled();
+        if (toggleRow(uiTextPair("Enable game mode###gamemodeon", "Activer le mode jeu###gamemodeon"),
+                      nullptr, &on, available, false))
+            game.setEnabled(on, now);
+        textField("##gamelist", "game.exe, other.exe", game.listBuffer(), game.listCapacity(), 0, nullptr,
+                  available);
+        game.checkListBuffer(now);
+        if (game.boosting()) {
+            ImGui::Dummy(ImVec2(0, 2 * s));
+            labelText(fontSemibold, 13, 0.9f,
+                      uiTextPair("A watched game is running: boost active.",
+                                 "Un jeu surveill\xC3\xA9 est en cours : boost actif."),
+                      ImGui::GetStyle().Alpha);
+        }
+    }
+    cardEnd();
+}
+
+tools::ProcessesModel* boundModel = nullptr;
+tools::GameMode* boundGame = nullptr;
+
+} // namespace
+
+void drawProcessesTab(tools::ProcessesModel& model, tools::GameMode& game, float width, double now) {
+    const float s = uiScale;
+    model.refreshIfDue(now);
+    wrappedText(
+        uiTextPair("Top processes by memory. Click the priority to cycle Normal / High / Low. Critical "
+                   "system processes are protected.",
+                   "Processus les plus gourmands en m\xC3\xA9moire. Cliquez sur la priorit\xC3\xA9 pour "
+                   "alterner Normale / Haute / Basse. Les processus syst\xC3\xA8me critiques sont "
+                   "prot\xC3\xA9g\xC3\xA9s."),
+        width, 0.55f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, rowGap * s));
+    for (const tools::ProcessRow& row : model.rows()) drawRow(model, row, width);
+    ImGui::PopStyleVar();
+    ImGui::Dummy(ImVec2(0, 4 * s));
+    drawGameMode(game, width, now);
+}
+
+void tickProcessesTab(tools::ProcessesModel& model, tools::GameMode& game, double now) {
+    for (const tools::ProcessEvent& e : model.tick()) {
+        switch (e.kind) {
+        case tools::ProcessEvent::Kind::PriorityFailed:
+            pushToast(toastWarning, e.name, uiTextPair("Access denied", "Acc\xC3\xA8s refus\xC3\xA9"),
+                      toastSeconds);
+            break;
+        case tools::ProcessEvent::Kind::Ended:
+            pushToast(toastSuccess, e.name, uiTextPair("Process ended", "Processus termin\xC3\xA9"),
+                      toastSeconds);
+            break;
+        case tools::ProcessEvent::Kind::EndRefused:
+            pushToast(toastWarning, e.name,
+                      uiTextPair("Protected or access denied",
+                                 "Prot\xC3\xA9g\xC3\xA9 ou acc\xC3\xA8s refus\xC3\xA9"),
+                      toastSeconds);
+            break;
+        }
+    }
+    for (const tools::GameModeEvent& e : game.tick(now)) {
+        const char* title = uiTextPair("Game mode", "Mode jeu");
+        if (e.kind == tools::GameModeEvent::Kind::Boosted)
+            pushToast(toastSuccess, title, e.name.c_str(), toastSeconds);
+        else
+            pushToast(toastInformation, title, uiTextPair("Game closed", "Jeu ferm\xC3\xA9"), toastSeconds);
+    }
+}
+
+void bindProcessesTab(tools::ProcessesModel* model, tools::GameMode* game) noexcept {
+    boundModel = model;
+    boundGame = game;
+}
+
+void drawBoundProcessesTab(float width) {
+    if (boundModel && boundGame) drawProcessesTab(*boundModel, *boundGame, width, ImGui::GetTime());
+}
+
+void tickBoundProcessesTab(double now) {
+    if (boundModel && boundGame) tickProcessesTab(*boundModel, *boundGame, now);
+}
