@@ -11,7 +11,9 @@
 #include "tools/benchmark.h"
 #include "tools/debloat.h"
 #include "tools/disk_analyzer.h"
+#include "tools/game_mode.h"
 #include "tools/hosts_block.h"
+#include "tools/processes.h"
 #include "tools/repair.h"
 #include "tools/services.h"
 #include "tools/startup_entries.h"
@@ -19,8 +21,10 @@
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
 #include "ui/animation.h"
+#include "ui/first_run_wizard.h"
 #include "ui/frame.h"
 #include "ui/language.h"
+#include "ui/modal_layer.h"
 #include "ui/monitor_texts.h"
 #include "ui/pages/bench_tab.h"
 #include "ui/pages/cleaner_page.h"
@@ -29,6 +33,7 @@
 #include "ui/pages/disk_tab.h"
 #include "ui/pages/hosts_tab.h"
 #include "ui/pages/network_page.h"
+#include "ui/pages/processes_tab.h"
 #include "ui/pages/repair_tab.h"
 #include "ui/pages/services_tab.h"
 #include "ui/pages/settings_page.h"
@@ -39,6 +44,9 @@
 #include "ui/settings_system.h"
 #include "ui/theme.h"
 #include "ui/tweak_texts.h"
+#include "ui/update_ui.h"
+#include "updater/updater_model.h"
+#include "updater/updater_system.h"
 
 #include <algorithm>
 
@@ -127,6 +135,20 @@ tools::RepairModel& repairModel() {
     return model;
 }
 
+// The processes tab's model and game mode, over one system side (tools.ini in the data folder).
+tools::ProcessesSystem& processesSystem() {
+    static const std::unique_ptr<tools::ProcessesSystem> system = tools::makeProcessesSystem();
+    return *system;
+}
+tools::ProcessesModel& processesModel() {
+    static tools::ProcessesModel model(processesSystem(), processJobs);
+    return model;
+}
+tools::GameMode& gameMode() {
+    static tools::GameMode game(processesSystem(), processJobs);
+    return game;
+}
+
 // The disk analyzer's model; its scans run on the process's job service.
 tools::DiskModel& diskModel() {
     static const std::unique_ptr<tools::DiskSystem> system = tools::makeDiskSystem();
@@ -138,6 +160,14 @@ tools::DiskModel& diskModel() {
 tools::HostsModel& hostsModel() {
     static const std::unique_ptr<tools::HostsSystem> system = tools::makeHostsSystem();
     static tools::HostsModel model(*system, processJobs);
+    return model;
+}
+
+// The updater's model over its Windows side; the check and the install run on the process's job
+// service.
+updater::Model& updaterModel() {
+    static updater::WindowsSystem system;
+    static updater::Model model(system, processJobs);
     return model;
 }
 
@@ -164,6 +194,8 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     monitorModel().startUp(cleanerModel().junkSelectedMB());
     // The current DNS provider, the latency history and the first probe.
     networkModel().startUp();
+    // Game mode's switch and watched list from tools.ini.
+    gameMode().loadSettingsOnce();
     // The dashboard's measured line counts the entries switched off.
     setDisabledStartupCount(startupModel().startUp());
 
@@ -196,6 +228,9 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     addToolsTick([](double now) { tickDebloatTab(debloatModel(), now); });
     setToolsTabDrawer(toolstab::Disk, [](float width) { drawDiskTab(diskModel(), width); });
     addToolsTick([](double now) { tickDiskTab(diskModel(), now); });
+    bindProcessesTab(&processesModel(), &gameMode());
+    setToolsTabDrawer(toolstab::Processes, drawBoundProcessesTab);
+    addToolsTick(tickBoundProcessesTab);
     setToolsTabDrawer(toolstab::Bench, [](float width) { drawBenchTab(benchModel(), width); });
     addToolsTick([](double now) { tickBenchTab(benchModel(), now); });
     setToolsTabDrawer(toolstab::Repair, [](float width) { drawRepairTab(repairModel(), width); });
@@ -207,7 +242,16 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
     settingsui::setSystem(&settingsSystem());
     setSettingsPageModel(&tweaksModel());
+    // The first-run wizard's usage buttons load their preset into the tweaks model.
+    setFirstRunWizardModel(&tweaksModel());
     setPageDrawer(page::Settings, drawSettingsPage);
+    // The updater: the header's pill, the forced-update dialog ahead of the wizard, the frame
+    // driver's update step and the settings page's card.
+    updui::setModel(&updaterModel());
+    services.updaterTick = [](double now) { updui::tickUpdater(updaterModel(), now); };
+    setForcedUpdateDrawer(updui::drawForcedUpdateModal);
+    setUpdateRequiredQuery(updui::updateRequired);
+    settingsSystem().setUpdates(updui::settingsSnapshot, updui::settingsCheck);
 
     // The first frames fade the interface in.
     setAnimValue("##winalpha", 0.0f);

@@ -8,12 +8,14 @@
 #include "ui/icons.h"
 #include "ui/language.h"
 #include "ui/logo_mark.h"
+#include "ui/modal_layer.h"
 #include "ui/primitives.h"
 #include "ui/settings_system.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui/update_ui.h"
 #include "ui/widgets.h"
 
 #include <imgui_internal.h>
@@ -154,8 +156,10 @@ void drawMainScreen(ImVec2 display, double now) {
     const float side = kSidebarWidth * s;
     list->AddRectFilledMultiColor(ImVec2(side, 80 * s), ImVec2(display.x, 80 * s + std::max(1.0f, s)),
                                   tintColor(0.07f), tintColor(0), tintColor(0), tintColor(0.07f));
+    updui::drawUpdatePill(display.x);
 
     drawPageArea(display, now);
+    drawModalLayer();
 }
 
 void handlePageShortcuts() {
@@ -227,6 +231,7 @@ void runFrameDriver(double now) {
     if (gServices.monitorTick) gServices.monitorTick(now);
     if (gServices.cleanerTick) gServices.cleanerTick(now);
     if (gServices.toolsTick) gServices.toolsTick(now);
+    if (gServices.updaterTick) gServices.updaterTick(now);
     if (gServices.tweaksTick) gServices.tweaksTick(now);
     if (gServices.networkTick) gServices.networkTick(now);
     if (gServices.startupTick) gServices.startupTick(now);

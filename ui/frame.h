@@ -44,6 +44,8 @@ struct FrameServices {
     void (*cleanerTick)(double now) = nullptr;
     // The tools poller: every tools job's completion, whatever page is shown.
     void (*toolsTick)(double now) = nullptr;
+    // The update check's schedule, its toasts and the installer's watch.
+    void (*updaterTick)(double now) = nullptr;
     void (*tweaksTick)(double now) = nullptr;
     void (*networkTick)(double now) = nullptr;
     void (*startupTick)(double now) = nullptr;

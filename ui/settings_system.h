@@ -1,7 +1,7 @@
 // Everything the settings side asks of the machine, as one interface: the write of settings.ini
 // and the launch-at-start-up entry (the frame's settings watch), and what the settings page opens
-// and reads (the crash folder, System Restore, web addresses; later the diagnostics text and the
-// update check). Start-up registers the Windows implementation (settings_system_win32.cpp) once;
+// and reads (the crash folder, System Restore, web addresses, the diagnostics text and the update
+// check). Start-up registers the Windows implementation (settings_system_win32.cpp) once;
 // tests register recording fakes. With none registered nothing is persisted and the page's
 // buttons do nothing. UI thread only; none of the operations throws.
 #pragma once
@@ -84,9 +84,25 @@ public:
     bool requestDiagnostics() noexcept override { return requestDiagnostics_ && requestDiagnostics_(); }
     bool diagnosticsRunning() noexcept override { return diagnosticsRunning_ && diagnosticsRunning_(); }
 
+    // The update check's snapshot and its start, registered by start-up (null: no update check,
+    // and the page leaves out the "Updates & links" card).
+    void setUpdates(std::optional<SettingsUpdateStatus> (*snapshot)(),
+                    void (*check)(const char* channel)) noexcept {
+        updateSnapshot_ = snapshot;
+        startUpdateCheck_ = check;
+    }
+    std::optional<SettingsUpdateStatus> updateSnapshot() noexcept override {
+        return updateSnapshot_ ? updateSnapshot_() : std::nullopt;
+    }
+    void startUpdateCheck(const char* channel) noexcept override {
+        if (startUpdateCheck_) startUpdateCheck_(channel);
+    }
+
 private:
     bool (*requestDiagnostics_)() = nullptr;
     bool (*diagnosticsRunning_)() = nullptr;
+    std::optional<SettingsUpdateStatus> (*updateSnapshot_)() = nullptr;
+    void (*startUpdateCheck_)(const char* channel) = nullptr;
 };
 
 } // namespace settingsui

@@ -35,6 +35,7 @@ protected:
         clearAnimations();
         clearToasts();
         settings() = Settings{};
+        settings().firstRun = false; // the first-run wizard has its own tests
         closeRequested = quitRequested = false;
         settingsui::setSystem(&settingsSide);
         setupFontsAndStyle(1.0f);
@@ -254,6 +255,7 @@ TEST_F(FrameTest, FrameDriverRunsItsStepsInOrderEveryFrame) {
     gCalls.clear();
     frameServices().cleanerTick = [](double) { gCalls.push_back("cleaner"); };
     frameServices().toolsTick = [](double) { gCalls.push_back("tools"); };
+    frameServices().updaterTick = [](double) { gCalls.push_back("updater"); };
     frameServices().tweaksTick = [](double) { gCalls.push_back("tweaks"); };
     frameServices().networkTick = [](double) { gCalls.push_back("network"); };
     frameServices().startupTick = [](double) { gCalls.push_back("startup"); };
@@ -262,7 +264,8 @@ TEST_F(FrameTest, FrameDriverRunsItsStepsInOrderEveryFrame) {
     frameServices().networkSample = [](double) { gCalls.push_back("latency"); };
     runFrameDriver(10.0);
     runFrameDriver(10.1);
-    const std::vector<std::string> ticks = {"monitor", "cleaner", "tools", "tweaks", "network", "startup"};
+    const std::vector<std::string> ticks = {"monitor", "cleaner", "tools",  "updater",
+                                            "tweaks",  "network", "startup"};
     std::vector<std::string> expected = {"metrics", "latency"};
     expected.insert(expected.end(), ticks.begin(), ticks.end());
     expected.insert(expected.end(), ticks.begin(), ticks.end());

@@ -1,0 +1,262 @@
+"""The updater's interface in the real program under Wine, against a local HTTPS update server.
+
+The program under test is Varnhold_update_e2e.exe, the same program built with its manifest
+address at https://localhost:PORT/api/update.json (top-level CMakeLists.txt; the port and the
+program's path are in <build>/update_e2e/update_e2e.json). A server on that port (the update
+server of update_server.py, with /api/NAME serving its files/NAME) answers the manifest each test
+writes; its test authority is added to the prefix's LocalMachine\\Root store first.
+
+- An available update shows the header's update pill on the first frames, asked for with the
+  channel and the running version; screenshots update_pill_en/fr.png.
+- A minimum version above the running one brings up the forced-update dialog, which Escape does
+  not close and whose Quit ends the program; screenshots update_forced_en/fr.png.
+- The settings page's "Updates & links" card with the notes and the announcement, and its "Check
+  for updates" button asking the server again; screenshots settings_updates_en/fr.png.
+"""
+import hashlib
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_support as cli  # noqa: E402
+import update_server  # noqa: E402
+import varnhold_e2e as e2e  # noqa: E402
+
+BUILD_DIR = os.environ.get("VARNHOLD_BUILD_DIR", "")
+CONFIG = os.path.join(BUILD_DIR, "update_e2e", "update_e2e.json")
+ROOT_STORE = r"HKLM\Software\Microsoft\SystemCertificates\Root\Certificates"
+
+# Window pixels at 100 % scale (980 x 640). The pill: 190 x 30, 288 left of the right edge, 13 down.
+PILL = (980 - 288, 13, 980 - 288 + 190, 43)
+# The forced-update dialog centred in the window: 412 wide; its "Update now" button starts 26 in,
+# "Quit" (110 wide) 10 right of it. The row's height is found on the screen.
+DIALOG_LEFT = (980 - 412) // 2
+UPDATE_BUTTON_X = DIALOG_LEFT + 26 + 120
+QUIT_BUTTON_X = DIALOG_LEFT + 26 + 240 + 10 + 55
+SETTINGS_ITEM = (12 + 94, 108 + 44 * 7 + 20)
+# The settings page's right column and its update card ("Check for updates" near its bottom).
+CARD = (603, 460, 952, 600)
+CHECK_BUTTON = (777, 578)
+
+
+class _ApiHandler(update_server._Handler):
+    """The update server's paths, plus /api/NAME answered as files/NAME (the manifest address)."""
+
+    def do_GET(self):
+        path, sep, query = self.path.partition("?")
+        if path.startswith("/api/"):
+            self.path = "/files/" + path[len("/api/"):] + sep + query
+        super().do_GET()
+
+
+class _FixedPortServer(http.server.ThreadingHTTPServer):
+    """The update server's TLS listener on the port the program was built with."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+    get_request = update_server._TlsServer.get_request
+    handle_error = update_server._TlsServer.handle_error
+
+    def __init__(self, owner, context, port):
+        self.owner = owner
+        self.context = context
+        super().__init__(("127.0.0.1", port), _ApiHandler)
+
+
+class ManifestServer:
+    """The "valid" certificate of the update server, on a fixed port, serving `state_dir`/files."""
+
+    def __init__(self, state_dir, port):
+        self.owner = update_server.UpdateServer(state_dir)
+        update_server.make_certificates(self.owner.certs)
+        os.makedirs(self.owner.files, exist_ok=True)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(self.owner.certs, "valid.pem"),
+                                os.path.join(self.owner.certs, "valid.key"))
+        self.server = _FixedPortServer(self.owner, context, port)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.owner.stop_event.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+    def put_manifest(self, **members):
+        with open(os.path.join(self.owner.files, "update.json"), "w") as f:
+            json.dump(members, f)
+
+    def manifest_requests(self):
+        with self.owner.lock:
+            return [r for r in self.owner.requests if r.startswith("/files/update.json")]
+
+    def authority(self):
+        with open(self.owner.ca, "rb") as f:
+            return f.read()
+
+
+def trust_authority(der):
+    """Adds the DER certificate to the prefix's LocalMachine\\Root store, as crypt32 keeps it: a
+    key named by the SHA-1 thumbprint whose Blob holds the hash and the certificate properties."""
+    sha1 = hashlib.sha1(der).digest()
+    blob = (b"\x03\x00\x00\x00\x01\x00\x00\x00" + len(sha1).to_bytes(4, "little") + sha1 +
+            b"\x20\x00\x00\x00\x01\x00\x00\x00" + len(der).to_bytes(4, "little") + der)
+    cli.reg_set(ROOT_STORE + "\\" + sha1.hex().upper(), "Blob", "REG_BINARY", blob.hex())
+
+
+def accent_pixels(shot, left, top, right, bottom, step=2):
+    """Share of the pixels in the rectangle lit in the accent violet (blue well above green)."""
+    lit, count = 0, 0
+    for y in range(top, bottom, step):
+        for x in range(left, right, step):
+            r, g, b = shot.pixel(x, y)
+            lit += b > g + 40 and b > 110
+            count += 1
+    return lit / max(count, 1)
+
+
+def region_difference(a, b, left, top, right, bottom, step=2):
+    total, count = 0, 0
+    for y in range(top, bottom, step):
+        for x in range(left, right, step):
+            total += sum(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y)))
+            count += 1
+    return total / max(count, 1)
+
+
+def sha256_of(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+@unittest.skipUnless(os.path.isfile(CONFIG), "no Varnhold_update_e2e build (update_e2e.json is missing)")
+class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(CONFIG) as f:
+            config = json.load(f)
+        cls.exe = config["exe"]
+        cls.server = ManifestServer(os.path.join(BUILD_DIR, "update_e2e", "server"), int(config["port"]))
+        trust_authority(cls.server.authority())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.app = None
+        self.old = None
+        self.saved_exe = e2e.EXE
+        e2e.EXE = self.exe
+
+    def tearDown(self):
+        if self.app:
+            self.app.kill()
+        e2e.restore_settings(self.old)
+        e2e.EXE = self.saved_exe
+
+    def start(self, **settings):
+        e2e.wait_no_window()
+        self.old = e2e.write_settings(firstrun=0, **settings)
+        with self.server.owner.lock:
+            self.server.owner.requests.clear()
+        self.app = e2e.Varnhold()
+        facts = self.app.wait_window()
+        self.left, self.top, _, _ = e2e.rect(facts["rect"])
+        self.park_mouse()
+        # The first frame asks for the manifest; the answer is back within the check's timeout.
+        self.assertTrue(e2e.wait_for(lambda: self.server.manifest_requests(), timeout=20),
+                        "the program did not ask for the manifest")
+        time.sleep(2.5)  # faded in, the answer folded in, its toasts posted
+
+    def stop(self):
+        self.app.kill()
+        self.app = None
+        e2e.restore_settings(self.old)
+        self.old = None
+
+    def window_rect(self, rect):
+        left, top, right, bottom = rect
+        return (self.left + left, self.top + top, self.left + right, self.top + bottom)
+
+    def offer(self, version="2.7.0", **more):
+        body = b"new program bytes"
+        self.server.put_manifest(version=version, url="https://localhost:1/files/Varnhold.exe",
+                                 sha256=sha256_of(body), **more)
+
+    def test_1_pill_for_an_available_update(self):
+        self.server.put_manifest(version="2.6.8")
+        self.start(language=0)
+        requests = self.server.manifest_requests()
+        self.assertIn("channel=stable&v=2.6.8", requests[0])
+        up_to_date = self.shoot("update_none_en.png")
+        self.assertLess(accent_pixels(up_to_date, *self.window_rect(PILL)), 0.05)
+        self.stop()
+
+        shots = {}
+        for language, suffix in ((0, "en"), (2, "fr")):
+            self.offer("2.7.0")
+            self.start(language=language, channel=1)
+            self.assertIn("channel=beta&v=2.6.8", self.server.manifest_requests()[0])
+            shots[suffix] = self.shoot(f"update_pill_{suffix}.png")
+            lit = accent_pixels(shots[suffix], *self.window_rect(PILL))
+            self.assertGreater(lit, 0.4, f"no update pill in {suffix}: {lit}")
+            self.stop()
+        # The label follows the language ("Update to 2.7.0", "Mettre à jour 2.7.0").
+        label = region_difference(shots["en"], shots["fr"], *self.window_rect(PILL))
+        self.assertGreater(label, 2.0, label)
+
+    def test_2_forced_update_dialog_cannot_be_dismissed_and_quit_quits(self):
+        for language, suffix in ((0, "en"), (2, "fr")):
+            self.offer("3.0.0", minVersion="3.0.0")
+            self.start(language=language)
+            shot = self.shoot(f"update_forced_{suffix}.png")
+            # The primary "Update now" button of the dialog: its rows on the screen.
+            x = self.left + UPDATE_BUTTON_X
+            rows = [y for y in range(self.top + 240, self.top + 460)
+                    if accent_pixels(shot, x - 4, y, x + 4, y + 1, step=1) > 0.5]
+            self.assertTrue(rows, "no forced-update dialog with its update button")
+            button_y = (rows[0] + rows[-1]) // 2 - self.top
+            self.assertGreater(rows[-1] - rows[0], 25, rows)  # a 40-high button
+            # Escape does not close it.
+            e2e.xdotool("key", "Escape")
+            time.sleep(0.8)
+            again = self.shoot(f"update_forced_after_escape_{suffix}.png")
+            self.assertGreater(accent_pixels(again, x - 4, self.top + button_y, x + 4, self.top + button_y + 1,
+                                             step=1), 0.5)
+            # Quit: the window fades out and the program ends.
+            self.click((QUIT_BUTTON_X, button_y))
+            self.assertEqual(self.app.wait_exit(timeout=30), 0)
+            self.assertTrue(e2e.wait_no_window())
+            self.app = None
+            e2e.restore_settings(self.old)
+            self.old = None
+
+    def test_3_settings_update_card(self):
+        shots = {}
+        for language, suffix in ((0, "en"), (2, "fr")):
+            self.offer("2.7.0", notes="Faster scans and a new disk view.",
+                       announcement="Server maintenance on Sunday")
+            self.start(language=language)
+            self.click(SETTINGS_ITEM)
+            self.park_mouse()
+            time.sleep(1.0)
+            shots[suffix] = self.shoot(f"settings_updates_{suffix}.png")
+            # "Check for updates" asks the server again; the periodic timer is not involved.
+            before = len(self.server.manifest_requests())
+            self.click(CHECK_BUTTON)
+            self.park_mouse()
+            self.assertTrue(e2e.wait_for(lambda: len(self.server.manifest_requests()) > before, timeout=20),
+                            "Check for updates asked nothing")
+            self.stop()
+        card = region_difference(shots["en"], shots["fr"], *self.window_rect(CARD))
+        self.assertGreater(card, 1.0, card)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

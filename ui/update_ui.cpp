@@ -1,0 +1,137 @@
+#include "ui/update_ui.h"
+
+#include "app/shell_state.h"
+#include "storage/settings.h"
+#include "ui/modal.h"
+#include "ui/strings.h"
+#include "ui/toasts.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
+
+#include <cstring>
+
+namespace updui {
+
+namespace {
+
+updater::Model* gModel = nullptr;
+
+constexpr const char* kForcedId = "##forced";
+constexpr float kToastSeconds = 3.6f;
+
+// The pill's and the dialog's update button: in the ready state the script starts and the
+// program quits (the window fades out, then the loop ends and the job service stops every
+// running job, the cleaner's folder walks included); otherwise the download starts (again).
+void updateClicked(updater::Model& model) {
+    if (model.installState() == updater::InstallReady) {
+        if (model.launchUpdateScript()) closeRequested = true;
+        return;
+    }
+    model.startUpdateInstall();
+}
+
+} // namespace
+
+void setModel(updater::Model* model) noexcept {
+    gModel = model;
+}
+
+updater::Model* registeredModel() noexcept {
+    return gModel;
+}
+
+bool pillVisible(const updater::Info& info, int installState) {
+    return info.available || installState != updater::InstallIdle;
+}
+
+std::string pillLabel(int installState, const std::string& version) {
+    if (installState == updater::InstallReady)
+        return uiTextPair("Restart to update", "Redémarrer pour mettre à jour");
+    if (installState == updater::InstallFailed)
+        return uiTextPair("Update failed - retry", "Échec - réessayer");
+    return std::string(uiTextPair("Update to ", "Mettre à jour ")) + version;
+}
+
+void drawUpdatePill(float displayWidth) {
+    if (!gModel) return;
+    const int state = gModel->installState();
+    const updater::Info info = gModel->updateInfoSnapshot();
+    if (!pillVisible(info, state)) return;
+    const float s = uiScale;
+    // Left of the window buttons (two of 34) with their margins.
+    ImGui::SetCursorPos(ImVec2(displayWidth - (190 + 12 + 2 * 34 + 4 + 14) * s, 13 * s));
+    const std::string label = pillLabel(state, info.version) + "###updpill";
+    if (pillButton(label.c_str(), ImVec2(190 * s, 30 * s), kPillPrimary, 0,
+                   state == updater::InstallDownloading))
+        updateClicked(*gModel);
+}
+
+bool updateRequired() {
+    return gModel && gModel->updateInfoSnapshot().required;
+}
+
+bool drawForcedUpdateModal() {
+    if (!gModel) return false;
+    const bool required = updateRequired();
+    if (required && !ImGui::IsPopupOpen(kForcedId)) ImGui::OpenPopup(kForcedId);
+    if (!beginModal(kForcedId, ImVec2(26, 24))) return false;
+    const int state = gModel->installState();
+    modalTitle(uiTextPair("Update required", "Mise à jour requise"), 18);
+    modalBody(uiTextPair("This version is no longer supported. Please update to continue.",
+                         "Cette version n'est plus prise en charge. Mettez à jour pour continuer."),
+              340);
+    modalSpace(6);
+    const char* update = state == updater::InstallReady
+                             ? uiTextPair("Restart to update###fu", "Redémarrer pour mettre à jour###fu")
+                             : uiTextPair("Update now###fu", "Mettre à jour###fu");
+    if (modalButton(update, ImVec2(240, 40), kPillPrimary, state == updater::InstallDownloading))
+        updateClicked(*gModel);
+    modalButtonGap();
+    if (modalButton(uiTextPair("Quit###fq", "Quitter###fq"), ImVec2(110, 40), kPillSecondary))
+        closeRequested = true;
+    // A later check that no longer requires the update (or failed) takes the dialog away.
+    if (!required) closeModal();
+    endModal();
+    return true;
+}
+
+void tickUpdater(updater::Model& model, double now) {
+    for (const updater::Event& event : model.tick(now, settings().channel)) {
+        switch (event.kind) {
+        case updater::EventKind::Announcement:
+            pushToast(toastInformation, "Varnhold", event.text, kToastSeconds);
+            break;
+        case updater::EventKind::UpdateAvailable:
+            pushToast(toastInformation, uiTextPair("Update available", "Mise à jour disponible"), event.text,
+                      kToastSeconds);
+            break;
+        case updater::EventKind::UpdateFailed:
+            pushToast(toastError, uiTextPair("Update failed", "Échec de la mise à jour"), event.text,
+                      kToastSeconds);
+            break;
+        }
+    }
+}
+
+SettingsUpdateStatus settingsStatus(const updater::Info& info) {
+    SettingsUpdateStatus status;
+    status.checked = info.checked;
+    status.failed = info.failed;
+    status.available = info.available;
+    status.version = info.version;
+    status.notes = info.notes;
+    status.announcement = info.announcement;
+    return status;
+}
+
+std::optional<SettingsUpdateStatus> settingsSnapshot() {
+    if (!gModel) return std::nullopt;
+    return settingsStatus(gModel->updateInfoSnapshot());
+}
+
+void settingsCheck(const char* channel) {
+    if (gModel) gModel->startUpdateCheck(channel && std::strcmp(channel, "beta") == 0 ? 1 : 0);
+}
+
+} // namespace updui

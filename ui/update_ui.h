@@ -1,0 +1,57 @@
+// The updater as the user sees it: the update pill in the page header, the forced-update dialog
+// of the modal layer, the toasts of the frame driver's update step and the "Updates & links"
+// card's view of the snapshot. All of it reads the one updater::Model that start-up registers;
+// with none registered nothing is drawn and the dialog never opens. UI thread only.
+//
+//     updui::setModel(&model);                                   // start-up, once
+//     setForcedUpdateDrawer(updui::drawForcedUpdateModal);      // the modal layer
+//     setUpdateRequiredQuery(updui::updateRequired);
+//     frameServices().updaterTick = [](double now) { updui::tickUpdater(model, now); };
+#pragma once
+
+#include "ui/settings_system.h"
+#include "updater/updater_model.h"
+
+#include <optional>
+#include <string>
+
+namespace updui {
+
+// The model everything below reads (null: none). It must outlive its registration.
+void setModel(updater::Model* model) noexcept;
+updater::Model* registeredModel() noexcept;
+
+// ---- The pill ----
+// The pill is shown while the snapshot offers a newer version or the installer is not idle.
+bool pillVisible(const updater::Info& info, int installState);
+// "Restart to update" when ready, "Update failed - retry" after a failure, otherwise "Update to "
+// followed by the version (downloading shows a spinner in its place). In the current language.
+std::string pillLabel(int installState, const std::string& version);
+// Draws the pill at the right of the page header when it is shown, inside the root window;
+// `displayWidth` is the width of the title bar area. A click launches the update script and quits
+// in the ready state, and starts the download in every other one (so "retry" starts again); a
+// click while downloading is ignored.
+void drawUpdatePill(float displayWidth);
+
+// ---- The forced-update dialog ----
+// Opens "##forced" while the snapshot says the update is required and draws it; it cannot be
+// dismissed: its buttons update (as the pill does) or quit the program. True while it is up.
+// Closed again when a later check no longer requires the update.
+bool drawForcedUpdateModal();
+// The registered model's snapshot says an update is required (false without a model).
+bool updateRequired();
+
+// ---- The frame driver's step ----
+// model.tick(now, channel setting) and its events as toasts: the announcement ("Varnhold"), an
+// "Update available" with the version, and an "Update failed" error with the installer's text.
+void tickUpdater(updater::Model& model, double now);
+
+// ---- The settings page ----
+// What the "Updates & links" card shows of a snapshot.
+SettingsUpdateStatus settingsStatus(const updater::Info& info);
+// The hooks the settings system side forwards to: the registered model's snapshot (nullopt
+// without a model) and a check for "stable" or "beta".
+std::optional<SettingsUpdateStatus> settingsSnapshot();
+void settingsCheck(const char* channel);
+
+} // namespace updui
