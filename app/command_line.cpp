@@ -4,6 +4,8 @@
 #include "tweaks/apply_plan.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/profile.h"
+#include "tweaks/profile_check.h"
+#include "tweaks/run_report.h"
 #include "tweaks/tweaks_system.h"
 
 #include <atomic>
@@ -11,13 +13,181 @@
 
 namespace cli {
 
+namespace {
+
+// The system's operations passed through unchanged, noting which tweak writes failed, so that a
+// report can say per tweak what the shared run engine did.
+class FailureRecorder final : public tweaks::System {
+public:
+    explicit FailureRecorder(tweaks::System& system) : system_(system) {}
+
+    TweakStateGrid failed{};
+
+    bool isElevated() noexcept override { return system_.isElevated(); }
+    bool createRestorePoint(const std::wstring& description) noexcept override {
+        return system_.createRestorePoint(description);
+    }
+    bool applyTweak(int category, int index, bool on) noexcept override {
+        const bool ok = system_.applyTweak(category, index, on);
+        if (!ok) mark(category, index);
+        return ok;
+    }
+    bool applyRegBatch(int category, const bool* states, int count) noexcept override {
+        const bool ok = system_.applyRegBatch(category, states, count);
+        if (!ok)
+            for (int i = 0; i < count; ++i) mark(category, i);
+        return ok;
+    }
+    bool appendLog(const std::wstring& path, const std::string& text) noexcept override {
+        return system_.appendLog(path, text);
+    }
+    std::string timeStamp() noexcept override { return system_.timeStamp(); }
+    ProbedStates probeAll() noexcept override { return system_.probeAll(); }
+    int restoreAllOriginals() noexcept override { return system_.restoreAllOriginals(); }
+    int backupEntryCount() noexcept override { return system_.backupEntryCount(); }
+    int readRamProfile() noexcept override { return system_.readRamProfile(); }
+    bool applyRamProfile(int index) noexcept override { return system_.applyRamProfile(index); }
+    int installedMemoryGB() noexcept override { return system_.installedMemoryGB(); }
+    std::wstring historyLogPath() noexcept override { return system_.historyLogPath(); }
+    bool previewMode() noexcept override { return system_.previewMode(); }
+    void setActiveTweakCount(int count) noexcept override { system_.setActiveTweakCount(count); }
+    void openHistoryLog() noexcept override { system_.openHistoryLog(); }
+    bool relaunchAsAdmin() noexcept override { return system_.relaunchAsAdmin(); }
+    profile::SaveOutcome saveProfile(const std::string& text) noexcept override {
+        return system_.saveProfile(text);
+    }
+    profile::OpenOutcome openProfile() noexcept override { return system_.openProfile(); }
+    bool readFile(const std::wstring& path, std::string& bytes) noexcept override {
+        return system_.readFile(path, bytes);
+    }
+
+private:
+    void mark(int category, int index) noexcept {
+        if (category >= 0 && category < tweakCategoryCount && index >= 0 && index < maxTweaksPerCategory)
+            failed[static_cast<std::size_t>(category)][static_cast<std::size_t>(index)] = true;
+    }
+
+    tweaks::System& system_;
+};
+
+// What one job did, for the exit code and the report.
+struct Outcome {
+    int exitCode = exitSuccess;
+    std::string error; // why the input was refused
+    std::string time;
+    int restored = -1;
+    std::vector<runreport::Entry> entries;
+};
+
+Outcome refused(const char* error) {
+    Outcome outcome;
+    outcome.exitCode = exitBadProfile;
+    outcome.error = error;
+    return outcome;
+}
+
+// The "tweaks" object of a profile text, or null with the reason in `error`.
+const JsonValue* profileTweaks(const std::string& text, JsonValue& root, const char*& error) noexcept {
+    if (!parseJson(text, root)) {
+        error = "the profile is not valid JSON";
+        return nullptr;
+    }
+    const JsonValue* tweaks = profile::profileTweaks(root);
+    if (!tweaks) error = "the profile has no \"tweaks\" object";
+    return tweaks;
+}
+
+constexpr const char* unreadable = "the profile file could not be read";
+
+// The apply of a profile text through the run engine; with `report`, probes before and after the
+// run give each tweak's states.
+Outcome applyText(const std::string& text, tweaks::System& system, bool report) {
+    JsonValue root;
+    const char* error = nullptr;
+    const JsonValue* tweaks = profileTweaks(text, root, error);
+    if (!tweaks) return refused(error);
+
+    // The listed tweaks of each listed category, as one run of the apply engine.
+    app::ApplyJob job;
+    job.log = app::ApplyLog::CommandLine;
+    job.restorePointName = restorePointDescription;
+    job.logPath = system.historyLogPath();
+    for (int c = 0; c < tweakCategoryCount; ++c) {
+        const profile::CategoryStates states = profile::categoryStates(*tweaks, c);
+        if (states.count == 0) continue;
+        app::ApplyItem item;
+        item.category = c;
+        for (int i = 0; i < states.count; ++i) {
+            item.states.push_back(states.on[static_cast<std::size_t>(i)] ? 1 : 0);
+            item.names.emplace_back(tweak(c, i).name);
+        }
+        job.items.push_back(std::move(item));
+    }
+
+    Outcome outcome;
+    TweakStateGrid before{};
+    if (report) {
+        outcome.time = system.timeStamp();
+        before = system.probeAll().tweaks;
+    }
+    FailureRecorder recorder(system);
+    // A process of its own: the one restore-point attempt is this run's.
+    std::atomic<bool> restorePointMade{false};
+    const app::ApplyResult result = app::runApplyJobWith(job, recorder, restorePointMade);
+    outcome.exitCode = result.failed == 0 ? exitSuccess : exitTweaksFailed;
+    if (report) {
+        const TweakStateGrid after = system.probeAll().tweaks;
+        outcome.entries = runreport::applyEntries(job.items, before, after, recorder.failed);
+    }
+    return outcome;
+}
+
+Outcome checkText(const std::string& text, tweaks::System& system) {
+    JsonValue root;
+    const char* error = nullptr;
+    const JsonValue* tweaks = profileTweaks(text, root, error);
+    if (!tweaks) return refused(error);
+
+    const profilecheck::Outcome check = profilecheck::compareProfile(*tweaks, system.probeAll().tweaks);
+    Outcome outcome;
+    outcome.time = system.timeStamp();
+    // The one thing a check writes; a log that cannot be opened does not change its answer.
+    (void)system.appendLog(system.historyLogPath(), profilecheck::checkLine(outcome.time, check.differ));
+    outcome.exitCode = check.differ == 0 ? exitSuccess : exitDiffers;
+    outcome.entries = runreport::checkEntries(check);
+    return outcome;
+}
+
+Outcome restore(tweaks::System& system, bool report) {
+    Outcome outcome;
+    TweakStateGrid before{};
+    if (report) {
+        outcome.time = system.timeStamp();
+        before = system.probeAll().tweaks;
+    }
+    const int restored = system.restoreAllOriginals();
+    if (report) {
+        outcome.restored = restored;
+        outcome.entries = runreport::restoreEntries(before, system.probeAll().tweaks);
+    }
+    return outcome;
+}
+
+} // namespace
+
 Request parseArguments(const std::vector<std::wstring>& arguments) {
     Request request;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
-        if (argument == L"--apply" && i + 1 < arguments.size()) {
+        const bool hasNext = i + 1 < arguments.size();
+        if (argument == L"--apply" && hasNext) {
             request.apply = true;
             request.profilePath = arguments[++i];
+        } else if (argument == L"--check" && hasNext) {
+            request.check = true;
+            request.checkPath = arguments[++i];
+        } else if (argument == L"--report" && hasNext) {
+            request.reportPath = arguments[++i];
         } else if (argument == L"--restore") {
             request.restore = true;
         }
@@ -27,48 +197,77 @@ Request parseArguments(const std::vector<std::wstring>& arguments) {
 
 int applyProfileText(const std::string& text, tweaks::System& system) noexcept {
     try {
-        JsonValue root;
-        if (!parseJson(text, root)) return exitBadProfile;
-        const JsonValue* tweaks = profile::profileTweaks(root);
-        if (!tweaks) return exitBadProfile;
-
-        // The listed tweaks of each listed category, as one run of the apply engine.
-        app::ApplyJob job;
-        job.log = app::ApplyLog::CommandLine;
-        job.restorePointName = restorePointDescription;
-        job.logPath = system.historyLogPath();
-        for (int c = 0; c < tweakCategoryCount; ++c) {
-            const profile::CategoryStates states = profile::categoryStates(*tweaks, c);
-            if (states.count == 0) continue;
-            app::ApplyItem item;
-            item.category = c;
-            for (int i = 0; i < states.count; ++i) {
-                item.states.push_back(states.on[static_cast<std::size_t>(i)] ? 1 : 0);
-                item.names.emplace_back(tweak(c, i).name);
-            }
-            job.items.push_back(std::move(item));
-        }
-        // A process of its own: the one restore-point attempt is this run's.
-        std::atomic<bool> restorePointMade{false};
-        const app::ApplyResult result = app::runApplyJobWith(job, system, restorePointMade);
-        return result.failed == 0 ? exitSuccess : exitTweaksFailed;
+        return applyText(text, system, false).exitCode;
     } catch (...) {
         // Only memory exhaustion gets here, before anything was written.
         return exitTweaksFailed;
     }
 }
 
-bool runRequest(const Request& request, tweaks::System& system, int& exitCode) noexcept {
-    if (request.restore) {
-        // The restore wins over an apply; the profile is not even opened.
-        system.restoreAllOriginals();
-        exitCode = exitSuccess;
+int checkProfileText(const std::string& text, tweaks::System& system) noexcept {
+    try {
+        return checkText(text, system).exitCode;
+    } catch (...) {
+        return exitBadProfile;
+    }
+}
+
+bool runRequest(const Request& request, tweaks::System& system, int& exitCode, ReportFile* report) noexcept {
+    // The restore wins over an apply, an apply over a check; the other profiles are not opened.
+    runreport::Mode mode = runreport::Mode::Check;
+    if (request.restore)
+        mode = runreport::Mode::Restore;
+    else if (request.apply)
+        mode = runreport::Mode::Apply;
+    else if (!request.check)
+        return false;
+
+    // The report's folder is tried before anything is read or written.
+    const bool reporting = !request.reportPath.empty();
+    if (reporting && (!report || !report->prepare(request.reportPath))) {
+        exitCode = exitBadProfile;
         return true;
     }
-    if (!request.apply) return false;
 
-    std::string bytes;
-    exitCode = system.readFile(request.profilePath, bytes) ? applyProfileText(bytes, system) : exitBadProfile;
+    const std::wstring& path = mode == runreport::Mode::Apply ? request.profilePath : request.checkPath;
+    Outcome outcome;
+    try {
+        if (mode == runreport::Mode::Restore) {
+            outcome = restore(system, reporting);
+        } else {
+            std::string bytes;
+            if (!system.readFile(path, bytes))
+                outcome = refused(unreadable);
+            else if (mode == runreport::Mode::Apply)
+                outcome = applyText(bytes, system, reporting);
+            else
+                outcome = checkText(bytes, system);
+        }
+    } catch (...) {
+        // Memory exhaustion: an apply counts it as a failure, a check as no answer.
+        outcome = Outcome{};
+        outcome.exitCode = mode == runreport::Mode::Apply   ? exitTweaksFailed
+                           : mode == runreport::Mode::Check ? exitBadProfile
+                                                            : exitSuccess;
+    }
+    exitCode = outcome.exitCode;
+    if (!reporting) return true;
+
+    try {
+        runreport::Report record;
+        record.version = profile::programVersion;
+        record.time = outcome.time.empty() ? system.timeStamp() : outcome.time;
+        record.mode = mode;
+        if (mode != runreport::Mode::Restore) record.profile = runreport::utf8Of(path);
+        record.exitCode = outcome.exitCode;
+        record.error = outcome.error;
+        record.restored = outcome.restored;
+        record.entries = std::move(outcome.entries);
+        // A report that cannot be put in place leaves no file behind; the job's exit code stands.
+        (void)report->commit(runreport::reportText(record));
+    } catch (...) {
+        report->discard();
+    }
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The command-line mode on Windows: the process's arguments, and the tweak engine's real system
-// side for the job.
+// The command-line mode on Windows: the process's arguments, the tweak engine's real system side
+// for the job, and the report file.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -9,6 +9,78 @@
 
 #include <string>
 #include <vector>
+
+namespace {
+
+// The report is written to a temporary file beside its path and then moved over it, so a reader
+// (a management agent collecting it) sees the old report or the whole new one, never a part.
+class WindowsReportFile final : public cli::ReportFile {
+public:
+    ~WindowsReportFile() override { discard(); }
+
+    bool prepare(const std::wstring& path) noexcept override {
+        try {
+            discard();
+            if (path.empty()) return false;
+            // The full path, so that the temporary file lands in the report's own folder.
+            const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+            if (needed == 0) return false;
+            std::wstring full(needed, L'\0');
+            const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+            if (length == 0 || length >= needed) return false;
+            full.resize(length);
+            if (full.empty() || full.back() == L'\\' || full.back() == L'/') return false;
+            const DWORD attributes = GetFileAttributesW(full.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return false;
+
+            const std::wstring temporary = full + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                                           std::to_wstring(GetTickCount()) + L".tmp";
+            HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            file_ = file;
+            target_ = full;
+            temporary_ = temporary;
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    bool commit(const std::string& text) noexcept override {
+        if (file_ == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        bool ok = WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                  written == text.size();
+        ok = FlushFileBuffers(file_) && ok;
+        ok = CloseHandle(file_) && ok;
+        file_ = INVALID_HANDLE_VALUE;
+        ok = ok && MoveFileExW(temporary_.c_str(), target_.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!ok) DeleteFileW(temporary_.c_str());
+        temporary_.clear();
+        return ok;
+    }
+
+    void discard() noexcept override {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(file_);
+            file_ = INVALID_HANDLE_VALUE;
+        }
+        if (!temporary_.empty()) {
+            DeleteFileW(temporary_.c_str());
+            temporary_.clear();
+        }
+    }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::wstring target_;
+    std::wstring temporary_;
+};
+
+} // namespace
 
 bool runCommandLineMode(const char*, int& exitCode) noexcept {
     try {
@@ -24,7 +96,8 @@ bool runCommandLineMode(const char*, int& exitCode) noexcept {
         }
         LocalFree(list);
         tweaks::WindowsSystem system;
-        return cli::runRequest(cli::parseArguments(arguments), system, exitCode);
+        WindowsReportFile report;
+        return cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report);
     } catch (...) {
         return false;
     }

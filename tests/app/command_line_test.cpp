@@ -1,5 +1,7 @@
 #include "app/command_line.h"
+#include "support/json.h"
 #include "tweaks/apply_plan.h"
+#include "tweaks/catalogue.h"
 
 #include "../unit/fake_tweaks_system.h"
 
@@ -15,6 +17,24 @@
 #include <vector>
 
 namespace {
+
+// A report file that keeps what it was given.
+struct FakeReport : cli::ReportFile {
+    bool writable = true; // prepare succeeds
+    bool commits = true;  // commit succeeds
+    std::vector<std::wstring> prepared;
+    std::vector<std::string> committed;
+    int discards = 0;
+    bool prepare(const std::wstring& path) noexcept override {
+        prepared.push_back(path);
+        return writable;
+    }
+    bool commit(const std::string& text) noexcept override {
+        committed.push_back(text);
+        return commits;
+    }
+    void discard() noexcept override { ++discards; }
+};
 
 class CommandLineTest : public ::testing::Test {
 protected:
@@ -48,8 +68,51 @@ protected:
                fake->restorePoints.empty() && restores() == 0;
     }
 
+    // Runs the arguments with a report file; returns the exit code.
+    int run(const std::vector<std::wstring>& arguments) {
+        int code = -1;
+        EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code, &report));
+        return code;
+    }
+    // The one committed report, parsed.
+    JsonValue committedReport() {
+        JsonValue root;
+        EXPECT_EQ(report.committed.size(), 1u);
+        if (report.committed.empty()) return root;
+        EXPECT_TRUE(parseJson(report.committed.back(), root)) << report.committed.back();
+        return root;
+    }
+    void setRegistry(int category, int index, bool on) {
+        fake->registry.tweaks[static_cast<std::size_t>(category)][static_cast<std::size_t>(index)] = on;
+    }
+
     std::unique_ptr<testfake::TweaksSystem> fake;
+    FakeReport report;
 };
+
+// One tweak entry of a report as (category, index, wanted, before, after, result); wanted is -1
+// when null.
+using EntryFields = std::tuple<int, int, int, bool, bool, std::string>;
+std::vector<EntryFields> entryFields(const JsonValue& root) {
+    std::vector<EntryFields> out;
+    const JsonValue& list = root.member("tweaks");
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        const JsonValue& t = list.item(i);
+        const int category = static_cast<int>(t.member("category").asInt64(-1));
+        const int index = static_cast<int>(t.member("index").asInt64(-1));
+        EXPECT_EQ(t.member("name").text, tweak(category, index).name);
+        EXPECT_EQ(t.member("categoryName").text, categoryLogName(category));
+        EXPECT_EQ(t.member("before").kind, JsonKind::Bool);
+        EXPECT_EQ(t.member("after").kind, JsonKind::Bool);
+        const JsonValue& wanted = t.member("wanted");
+        out.emplace_back(category, index,
+                         wanted.isNull()  ? -1
+                         : wanted.boolean ? 1
+                                          : 0,
+                         t.member("before").boolean, t.member("after").boolean, t.member("result").text);
+    }
+    return out;
+}
 
 TEST_F(CommandLineTest, ArgumentsAreMatchedExactly) {
     struct Case {
@@ -215,6 +278,267 @@ TEST_F(CommandLineTest, HistoryLineTexts) {
               "[2026-03-01 14:05:09] CLI category 4 applied\n");
     EXPECT_EQ(app::doneLine("2026-03-01 14:05:09", 1), "[2026-03-01 14:05:09] CLI done, 1 failed\n");
     EXPECT_EQ(app::doneLine("x", 56), "[x] CLI done, 56 failed\n");
+}
+
+// ---- --check and --report ----
+
+TEST_F(CommandLineTest, CheckAndReportArguments) {
+    struct Case {
+        std::vector<std::wstring> arguments;
+        bool check;
+        std::wstring checkPath;
+        std::wstring reportPath;
+        bool apply;
+    };
+    const Case cases[] = {
+        {{L"Varnhold.exe", L"--check", L"p.json"}, true, L"p.json", L"", false},
+        {{L"Varnhold.exe", L"--check"}, false, L"", L"", false},
+        {{L"Varnhold.exe", L"--check", L"a.json", L"--check", L"b.json"}, true, L"b.json", L"", false},
+        {{L"Varnhold.exe", L"--check", L"a.json", L"--report", L"r.json"}, true, L"a.json", L"r.json", false},
+        {{L"Varnhold.exe", L"--report", L"r.json", L"--apply", L"a.json"}, false, L"", L"r.json", true},
+        {{L"Varnhold.exe", L"--report", L"--check", L"a.json"}, false, L"", L"--check", false},
+        {{L"Varnhold.exe", L"--check", L"a.json", L"--report"}, true, L"a.json", L"", false},
+        {{L"Varnhold.exe", L"--report", L"a.json", L"--report", L"b.json"}, false, L"", L"b.json", false},
+        {{L"Varnhold.exe", L"--CHECK", L"a.json", L"--Report", L"r.json", L"-check", L"x"},
+         false,
+         L"",
+         L"",
+         false},
+    };
+    for (const Case& c : cases) {
+        const cli::Request request = cli::parseArguments(c.arguments);
+        EXPECT_EQ(request.check, c.check) << c.arguments.size();
+        EXPECT_EQ(request.checkPath, c.checkPath) << c.arguments.size();
+        EXPECT_EQ(request.reportPath, c.reportPath) << c.arguments.size();
+        EXPECT_EQ(request.apply, c.apply) << c.arguments.size();
+    }
+    // A report alone is no job: the window starts.
+    int code = 42;
+    EXPECT_FALSE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--report", L"r.json"}), *fake, code,
+                                 &report));
+    EXPECT_EQ(code, 42);
+    EXPECT_TRUE(report.prepared.empty());
+}
+
+TEST_F(CommandLineTest, CheckComparesTheProbeAndWritesOnlyItsLine) {
+    // The profile names Privacy 0..2 and Visual 4 (on and off both count).
+    const std::string profile = R"({"tweaks": {"2": [1, 0, 1], "3": [0, 0, 0, 0, 1]}})";
+    struct Case {
+        std::vector<std::pair<int, int>> on; // what the probe reads as on
+        int code;
+        int differ;
+    };
+    const Case cases[] = {
+        {{{2, 0}, {2, 2}, {3, 4}}, cli::exitSuccess, 0},
+        {{{2, 0}, {2, 2}, {3, 4}, {3, 5}, {0, 0}}, cli::exitSuccess, 0}, // tweaks it does not name
+        {{{2, 0}, {2, 1}, {2, 2}, {3, 4}}, cli::exitDiffers, 1},         // one wanted off reads on
+        {{{2, 2}}, cli::exitDiffers, 2},
+        {{{2, 1}, {3, 0}, {3, 1}, {3, 2}, {3, 3}}, cli::exitDiffers, 8},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        for (const auto& [category, index] : c.on) setRegistry(category, index, true);
+        const ProbedStates registry = fake->registry;
+        fake->fileText = profile;
+        int code = -1;
+        EXPECT_TRUE(
+            cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--check", L"C:\\p.json"}), *fake, code));
+        EXPECT_EQ(code, c.code) << c.differ;
+        EXPECT_EQ(fake->reads, std::vector<std::wstring>{L"C:\\p.json"});
+        EXPECT_EQ(historyWrites(), std::vector<std::string>{"[2026-03-01 14:05:09] CLI check, " +
+                                                            std::to_string(c.differ) + " differ\n"});
+        EXPECT_EQ(fake->logWrites[0].first, L"C:\\data\\history.log");
+        // Nothing is written, imported, restored or asked of System Restore.
+        EXPECT_TRUE(fake->tweakWrites.empty());
+        EXPECT_TRUE(fake->batches.empty());
+        EXPECT_TRUE(fake->restorePoints.empty());
+        EXPECT_EQ(restores(), 0);
+        EXPECT_EQ(fake->count("isElevated"), 0);
+        EXPECT_EQ(fake->registry, registry);
+    }
+    // The check's answer does not depend on the history log opening.
+    fresh();
+    fake->logOpens = false;
+    setRegistry(2, 1, true);
+    fake->fileText = profile;
+    EXPECT_EQ(cli::checkProfileText(profile, *fake), cli::exitDiffers);
+}
+
+TEST_F(CommandLineTest, CheckOfBadInputExitsOneWithoutProbingOrLogging) {
+    fake->fileOpens = false;
+    EXPECT_EQ(run({L"Varnhold.exe", L"--check", L"C:\\missing.json"}), cli::exitBadProfile);
+    for (const std::string text : {"", "{", "[]", "{}", "{\"tweaks\": [1]}", "{\"tweaks\": null}"}) {
+        fake->fileOpens = true;
+        fake->fileText = text;
+        EXPECT_EQ(cli::checkProfileText(text, *fake), cli::exitBadProfile) << text;
+    }
+    EXPECT_EQ(fake->count("probeAll"), 0);
+    EXPECT_TRUE(nothingWritten());
+}
+
+TEST_F(CommandLineTest, RestoreWinsOverApplyAndApplyOverCheck) {
+    fake->fileText = R"({"tweaks": {"2": [1]}})";
+    EXPECT_EQ(run({L"Varnhold.exe", L"--check", L"c.json", L"--restore", L"--apply", L"a.json"}),
+              cli::exitSuccess);
+    EXPECT_EQ(restores(), 1);
+    EXPECT_TRUE(fake->reads.empty());
+    EXPECT_TRUE(historyWrites().empty());
+
+    fresh();
+    fake->fileText = R"({"tweaks": {"2": [1]}})";
+    EXPECT_EQ(run({L"Varnhold.exe", L"--check", L"c.json", L"--apply", L"a.json"}), cli::exitSuccess);
+    EXPECT_EQ(fake->reads, std::vector<std::wstring>{L"a.json"});
+    EXPECT_EQ(fake->tweakWrites, (std::vector<std::tuple<int, int, bool>>{{2, 0, true}}));
+    ASSERT_EQ(historyWrites().size(), 1u);
+    EXPECT_EQ(historyWrites()[0].find("CLI check"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, UnwritableReportFolderExitsOneBeforeAnything) {
+    report.writable = false;
+    fake->fileText = R"({"tweaks": {"2": [1, 1], "4": [1]}})";
+    fake->elevated = true;
+    for (const auto& arguments : std::vector<std::vector<std::wstring>>{
+             {L"Varnhold.exe", L"--apply", L"p.json", L"--report", L"X:\\no\\r.json"},
+             {L"Varnhold.exe", L"--report", L"X:\\no\\r.json", L"--check", L"p.json"},
+             {L"Varnhold.exe", L"--restore", L"--report", L"X:\\no\\r.json"}}) {
+        report.prepared.clear();
+        EXPECT_EQ(run(arguments), cli::exitBadProfile);
+        EXPECT_EQ(report.prepared, std::vector<std::wstring>{L"X:\\no\\r.json"});
+    }
+    EXPECT_TRUE(report.committed.empty());
+    EXPECT_TRUE(fake->reads.empty());
+    EXPECT_EQ(fake->count("probeAll"), 0);
+    EXPECT_TRUE(nothingWritten());
+
+    // Asked for a report with nowhere to put it: the same.
+    int code = -1;
+    EXPECT_TRUE(cli::runRequest(
+        cli::parseArguments({L"Varnhold.exe", L"--apply", L"p.json", L"--report", L"r.json"}), *fake, code));
+    EXPECT_EQ(code, cli::exitBadProfile);
+    EXPECT_TRUE(nothingWritten());
+}
+
+TEST_F(CommandLineTest, ApplyReportWithAFailingRegistryFileBatch) {
+    // Before: Privacy 0 on (wanted off), Privacy 1 already on (wanted on), Gaming 0 on (wanted
+    // off), FiveM 2 on. The FiveM batch fails, Gaming 1's write fails.
+    setRegistry(2, 0, true);
+    setRegistry(2, 1, true);
+    setRegistry(1, 0, true);
+    setRegistry(5, 2, true);
+    fake->failingBatches = {5};
+    fake->failingTweaks = {{1, 1}};
+    fake->fileText = R"({"tweaks": {"5": [1, 0, 1], "2": [0, 1], "1": [0, 1]}})";
+    EXPECT_EQ(run({L"Varnhold.exe", L"--apply", L"C:\\p.json", L"--report", L"C:\\out\\r.json"}),
+              cli::exitTweaksFailed);
+    EXPECT_EQ(report.prepared, std::vector<std::wstring>{L"C:\\out\\r.json"});
+    // The run itself is the usual one: its writes and its three lines.
+    EXPECT_EQ(fake->tweakWrites.size(), 4u);
+    ASSERT_EQ(historyWrites().size(), 1u);
+    EXPECT_NE(historyWrites()[0].find("CLI done, 4 failed"), std::string::npos);
+
+    const JsonValue root = committedReport();
+    EXPECT_EQ(root.member("app").text, "Varnhold");
+    EXPECT_EQ(root.member("version").text, "2.6.8");
+    EXPECT_EQ(root.member("time").text, "2026-03-01 14:05:09");
+    EXPECT_EQ(root.member("mode").text, "apply");
+    EXPECT_EQ(root.member("profile").text, "C:\\p.json");
+    EXPECT_EQ(root.member("exitCode").asInt64(-1), cli::exitTweaksFailed);
+    EXPECT_TRUE(root.member("error").isNull());
+    EXPECT_EQ(root.member("written").asInt64(-1), 2);
+    EXPECT_EQ(root.member("failed").asInt64(-1), 4);
+    EXPECT_EQ(root.member("unchanged").asInt64(-1), 1);
+    EXPECT_EQ(root.member("differ").asInt64(-1), 2); // Gaming 1 and FiveM 0 are not as wanted
+    const std::vector<EntryFields> expected = {
+        {1, 0, 0, true, false, "written"}, {1, 1, 1, false, false, "failed"},
+        {2, 0, 0, true, false, "written"}, {2, 1, 1, true, true, "unchanged"},
+        {5, 0, 1, false, false, "failed"}, {5, 1, 0, false, false, "failed"},
+        {5, 2, 1, true, true, "failed"},
+    };
+    EXPECT_EQ(entryFields(root), expected);
+}
+
+TEST_F(CommandLineTest, CheckReportNamesTheTweaksThatDiffer) {
+    setRegistry(2, 0, true);
+    setRegistry(3, 1, true);
+    fake->fileText = R"({"tweaks": {"2": [1, 0], "3": [0, 0]}})";
+    EXPECT_EQ(run({L"Varnhold.exe", L"--check", L"p.json", L"--report", L"r.json"}), cli::exitDiffers);
+    const JsonValue root = committedReport();
+    EXPECT_EQ(root.member("mode").text, "check");
+    EXPECT_EQ(root.member("profile").text, "p.json");
+    EXPECT_EQ(root.member("exitCode").asInt64(-1), cli::exitDiffers);
+    EXPECT_EQ(root.member("differ").asInt64(-1), 1);
+    EXPECT_EQ(root.member("unchanged").asInt64(-1), 4);
+    const std::vector<EntryFields> expected = {{2, 0, 1, true, true, "unchanged"},
+                                               {2, 1, 0, false, false, "unchanged"},
+                                               {3, 0, 0, false, false, "unchanged"},
+                                               {3, 1, 0, true, true, "unchanged"}};
+    EXPECT_EQ(entryFields(root), expected);
+    EXPECT_TRUE(fake->tweakWrites.empty());
+    EXPECT_EQ(historyWrites(), std::vector<std::string>{"[2026-03-01 14:05:09] CLI check, 1 differ\n"});
+}
+
+TEST_F(CommandLineTest, RestoreReportListsTheTweaksThatMovedBack) {
+    setRegistry(2, 0, true);
+    setRegistry(4, 3, true);
+    setRegistry(0, 5, true);
+    fake->originals.tweaks[0][5] = true; // put back to what it is
+    fake->originals.tweaks[6][1] = true;
+    fake->restoredCount = 5;
+    EXPECT_EQ(run({L"Varnhold.exe", L"--report", L"r.json", L"--restore"}), cli::exitSuccess);
+    EXPECT_EQ(restores(), 1);
+    const JsonValue root = committedReport();
+    EXPECT_EQ(root.member("mode").text, "restore");
+    EXPECT_TRUE(root.member("profile").isNull());
+    EXPECT_EQ(root.member("exitCode").asInt64(-1), 0);
+    EXPECT_EQ(root.member("restored").asInt64(-1), 5);
+    const std::vector<EntryFields> expected = {{2, 0, -1, true, false, "written"},
+                                               {4, 3, -1, true, false, "written"},
+                                               {6, 1, -1, false, true, "written"}};
+    EXPECT_EQ(entryFields(root), expected);
+    EXPECT_TRUE(historyWrites().empty()); // a restore still logs nothing
+}
+
+TEST_F(CommandLineTest, BadInputReportSaysWhy) {
+    struct Case {
+        bool opens;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {{false, "", "the profile file could not be read"},
+                          {true, "{\"tweaks\": {", "the profile is not valid JSON"},
+                          {true, "{\"tweaks\": []}", "the profile has no \"tweaks\" object"}};
+    for (const Case& c : cases) {
+        for (const wchar_t* mode : {L"--apply", L"--check"}) {
+            fresh();
+            report = FakeReport{};
+            fake->fileOpens = c.opens;
+            fake->fileText = c.text;
+            EXPECT_EQ(run({L"Varnhold.exe", mode, L"p.json", L"--report", L"r.json"}), cli::exitBadProfile);
+            const JsonValue root = committedReport();
+            EXPECT_EQ(root.member("exitCode").asInt64(-1), 1);
+            EXPECT_EQ(root.member("error").text, c.error);
+            EXPECT_EQ(root.member("tweaks").count(), 0u);
+            EXPECT_EQ(root.member("mode").text, mode == std::wstring(L"--apply") ? "apply" : "check");
+            EXPECT_TRUE(nothingWritten());
+        }
+    }
+}
+
+TEST_F(CommandLineTest, AReportThatCannotBePutInPlaceKeepsTheExitCode) {
+    report.commits = false;
+    fake->fileText = R"({"tweaks": {"2": [1]}})";
+    EXPECT_EQ(run({L"Varnhold.exe", L"--apply", L"p.json", L"--report", L"r.json"}), cli::exitSuccess);
+    EXPECT_EQ(report.committed.size(), 1u);
+    fake->failingTweaks = {{2, 0}};
+    EXPECT_EQ(run({L"Varnhold.exe", L"--apply", L"p.json", L"--report", L"r.json"}), cli::exitTweaksFailed);
+}
+
+TEST_F(CommandLineTest, WithoutAReportTheApplyProbesNothing) {
+    fake->fileText = R"({"tweaks": {"2": [1, 1]}})";
+    EXPECT_EQ(run({L"Varnhold.exe", L"--apply", L"p.json"}), cli::exitSuccess);
+    EXPECT_EQ(fake->count("probeAll"), 0);
+    EXPECT_TRUE(report.prepared.empty());
+    EXPECT_TRUE(report.committed.empty());
 }
 
 } // namespace
