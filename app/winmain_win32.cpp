@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/window_chrome.h"
 #include "app/window_geometry.h"
+#include "monitor/monitor_system.h"
 #include "storage/settings.h"
 #include "ui/frame.h"
 #include "ui/logo_texture.h"
@@ -316,6 +317,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         return 1;
     }
     createRenderTarget();
+    // The inventory describes the adapters of this device's factory rather than making a factory of
+    // its own on a job thread (under Wine a second wined3d instance, about 12 MB).
+    keepGraphicsAdapters(adaptersOfDevice(gpu.device));
     loadLogoTexture(gpu.device);
 
     IMGUI_CHECKVERSION();

@@ -1,9 +1,9 @@
 // Disk benchmark: the disk analyzer's scan against a minimal single-threaded FindFirstFileW walker
 // over the same generated tree (about 100,000 files in 5,010 folders three levels deep, under a
 // fresh temporary folder), then the time from a click on a folder row of the scanned tree to its
-// list being ready for the tab. Prints both scan times, the throughput ratio against its target
-// (2x the walker) and the time to show a subfolder against its target (under 50 ms).
-// Run on demand; it prints figures and asserts nothing.
+// list being ready for the tab. Prints the scan times (the analyzer also on 1, 2 and 4 threads),
+// the throughput ratio against its target (2x the walker) and the time to show a subfolder
+// against its target (under 50 ms). Run on demand; it prints figures and asserts nothing.
 //   disk_bench [rounds]   rounds of each walker, alternating (default 3); the best round counts
 #include <windows.h>
 
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<tools::DiskSystem> system = tools::makeDiskSystem();
     double bestAnalyzer = 1e30, bestWalker = 1e30, bestOneThread = 1e30;
+    // Fewer walker threads, to show how far the threads scale on this machine.
+    const int otherThreads[] = {2, 4};
+    double bestOther[std::size(otherThreads)] = {1e30, 1e30};
     bool agree = true;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
@@ -173,6 +177,14 @@ int main(int argc, char** argv) {
         const tools::diskscan::Result oneThread =
             tools::runDiskScan(*system, root, single, false, progress, stop, 1);
         bestOneThread = std::min(bestOneThread, secondsSince(start));
+        for (std::size_t k = 0; k < std::size(otherThreads); ++k) {
+            start = std::chrono::steady_clock::now();
+            tools::FolderSizeCache other;
+            const tools::diskscan::Result some =
+                tools::runDiskScan(*system, root, other, false, progress, stop, otherThreads[k]);
+            bestOther[k] = std::min(bestOther[k], secondsSince(start));
+            agree = agree && totalOf(some) == expected;
+        }
 
         start = std::chrono::steady_clock::now();
         std::uint64_t bytes = 0, walked = 0;
@@ -210,6 +222,9 @@ int main(int argc, char** argv) {
                 files / bestAnalyzer);
     std::printf("analyzer, 1 thread:  %8.1f ms  (%.0f files/s)\n", bestOneThread * 1000.0,
                 files / bestOneThread);
+    for (std::size_t k = 0; k < std::size(otherThreads); ++k)
+        std::printf("analyzer, %d threads: %8.1f ms  (%.0f files/s)\n", otherThreads[k],
+                    bestOther[k] * 1000.0, files / bestOther[k]);
     std::printf("FindFirstFileW walk: %8.1f ms  (%.0f files/s)\n", bestWalker * 1000.0, files / bestWalker);
     std::printf("throughput ratio (analyzer / walker): %.2f, best of %d rounds\n", ratio, rounds);
     std::printf("target (ratio >= 2.00): %s\n", ratio >= 2.0 ? "met" : "NOT met");

@@ -24,6 +24,16 @@
 // sample = the batch's CPU time / its frame count; the summary gives the median and the minimum
 // over the samples, and the ratio of the medians.
 //
+// Then the dashboard frame: drawFrame() with the dashboard drawn into the page area, in a 980 x 1280
+// display so that every card is on screen (at 640 the per-core and health details cards lie below
+// the fold and are not drawn), against the same empty frame and against the main frame at that
+// size, whose difference is the page's own share. The dashboard draws the real monitoring model
+// over a stand-in machine (the UI tests' recording fake: sixteen logical processors with their
+// per-core loads, memory, disk, the names) whose loads move with every reading, so the processor
+// history is live; the frame driver's sampling step runs every 0.5 s of GUI time and the reading
+// itself on the job service, as in the program. The per-core card draws sixteen bars and the
+// health details card its four rows with their fixes; the windows drawn are printed as a check.
+//
 // Then the UI thread's share of a frame on which the sampling step is due: the network model's
 // step (history, the next probe and interface reading handed to the job service) and its tick,
 // over the real system, with the probes on their worker threads.
@@ -33,13 +43,20 @@
 #include <time.h>
 #endif
 
+#include "../tests/ui/fake_monitor_system.h"
 #include "app/shell_state.h"
+#include "cleaner/cleaner.h"
+#include "monitor/monitor_model.h"
 #include "network/network_model.h"
 #include "network/network_system.h"
 #include "storage/settings.h"
 #include "support/jobs.h"
+#include "ui/animation.h"
 #include "ui/font_files.h"
 #include "ui/frame.h"
+#include "ui/monitor_texts.h"
+#include "ui/pages/cleaner_page.h"
+#include "ui/pages/dashboard_page.h"
 #include "ui/theme.h"
 
 #include <imgui.h>
@@ -56,10 +73,15 @@
 
 namespace {
 
-constexpr double kTargetMs = 1.0; // the main frame, scene included, per frame
+constexpr double kTargetMs = 1.0;          // the main frame, scene included, per frame
+constexpr double kDashboardTargetMs = 0.5; // the dashboard frame, scene included, per frame
+constexpr int kCores = 16;
 constexpr int kParticles = 220;
 constexpr float kWidth = 980.0f;
 constexpr float kHeight = 640.0f;
+// The dashboard frame's window: tall enough that every card of the page is on screen at once (at
+// 640 the per-core and health details cards are below the fold and are not drawn).
+constexpr float kDashboardHeight = 1280.0f;
 
 // ---- Thread CPU clock ----
 
@@ -433,26 +455,57 @@ struct Headless {
     long long vertexSum = 0, indexSum = 0, measuredFrames = 0;
     int vertexMin = INT32_MAX, vertexMax = 0;
 
-    explicit Headless(bool drawsFrame) : full(drawsFrame) {
+    float height = kHeight;
+
+    explicit Headless(bool drawsFrame, float displayHeight = kHeight)
+        : full(drawsFrame), height(displayHeight) {
         context = ImGui::CreateContext();
         ImGui::SetCurrentContext(context);
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
         io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-        io.DisplaySize = ImVec2(kWidth, kHeight);
+        io.DisplaySize = ImVec2(kWidth, height);
         io.DeltaTime = 1.0f / 60.0f;
         setupFontsAndStyle(1.0f);
+        fonts[0] = fontRegular;
+        fonts[1] = fontSemibold;
+        fonts[2] = fontBold;
     }
     ~Headless() { ImGui::DestroyContext(context); }
+    // The three faces live in this context's atlas; the drawing code reads them from the globals.
+    ImFont* fonts[3] = {};
+    void makeCurrent() const {
+        ImGui::SetCurrentContext(context);
+        fontRegular = fonts[0];
+        fontSemibold = fonts[1];
+        fontBold = fonts[2];
+    }
     Headless(const Headless&) = delete;
     Headless& operator=(const Headless&) = delete;
 
     // The mouse's path: a slow figure over the whole window, inside it at all times.
-    static ImVec2 mouseAt(long long frame) {
+    ImVec2 mouseAt(long long frame) const {
         const double t = static_cast<double>(frame) / 60.0;
+        const double h = static_cast<double>(height);
         return ImVec2(static_cast<float>(490.0 + 440.0 * std::sin(0.37 * t)),
-                      static_cast<float>(320.0 + 290.0 * std::sin(0.53 * t + 0.9)));
+                      static_cast<float>(h / 2 + (h / 2 - 30.0) * std::sin(0.53 * t + 0.9)));
+    }
+
+    // The names of the windows that drew something in the last frame.
+    std::string drawnWindows() const {
+        std::string names;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; data && i < data->CmdListsCount; ++i) {
+            const ImDrawList* list = data->CmdLists[i];
+            if (list->VtxBuffer.Size == 0 || !list->_OwnerName) continue;
+            std::string name = list->_OwnerName;
+            const std::size_t slash = name.find_last_of('/');
+            if (slash != std::string::npos) name = name.substr(slash + 1);
+            name = name.substr(0, name.find('_'));
+            names += (names.empty() ? "" : " ") + name;
+        }
+        return names;
     }
 
     void frame(bool measured) {
@@ -481,7 +534,7 @@ struct Sample {
 
 // `readingCost` (one clock reading's share of an interval) is taken off the batch's CPU time.
 Sample runBatch(Headless& h, const ThreadClock& clock, std::int64_t readingCost, int frames) {
-    ImGui::SetCurrentContext(h.context);
+    h.makeCurrent();
     const std::int64_t c0 = clock.nowNs();
     const auto w0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) h.frame(true);
@@ -511,13 +564,80 @@ struct Figures {
     }
 };
 
-void printRow(const char* label, const Figures& f, const Headless& h) {
+std::string formatRow(const char* label, const Figures& f, const Headless& h) {
     const double frames = static_cast<double>(std::max(1LL, h.measuredFrames));
-    std::printf("  %-12s CPU median %8.4f ms  min %8.4f ms   wall median %8.4f ms   vertices %7.0f "
-                "(%d..%d), indices %7.0f\n",
-                label, median(f.cpu), minimum(f.cpu), median(f.wall),
-                static_cast<double>(h.vertexSum) / frames, h.vertexMin, h.vertexMax,
-                static_cast<double>(h.indexSum) / frames);
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "  %-12s CPU median %8.4f ms  min %8.4f ms   wall median %8.4f ms   vertices %7.0f "
+                  "(%d..%d), indices %7.0f\n",
+                  label, median(f.cpu), minimum(f.cpu), median(f.wall),
+                  static_cast<double>(h.vertexSum) / frames, h.vertexMin, h.vertexMax,
+                  static_cast<double>(h.indexSum) / frames);
+    return text;
+}
+
+void printRow(const char* label, const Figures& f, const Headless& h) {
+    std::fputs(formatRow(label, f, h).c_str(), stdout);
+}
+
+// ---- The dashboard's model over a stand-in machine ----
+
+struct DashboardRig {
+    testfake::MonitorSystem machine;
+    testfake::CleanerSystem cleanerSystem;
+    jobs::JobService service;
+    cleaner::Model cleaner{cleanerSystem};
+    monitor::Model model{machine, service};
+    int readings = 0;
+
+    DashboardRig() {
+        machine.machine.logicalProcessors = kCores;
+        machine.machine.ramTotalGB = 32;
+        machine.machine.ramUsedGB = 14;
+        machine.machine.diskTotalGB = 1000;
+        machine.machine.diskFreeGB = 420;
+        machine.names = {"AMD Ryzen 9 7950X 16-Core Processor", "NVIDIA GeForce RTX 4070",
+                         "Windows 11 (build 22631)", "DESKTOP-BENCH", "bench"};
+        moveLoads();
+    }
+    ~DashboardRig() { service.shutdown(std::chrono::milliseconds(5000)); }
+    DashboardRig(const DashboardRig&) = delete;
+    DashboardRig& operator=(const DashboardRig&) = delete;
+
+    // Every step the machine's loads move, so each sample adds a new point to the history and
+    // every bar changes height.
+    void moveLoads() {
+        const double t = static_cast<double>(readings++);
+        machine.set([t](testfake::MonitorSystem& m) {
+            m.machine.cpuLoad = static_cast<float>(0.35 + 0.3 * std::sin(0.7 * t));
+            m.machine.coreLoads.resize(kCores);
+            for (int i = 0; i < kCores; ++i)
+                m.machine.coreLoads[static_cast<std::size_t>(i)] =
+                    static_cast<float>(0.5 + 0.45 * std::sin(0.9 * t + 0.6 * i));
+        });
+    }
+};
+
+DashboardRig* rig = nullptr;
+
+// The hooks start-up installs, over the rig instead of the machine.
+void installDashboard(DashboardRig& r) {
+    rig = &r;
+    r.model.startUp(r.cleaner.junkSelectedMB());
+    FrameServices& services = frameServices();
+    services.monitorSample = [](double now) {
+        rig->moveLoads();
+        rig->model.sample(now, rig->cleaner.junkSelectedMB());
+    };
+    services.monitorTick = [](double now) { monui::tickMonitor(rig->model, now); };
+    services.cleanerTick = [](double now) { tickCleanerPage(rig->cleaner, now); };
+    setPageDrawer(page::Dashboard, [](float width) { drawDashboardPage(rig->model, rig->cleaner, width); });
+}
+
+void removeDashboard() {
+    frameServices() = FrameServices{};
+    setPageDrawer(page::Dashboard, nullptr);
+    rig = nullptr;
 }
 
 } // namespace
@@ -542,25 +662,70 @@ int main(int argc, char** argv) {
     Headless empty(false);
     Headless full(true);
 
-    for (Headless* h : {&full, &empty}) {
-        ImGui::SetCurrentContext(h->context);
-        for (int i = 0; i < o.warmup; ++i) h->frame(false);
-    }
-
-    Figures fullFigures, emptyFigures;
     const int batches = (o.frames + o.batch - 1) / o.batch;
-    for (int b = 0; b < batches; ++b) {
-        const int n = std::min(o.batch, o.frames - b * o.batch);
-        // ABBA: full, empty, empty, full, ...
-        if (b % 2 == 0) {
-            fullFigures.add(runBatch(full, clock, readingCost, n));
-            emptyFigures.add(runBatch(empty, clock, readingCost, n));
-        } else {
-            emptyFigures.add(runBatch(empty, clock, readingCost, n));
-            fullFigures.add(runBatch(full, clock, readingCost, n));
+    // Warm-up, then batches of `measured` and of the empty frame taking turns (ABBA: measured,
+    // empty, empty, measured, ...).
+    auto compare = [&](Headless& measured, Figures& measuredFigures, Figures& emptyFigures) {
+        for (Headless* h : {&measured, &empty}) {
+            h->makeCurrent();
+            for (int i = 0; i < o.warmup; ++i) h->frame(false);
         }
+        for (int b = 0; b < batches; ++b) {
+            const int n = std::min(o.batch, o.frames - b * o.batch);
+            if (b % 2 == 0) {
+                measuredFigures.add(runBatch(measured, clock, readingCost, n));
+                emptyFigures.add(runBatch(empty, clock, readingCost, n));
+            } else {
+                emptyFigures.add(runBatch(empty, clock, readingCost, n));
+                measuredFigures.add(runBatch(measured, clock, readingCost, n));
+            }
+        }
+    };
+
+    // The main frame: no page drawer, so the page area shows the dashboard's header only.
+    Figures fullFigures, emptyFigures;
+    compare(full, fullFigures, emptyFigures);
+
+    // The dashboard frame, in a window tall enough for the whole page, and the main frame at the
+    // same size for its share. Each runs in a context of its own created now (the fonts of the
+    // last context set up are the ones the drawing code finds until makeCurrent puts a context's
+    // own back). The frame state starts afresh for each, so the sampling steps follow its own GUI
+    // time.
+    Figures tallFigures, tallEmptyFigures, dashboardFigures, dashboardEmptyFigures;
+    double atlasWidth = 0, atlasHeight = 0;
+    long long samples = 0;
+    std::size_t historyPoints = 0;
+    int bars = 0;
+    std::string tallRow, tallEmptyRow, dashboardRow, dashboardEmptyRow, dashboardWindows;
+    {
+        resetFrameState();
+        clearAnimations();
+        Headless tall(true, kDashboardHeight);
+        compare(tall, tallFigures, tallEmptyFigures);
+        tallRow = formatRow("main frame", tallFigures, tall);
+        tallEmptyRow = formatRow("empty frame", tallEmptyFigures, empty);
     }
-    ImGui::SetCurrentContext(full.context);
+    {
+        resetFrameState();
+        clearAnimations();
+        DashboardRig dashboardRig;
+        installDashboard(dashboardRig);
+        Headless dashboard(true, kDashboardHeight);
+        compare(dashboard, dashboardFigures, dashboardEmptyFigures);
+        dashboard.makeCurrent();
+        dashboardWindows = dashboard.drawnWindows();
+        if (const ImTextureData* tex = ImGui::GetIO().Fonts->TexData) {
+            atlasWidth = tex->Width;
+            atlasHeight = tex->Height;
+        }
+        samples = dashboardRig.machine.count("readSample");
+        historyPoints = dashboardRig.model.cpuHistory().values.size();
+        bars = static_cast<int>(dashboardRig.model.metrics().coreLoads.size());
+        removeDashboard();
+        dashboardRow = formatRow("dashboard", dashboardFigures, dashboard);
+        dashboardEmptyRow = formatRow("empty frame", dashboardEmptyFigures, empty);
+    }
+    full.makeCurrent();
 
     const bool segoe = !systemFontPath("segoeui.ttf").empty();
     std::printf("Frame benchmark (headless Dear ImGui %s, %dx%d, 1/60 s per frame)\n", IMGUI_VERSION,
@@ -592,6 +757,28 @@ int main(int argc, char** argv) {
         "\nTarget: main frame with its scene under %.3f ms CPU per frame on this machine: %.4f ms (median) "
         "-> %s\n",
         kTargetMs, fullMedian, fullMedian < kTargetMs ? "met" : "NOT met");
+
+    const double dashboardMedian = median(dashboardFigures.cpu);
+    const double tallMedian = median(tallFigures.cpu);
+    const double dashboardShare = dashboardMedian - tallMedian;
+    std::printf(
+        "\nDashboard frame (%dx%d, every card on screen): drawFrame() with the dashboard page, a live "
+        "processor history of %zu points, %d per-core bars and the health details card, over the main "
+        "frame's scene; %lld readings of the stand-in machine, one every 0.5 s of GUI time on the job "
+        "service, each moving every load\n",
+        static_cast<int>(kWidth), static_cast<int>(kDashboardHeight), historyPoints, bars, samples);
+    std::printf("  windows drawn in its last frame: %s\n", dashboardWindows.c_str());
+    std::printf("  font atlas after it: %.0f x %.0f\n", atlasWidth, atlasHeight);
+    std::fputs(dashboardRow.c_str(), stdout);
+    std::fputs(dashboardEmptyRow.c_str(), stdout);
+    std::printf("  the main frame at the same size, no page drawn:\n");
+    std::fputs(tallRow.c_str(), stdout);
+    std::fputs(tallEmptyRow.c_str(), stdout);
+    std::printf("  the dashboard page's own share (dashboard frame - main frame, medians): %.4f ms\n",
+                dashboardShare);
+    std::printf("Target: the dashboard frame under %.3f ms CPU per frame: %.4f ms (median) -> %s\n",
+                kDashboardTargetMs, dashboardMedian,
+                dashboardMedian < kDashboardTargetMs ? "met" : "NOT met");
 
     constexpr int kSamplingSteps = 200;
     constexpr double kSamplingTargetMs = 0.1;

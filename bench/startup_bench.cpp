@@ -31,14 +31,31 @@
 //
 // The bare window also counts its own frames and answers a message with the count; the summary
 // prints that next to the trace's figure as a check of the method.
+//
+// Working set: after the timed runs, each target is started once more and left on its first page
+// (Varnhold's dashboard, live) for --memory-seconds (60 unless told; 0 skips it); then its working
+// set is read three ways: GetProcessMemoryInfo (what Task Manager shows; under Wine the resident
+// size of the Linux process), the Linux process's VmRSS with its anonymous, file and shared
+// parts, and a breakdown of that resident memory by owner. The breakdown walks the target's
+// Windows regions with VirtualQueryEx (images by module, private and mapped allocations) and lays
+// /proc/<pid>/smaps over them (resident kB per Linux mapping, shared among the Windows regions it
+// overlaps by their share of its size); resident memory outside every Windows region belongs to
+// the Unix side (Wine's own libraries, Mesa and LLVM, their malloc arenas). The two targets'
+// breakdowns are printed side by side, largest difference first.
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <timeapi.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -322,6 +339,218 @@ private:
     std::string pending_;
 };
 
+// ---- Working set ----
+
+struct MemoryFigures {
+    bool ok = false;
+    std::string error;
+    double workingSetMB = 0;     // GetProcessMemoryInfo
+    double peakWorkingSetMB = 0; // GetProcessMemoryInfo
+    double privateMB = 0;        // GetProcessMemoryInfo, PrivateUsage (committed private)
+    double rssMB = 0, rssAnonMB = 0, rssFileMB = 0, rssShmemMB = 0; // /proc/<pid>/status
+    int linuxThreads = 0;
+    std::map<std::string, double> residentMB; // by owner, from the breakdown
+};
+
+double statusFieldMB(const std::string& status, const char* name) {
+    const size_t at = status.find(std::string("\n") + name + ":");
+    if (at == std::string::npos) return 0;
+    return std::strtod(status.c_str() + at + std::strlen(name) + 2, nullptr) / 1024.0;
+}
+
+int countEntries(const std::wstring& folder) {
+    int n = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do n += data.cFileName[0] != L'.';
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return n;
+}
+
+std::string narrow(const std::wstring& w) {
+    std::string s;
+    for (wchar_t c : w) s += static_cast<char>(c < 128 ? c : '?');
+    return s;
+}
+
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One committed Windows region of the target, with its owner's name in the breakdown.
+struct WindowsRegion {
+    std::uint64_t begin, end;
+    std::string owner;
+};
+
+std::vector<WindowsRegion> windowsRegionsOf(HANDLE process) {
+    std::vector<WindowsRegion> regions;
+    std::map<std::uint64_t, std::string> imageNames; // by allocation base
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    auto* at = static_cast<char*>(info.lpMinimumApplicationAddress);
+    auto* const end = static_cast<char*>(info.lpMaximumApplicationAddress);
+    MEMORY_BASIC_INFORMATION m;
+    while (at < end && VirtualQueryEx(process, at, &m, sizeof(m)) == sizeof(m)) {
+        const auto begin = reinterpret_cast<std::uint64_t>(m.BaseAddress);
+        const std::uint64_t stop = begin + m.RegionSize;
+        if (m.State == MEM_COMMIT) {
+            std::string owner;
+            const auto base = reinterpret_cast<std::uint64_t>(m.AllocationBase);
+            if (m.Type == MEM_IMAGE) {
+                auto found = imageNames.find(base);
+                if (found == imageNames.end()) {
+                    wchar_t name[MAX_PATH] = {};
+                    const DWORD n = GetMappedFileNameW(process, m.AllocationBase, name, MAX_PATH);
+                    found = imageNames.emplace(base, baseNameOf(narrow(std::wstring(name, n)))).first;
+                }
+                owner = "image " + (found->second.empty() ? std::string("?") : found->second);
+                // A module's sections that are neither code nor its data read at run time: under
+                // Wine an image whose file alignment is below a page is read into memory whole,
+                // debug sections included.
+                if (m.Protect == PAGE_READONLY) owner += " (read-only sections)";
+            } else if (m.Type == MEM_MAPPED) {
+                wchar_t name[MAX_PATH] = {};
+                const DWORD n = GetMappedFileNameW(process, m.BaseAddress, name, MAX_PATH);
+                owner =
+                    "mapped " + (n ? baseNameOf(narrow(std::wstring(name, n))) : std::string("(no file)"));
+            } else {
+                owner = "windows private (heaps, stacks, VirtualAlloc)";
+            }
+            regions.push_back({begin, stop, owner});
+        }
+        if (stop <= reinterpret_cast<std::uint64_t>(at)) break;
+        at = reinterpret_cast<char*>(stop);
+    }
+    return regions;
+}
+
+// Resident kB of the Linux process by owner: Windows regions first, the Unix side for the rest.
+std::map<std::string, double> residentByOwner(HANDLE process, const std::wstring& pid) {
+    std::map<std::string, double> out;
+    const std::vector<WindowsRegion> regions = windowsRegionsOf(process);
+    const std::string smaps = readWholeFile(L"Z:\\proc\\" + pid + L"\\smaps");
+    std::uint64_t begin = 0, end = 0;
+    std::string path;
+    auto flush = [&](double rssKb) {
+        if (rssKb <= 0 || end <= begin) return;
+        const double size = static_cast<double>(end - begin);
+        double inside = 0;
+        // Regions are sorted by address: find the first that ends after `begin`.
+        auto it = std::lower_bound(regions.begin(), regions.end(), begin,
+                                   [](const WindowsRegion& r, std::uint64_t a) { return r.end <= a; });
+        for (; it != regions.end() && it->begin < end; ++it) {
+            const std::uint64_t lo = std::max(begin, it->begin), hi = std::min(end, it->end);
+            if (hi <= lo) continue;
+            const double share = rssKb * static_cast<double>(hi - lo) / size;
+            out[it->owner] += share / 1024.0;
+            inside += share;
+        }
+        if (rssKb - inside > 0.5) {
+            std::string owner;
+            if (path.empty())
+                owner = "unix anonymous (malloc arenas, Mesa/llvmpipe buffers)";
+            else if (path == "[heap]")
+                owner = "unix [heap]";
+            else if (path[0] == '[')
+                owner = "unix " + path;
+            else
+                owner = "unix file " + baseNameOf(path);
+            out[owner] += (rssKb - inside) / 1024.0;
+        }
+    };
+    double rssKb = 0;
+    size_t pos = 0;
+    while (pos < smaps.size()) {
+        size_t eol = smaps.find('\n', pos);
+        if (eol == std::string::npos) eol = smaps.size();
+        const std::string line = smaps.substr(pos, eol - pos);
+        pos = eol + 1;
+        // A mapping's first line: "start-end perms offset dev inode   path".
+        const size_t dash = line.find('-');
+        const size_t space = line.find(' ');
+        if (dash != std::string::npos && space != std::string::npos && dash < space &&
+            line.find_first_not_of("0123456789abcdef") == dash) {
+            flush(rssKb);
+            rssKb = 0;
+            begin = std::strtoull(line.c_str(), nullptr, 16);
+            end = std::strtoull(line.c_str() + dash + 1, nullptr, 16);
+            // The path begins after five fields.
+            size_t p = space;
+            for (int field = 0; field < 4 && p != std::string::npos; ++field) {
+                p = line.find_first_not_of(' ', p);
+                if (p != std::string::npos) p = line.find(' ', p);
+            }
+            path.clear();
+            if (p != std::string::npos) {
+                p = line.find_first_not_of(' ', p);
+                if (p != std::string::npos) path = line.substr(p);
+            }
+        } else if (line.rfind("Rss:", 0) == 0) {
+            rssKb = std::strtod(line.c_str() + 4, nullptr);
+        }
+    }
+    flush(rssKb);
+    return out;
+}
+
+// Megabytes of an image file's debug sections (discardable sections other than .reloc), which Wine
+// reads into memory with the image when its file alignment is below a page: the unstripped build
+// carries them, the shipped (stripped) copy does not. 0 when the file cannot be read.
+double debugSectionsMB(const std::wstring& exe) {
+    HANDLE file = CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    std::string head(65536, '\0');
+    DWORD got = 0;
+    ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr);
+    CloseHandle(file);
+    head.resize(got);
+    auto u16 = [&](size_t at) -> unsigned {
+        return at + 2 <= head.size()
+                   ? static_cast<unsigned char>(head[at]) | static_cast<unsigned char>(head[at + 1]) << 8
+                   : 0;
+    };
+    auto u32 = [&](size_t at) -> std::uint32_t {
+        return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+    };
+    const size_t pe = u32(0x3c);
+    if (head.size() < pe + 24 || head.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return 0;
+    const unsigned sections = u16(pe + 6);
+    const size_t table = pe + 24 + u16(pe + 20);
+    double bytes = 0;
+    for (unsigned i = 0; i < sections && table + 40 * (i + 1) <= head.size(); ++i) {
+        const size_t at = table + 40 * i;
+        const std::string name = head.substr(at, 8).c_str();
+        if ((u32(at + 36) & IMAGE_SCN_MEM_DISCARDABLE) && name != ".reloc") bytes += u32(at + 8);
+    }
+    return bytes / 1048576.0;
+}
+
+MemoryFigures readMemory(HANDLE process, const std::wstring& pid) {
+    MemoryFigures f;
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof(counters))) {
+        f.workingSetMB = static_cast<double>(counters.WorkingSetSize) / 1048576.0;
+        f.peakWorkingSetMB = static_cast<double>(counters.PeakWorkingSetSize) / 1048576.0;
+        f.privateMB = static_cast<double>(counters.PrivateUsage) / 1048576.0;
+    }
+    const std::string status = "\n" + readWholeFile(L"Z:\\proc\\" + pid + L"\\status");
+    f.rssMB = statusFieldMB(status, "VmRSS");
+    f.rssAnonMB = statusFieldMB(status, "RssAnon");
+    f.rssFileMB = statusFieldMB(status, "RssFile");
+    f.rssShmemMB = statusFieldMB(status, "RssShmem");
+    f.linuxThreads = countEntries(L"Z:\\proc\\" + pid + L"\\task");
+    f.residentMB = residentByOwner(process, pid);
+    f.ok = f.workingSetMB > 0 || f.rssMB > 0;
+    if (!f.ok) f.error = "no memory figures could be read";
+    return f;
+}
+
 void sleepUntil(LARGE_INTEGER start, double offsetSeconds) {
     for (;;) {
         const double left = offsetSeconds - seconds(start, now());
@@ -338,7 +567,10 @@ void closeTarget(HWND window, const PROCESS_INFORMATION& pi) {
     }
 }
 
-Run measure(const Target& target, TraceFile& trace, double measureSeconds) {
+// With `memory`, the target is left running for `memoryAfterSeconds` after its first frame and its
+// memory is read instead of its frames.
+Run measure(const Target& target, TraceFile& trace, double measureSeconds, double memoryAfterSeconds = 0,
+            MemoryFigures* memory = nullptr) {
     Run run;
     // A window left over from an earlier run would be found instead of the new one's.
     for (int i = 0; i < 100 && anyWindowOfClass(target.windowClass); ++i) Sleep(50);
@@ -412,7 +644,20 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds) {
         at.QuadPart = static_cast<LONGLONG>(presented);
         if (presented) run.firstPresentMs = seconds(start, at) * 1000.0;
     }
-    if (run.error.empty()) {
+    if (run.error.empty() && memory) {
+        sleepUntil(now(), memoryAfterSeconds);
+        const std::vector<LinuxProcess> processes = newLinuxProcessesOf(before, target.exe);
+        if (processes.size() != 1) {
+            run.error = processes.empty() ? "the target's Linux process was not found under Z:\\proc"
+                                          : "more than one Linux process looks like the target";
+        } else if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
+            run.error = "the process exited before its memory was read";
+        } else {
+            *memory = readMemory(pi.hProcess, processes[0].pid);
+            run.ok = memory->ok;
+            if (!run.ok) run.error = memory->error;
+        }
+    } else if (run.error.empty()) {
         const LARGE_INTEGER firstFrame = now();
         sleepUntil(firstFrame, kSettleSeconds);
         const std::vector<LinuxProcess> processes = newLinuxProcessesOf(before, target.exe);
@@ -506,11 +751,94 @@ bool fileExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The working-set runs: each target once, left on its first page for `memorySeconds`; the
+// figures side by side and the breakdown by owner, largest difference first. The number of
+// failed runs.
+int reportMemory(const Target (&targets)[2], TraceFile& trace, double memorySeconds) {
+    MemoryFigures memory[2];
+    int failed = 0;
+    for (int t = 0; t < 2; ++t) {
+        const Run r = measure(targets[t], trace, 0, memorySeconds, &memory[t]);
+        if (!r.ok) {
+            ++failed;
+            memory[t].ok = false;
+            std::printf("  working set %-18s failed: %s\n", targets[t].label, r.error.c_str());
+        }
+    }
+    std::printf("\nworking set after %.0f s on the first page (Varnhold: the dashboard, live)\n",
+                memorySeconds);
+    for (const Target& target : targets) {
+        const double debug = debugSectionsMB(target.exe);
+        if (debug >= 1.0)
+            std::printf("  note: %s carries %.1f MB of debug sections, which Wine reads into memory with the "
+                        "image (below: its read-only sections); the shipped, stripped copy does not\n",
+                        target.label, debug);
+    }
+    std::printf("                      working set MB   peak MB   private MB   Linux RSS MB (anon / file / "
+                "shmem)   Linux threads\n");
+    for (int t = 0; t < 2; ++t) {
+        const MemoryFigures& m = memory[t];
+        if (!m.ok) {
+            std::printf("%-22s no figures\n", targets[t].label);
+            continue;
+        }
+        char rss[80];
+        std::snprintf(rss, sizeof(rss), "%.1f (%.1f / %.1f / %.1f)", m.rssMB, m.rssAnonMB, m.rssFileMB,
+                      m.rssShmemMB);
+        std::printf("%-22s%-17.1f%-10.1f%-13.1f%-37s%d\n", targets[t].label, m.workingSetMB,
+                    m.peakWorkingSetMB, m.privateMB, rss, m.linuxThreads);
+    }
+    if (!memory[0].ok || !memory[1].ok) return failed;
+    std::printf("%-22s%-17.1f%-10s%-13.1f%.1f\n", "Varnhold - bare",
+                memory[0].workingSetMB - memory[1].workingSetMB, "",
+                memory[0].privateMB - memory[1].privateMB, memory[0].rssMB - memory[1].rssMB);
+
+    struct Row {
+        std::string owner;
+        double varnhold, bare;
+    };
+    std::vector<Row> rows;
+    for (const auto& [owner, mb] : memory[0].residentMB) rows.push_back({owner, mb, 0});
+    for (const auto& [owner, mb] : memory[1].residentMB) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.owner == owner; });
+        if (it == rows.end())
+            rows.push_back({owner, 0, mb});
+        else
+            it->bare = mb;
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return std::abs(a.varnhold - a.bare) > std::abs(b.varnhold - b.bare);
+    });
+    double sum[2] = {0, 0}, rest[2] = {0, 0};
+    std::printf(
+        "\nresident memory by owner (Linux mappings over the Windows regions), MB, largest difference "
+        "first\n");
+    std::printf("  %-62s %9s %9s %9s\n", "owner", "Varnhold", "bare", "diff");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        sum[0] += r.varnhold;
+        sum[1] += r.bare;
+        if (i < 20) {
+            std::printf("  %-62.62s %9.1f %9.1f %+9.1f\n", r.owner.c_str(), r.varnhold, r.bare,
+                        r.varnhold - r.bare);
+        } else {
+            rest[0] += r.varnhold;
+            rest[1] += r.bare;
+        }
+    }
+    if (rows.size() > 20)
+        std::printf("  %-62s %9.1f %9.1f %+9.1f\n", "(the other owners)", rest[0], rest[1],
+                    rest[0] - rest[1]);
+    std::printf("  %-62s %9.1f %9.1f %+9.1f\n", "total", sum[0], sum[1], sum[0] - sum[1]);
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int runs = 5;
     double measureSeconds = 3.0;
+    double memorySeconds = 60.0;
     const std::wstring here = folderOfThisProgram();
     std::wstring varnholdExe = here + L"\\..\\Varnhold.exe";
     std::wstring bareExe = here + L"\\bench_bare_window.exe";
@@ -525,6 +853,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--seconds" && hasValue)
             measureSeconds = std::max(1.0, std::atof(argv[++i]));
+        else if (a == "--memory-seconds" && hasValue)
+            memorySeconds = std::max(0.0, std::atof(argv[++i]));
         else if (a == "--varnhold" && hasValue)
             varnholdExe = widen(argv[++i]);
         else if (a == "--bare" && hasValue)
@@ -534,8 +864,9 @@ int main(int argc, char** argv) {
         else if (a == "--display-note" && hasValue)
             displayNote = argv[++i];
         else {
-            std::printf("usage: startup_bench --trace-file FILE [--runs N] [--seconds S] [--varnhold PATH] "
-                        "[--bare PATH] [--display-note TEXT] 2>FILE\n");
+            std::printf(
+                "usage: startup_bench --trace-file FILE [--runs N] [--seconds S] "
+                "[--memory-seconds S] [--varnhold PATH] [--bare PATH] [--display-note TEXT] 2>FILE\n");
             return 2;
         }
     }
@@ -643,7 +974,8 @@ int main(int argc, char** argv) {
             "at %.0f ms; %.0f fps counted, %.0f fps from Wine's trace\n",
             median(summary[1].firstPresent), median(summary[1].firstFrame), median(summary[1].selfFps),
             median(summary[1].fps));
-    const int failed = summary[0].failed + summary[1].failed;
+    int failed = summary[0].failed + summary[1].failed;
+    if (memorySeconds > 0) failed += reportMemory(targets, trace, memorySeconds);
     if (failed) std::printf("%d run(s) failed\n", failed);
     return failed ? 1 : 0;
 }

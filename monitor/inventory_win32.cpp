@@ -187,11 +187,9 @@ std::string biosRegText(const wchar_t* valueName) noexcept {
     }
 }
 
-std::vector<monitor::AdapterDescription> graphicsAdapters() noexcept {
+namespace {
+std::vector<monitor::AdapterDescription> adaptersOf(IDXGIFactory1* factory) {
     std::vector<monitor::AdapterDescription> adapters;
-    IDXGIFactory1* factory = nullptr;
-    if (FAILED(CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory))) || !factory)
-        return adapters;
     try {
         IDXGIAdapter1* adapter = nullptr;
         for (UINT i = 0; factory->EnumAdapters1(i, &adapter) != DXGI_ERROR_NOT_FOUND; ++i) {
@@ -213,8 +211,40 @@ std::vector<monitor::AdapterDescription> graphicsAdapters() noexcept {
             adapter = nullptr;
         }
     } catch (...) {}
+    return adapters;
+}
+} // namespace
+
+std::vector<monitor::AdapterDescription> graphicsAdapters() noexcept {
+    IDXGIFactory1* factory = nullptr;
+    if (FAILED(CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory))) || !factory)
+        return {};
+    std::vector<monitor::AdapterDescription> adapters = adaptersOf(factory);
     factory->Release();
     return adapters;
+}
+
+std::vector<monitor::AdapterDescription> adaptersOfDevice(void* d3dDevice) noexcept {
+    std::vector<monitor::AdapterDescription> adapters;
+    auto* unknown = static_cast<IUnknown*>(d3dDevice);
+    IDXGIDevice* device = nullptr;
+    IDXGIAdapter* adapter = nullptr;
+    IDXGIFactory1* factory = nullptr;
+    if (unknown &&
+        SUCCEEDED(unknown->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&device))) &&
+        SUCCEEDED(device->GetAdapter(&adapter)) &&
+        SUCCEEDED(adapter->GetParent(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory))))
+        adapters = adaptersOf(factory);
+    if (factory) factory->Release();
+    if (adapter) adapter->Release();
+    if (device) device->Release();
+    return adapters;
+}
+
+void keepGraphicsAdapters(std::vector<monitor::AdapterDescription> adapters) noexcept {
+    if (adapters.empty()) return;
+    std::lock_guard<std::mutex> lock(keptAdaptersMutex);
+    if (keptAdapterList.empty()) keptAdapterList = std::move(adapters);
 }
 
 monitor::InventoryReadings hardwareInventoryReadings() noexcept {

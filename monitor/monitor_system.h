@@ -41,6 +41,13 @@ std::string biosRegText(const wchar_t* valueName) noexcept;
 // The graphics adapters DXGI enumerates, in its order, each with its user-mode driver version when
 // CheckInterfaceSupport gives one; empty when the factory cannot be created.
 std::vector<monitor::AdapterDescription> graphicsAdapters() noexcept;
+// The adapters of the DXGI factory that made `d3dDevice` (an ID3D11Device), without creating a
+// factory: under Wine every new factory brings up a wined3d instance with an OpenGL context on the
+// calling thread, about 12 MB that stay with that thread's heap.
+std::vector<monitor::AdapterDescription> adaptersOfDevice(void* d3dDevice) noexcept;
+// Start-up hands the inventory the adapters of its own device; the inventory's job then uses them
+// instead of enumerating a factory of its own. Nothing when the list is empty.
+void keepGraphicsAdapters(std::vector<monitor::AdapterDescription> adapters) noexcept;
 // Every raw answer the inventory record is built from. The adapters of the first enumeration that
 // found any are kept for the process and shared with gpuName (the first DXGI factory of a process
 // costs about 0.2 s under Wine).
