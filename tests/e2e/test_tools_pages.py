@@ -178,7 +178,9 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
                 with open(path, "rb") as f:
                     text = f.read()
                 return b"vortex.data.microsoft.com" in text and text.count(b"Varnhold") >= 2
-            self.assertTrue(e2e.wait_for(block_written, timeout=15), open(path, "rb").read()[:400])
+            with open(path, "rb") as f:
+                now = f.read()[:400]
+            self.assertTrue(e2e.wait_for(block_written, timeout=15), now)
             self.assertTrue(os.path.exists(backup))
             with open(backup, "rb") as f:
                 self.assertEqual(f.read(), original)
@@ -196,10 +198,12 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
                 lines = [line for line in f.read().split(b"\r\n") if line]
             self.assertEqual(lines, [line for line in original.split(b"\r\n") if line])
             self.stop()
-        # Every tab's words follow the language: the intro line under the tab bar differs.
+        # Every tab's words follow the language: the intro line under the tab bar differs (the
+        # disk tab's hint stands below its path row).
         for key in ("debloat", "disk", "bench", "repair", "hosts"):
+            top = 195 if key == "disk" else 140
             words = region_difference(tabs[(key, "en")], tabs[(key, "fr")],
-                                      *self.window_region(PAGE_X, 140, PAGE_X + 500, 170))
+                                      *self.window_region(PAGE_X, top, PAGE_X + 500, top + 30))
             self.assertGreater(words, 0.5, (key, words))
 
 
