@@ -23,7 +23,81 @@ std::size_t at(int n) noexcept {
     return static_cast<std::size_t>(n);
 }
 
+// The system as a run's job sees it: every call passes through, and each tweak write the system
+// accepts is noted with the state it asked for, so that the probe after the run can be compared
+// with what was really written (a run stopped early or a refused write leaves no note). Lives on
+// the run's job only.
+class WriteRecorder final : public System {
+public:
+    explicit WriteRecorder(System& inner) : inner_(inner) {}
+    std::vector<AcceptedWrite> written;
+
+    bool isElevated() noexcept override { return inner_.isElevated(); }
+    bool createRestorePoint(const std::wstring& description) noexcept override {
+        return inner_.createRestorePoint(description);
+    }
+    bool applyTweak(int category, int index, bool on) noexcept override {
+        const bool ok = inner_.applyTweak(category, index, on);
+        if (ok) note(category, index, on);
+        return ok;
+    }
+    bool applyRegBatch(int category, const bool* states, int count) noexcept override {
+        const bool ok = inner_.applyRegBatch(category, states, count);
+        if (ok)
+            for (int i = 0; i < count; ++i) note(category, i, states[i]);
+        return ok;
+    }
+    bool appendLog(const std::wstring& path, const std::string& text) noexcept override {
+        return inner_.appendLog(path, text);
+    }
+    std::string timeStamp() noexcept override { return inner_.timeStamp(); }
+    ProbedStates probeAll() noexcept override { return inner_.probeAll(); }
+    int restoreAllOriginals() noexcept override { return inner_.restoreAllOriginals(); }
+    int backupEntryCount() noexcept override { return inner_.backupEntryCount(); }
+    int readRamProfile() noexcept override { return inner_.readRamProfile(); }
+    bool applyRamProfile(int index) noexcept override { return inner_.applyRamProfile(index); }
+    int installedMemoryGB() noexcept override { return inner_.installedMemoryGB(); }
+    std::wstring historyLogPath() noexcept override { return inner_.historyLogPath(); }
+    bool previewMode() noexcept override { return inner_.previewMode(); }
+    void setActiveTweakCount(int count) noexcept override { inner_.setActiveTweakCount(count); }
+    void openHistoryLog() noexcept override { inner_.openHistoryLog(); }
+    bool relaunchAsAdmin() noexcept override { return inner_.relaunchAsAdmin(); }
+    profile::SaveOutcome saveProfile(const std::string& text) noexcept override {
+        return inner_.saveProfile(text);
+    }
+    profile::OpenOutcome openProfile() noexcept override { return inner_.openProfile(); }
+    bool readFile(const std::wstring& path, std::string& bytes) noexcept override {
+        return inner_.readFile(path, bytes);
+    }
+
+private:
+    void note(int category, int index, bool on) noexcept {
+        try {
+            written.push_back({{category, index}, on});
+        } catch (...) {
+            // No memory for the note: that write goes unchecked, the run goes on.
+        }
+    }
+    System& inner_;
+};
+
 } // namespace
+
+std::vector<TweakId> ineffectiveWrites(const std::vector<AcceptedWrite>& written,
+                                       const TweakStateGrid& probed) {
+    std::vector<TweakId> out;
+    for (const AcceptedWrite& w : written) {
+        if (!validTweak(w.tweak.category, w.tweak.index)) continue;
+        if (probed[at(w.tweak.category)][at(w.tweak.index)] == w.on) continue;
+        // A tweak written twice in one run is named once.
+        if (std::find(out.begin(), out.end(), w.tweak) == out.end()) out.push_back(w.tweak);
+    }
+    return out;
+}
+
+std::string ineffectiveLine(const std::string& stamp, const std::string& name) {
+    return "[" + stamp + "] " + name + ": did not take effect\n";
+}
 
 Model::Model(System& system, jobs::JobService& jobs)
     : system_(system), jobs_(jobs), restorePointMade_(std::make_shared<std::atomic<bool>>(false)) {}
@@ -135,6 +209,7 @@ bool Model::startApply(const std::vector<int>& categories, double now) noexcept 
             [system, made, listed, job = std::move(job)](const jobs::StopToken& stop) {
                 RunOutcome outcome;
                 outcome.categories = listed;
+                outcome.logPath = job.logPath;
                 const ProbedStates before = system->probeAll();
                 for (int category : listed) {
                     std::vector<unsigned char> snapshot;
@@ -142,7 +217,9 @@ bool Model::startApply(const std::vector<int>& categories, double now) noexcept 
                         snapshot.push_back(before.tweaks[at(category)][at(i)] ? 1 : 0);
                     outcome.undo.push_back(std::move(snapshot));
                 }
-                outcome.result = app::runApplyJobWith(job, *system, *made, &stop.flag());
+                WriteRecorder recorder(*system);
+                outcome.result = app::runApplyJobWith(job, recorder, *made, &stop.flag());
+                outcome.written = std::move(recorder.written);
                 outcome.done = true;
                 return outcome;
             });
@@ -238,13 +315,35 @@ void Model::finishRun(std::vector<Event>& events, RunOutcome& outcome) {
     }
     if (!outcome.done || outcome.result.dryRun) {
         // A preview wrote nothing: no probe. A run whose job failed is announced as it came back.
-        events.push_back({EventKind::ApplyFinished, std::move(outcome.result), 0, false});
+        events.push_back({EventKind::ApplyFinished, std::move(outcome.result), 0, false, {}});
         return;
     }
     runResult_ = std::move(outcome.result);
     System* system = &system_;
-    reprobe_ = jobs_.start<ProbeOutcome>([system](const jobs::StopToken&) {
-        return ProbeOutcome{system->probeAll(), system->backupEntryCount(), true};
+    // The probe after the run: what the system holds now, the accepted writes it does not read
+    // back, and one history line for each of them, after the run's own lines.
+    reprobe_ = jobs_.start<ProbeOutcome>([system, written = std::move(outcome.written),
+                                          logPath = std::move(outcome.logPath)](const jobs::StopToken&) {
+        ProbeOutcome probe;
+        probe.after = system->probeAll();
+        probe.backupCount = system->backupEntryCount();
+        probe.done = true;
+        try {
+            probe.ineffective = ineffectiveWrites(written, probe.after.tweaks);
+            if (!probe.ineffective.empty()) {
+                const std::string stamp = system->timeStamp();
+                std::string log;
+                for (const TweakId& id : probe.ineffective) {
+                    const TweakEntry& entry = tweak(id.category, id.index);
+                    log += ineffectiveLine(stamp, entry.name ? entry.name : "");
+                }
+                // A log that cannot be opened loses the lines; the toast still gives the count.
+                (void)system->appendLog(logPath, log);
+            }
+        } catch (...) {
+            // No memory for the comparison or its lines: the probe itself still counts.
+        }
+        return probe;
     });
 }
 
@@ -257,7 +356,7 @@ std::vector<Event> Model::tick(double now) {
         const std::optional<DriftOutcome> outcome = drift_.take();
         if (outcome && outcome->done && driftEpoch_ == writeEpoch_ && !writing()) {
             const int changed = mergeDrift(outcome->probed.tweaks, baseline_, on_);
-            if (changed > 0) events.push_back({EventKind::DriftFound, {}, changed, false});
+            if (changed > 0) events.push_back({EventKind::DriftFound, {}, changed, false, {}});
         }
     }
     if (!drift_.valid() && driftCheckDue(now, writing(), nextDriftCheck_)) {
@@ -276,13 +375,15 @@ std::vector<Event> Model::tick(double now) {
         if (outcome) finishRun(events, *outcome);
     }
     if (reprobe_.ready()) {
-        const std::optional<ProbeOutcome> outcome = reprobe_.take();
+        std::optional<ProbeOutcome> outcome = reprobe_.take();
+        std::vector<TweakId> ineffective;
         if (outcome && outcome->done) {
             takeProbe(outcome->after);
             backupCount_ = outcome->backupCount;
             system_.setActiveTweakCount(countOn());
+            ineffective = std::move(outcome->ineffective);
         }
-        events.push_back({EventKind::ApplyFinished, std::move(runResult_), 0, false});
+        events.push_back({EventKind::ApplyFinished, std::move(runResult_), 0, false, std::move(ineffective)});
         runResult_ = {};
     }
 
@@ -292,7 +393,7 @@ std::vector<Event> Model::tick(double now) {
             takeProbe(outcome->after);
             backupCount_ = outcome->backupCount;
         }
-        events.push_back({EventKind::RestoreFinished, {}, outcome ? outcome->restored : 0, false});
+        events.push_back({EventKind::RestoreFinished, {}, outcome ? outcome->restored : 0, false, {}});
     }
 
     if (ram_.ready()) {
@@ -301,7 +402,7 @@ std::vector<Event> Model::tick(double now) {
             ramProfile_ = outcome->profile;
             backupCount_ = outcome->backupCount;
         }
-        events.push_back({EventKind::RamProfileApplied, {}, 0, outcome && outcome->ok});
+        events.push_back({EventKind::RamProfileApplied, {}, 0, outcome && outcome->ok, {}});
     }
     return events;
 }

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,9 +29,30 @@ class System;
 // A run stays busy on screen at least this long (seconds of the GUI clock).
 inline constexpr double minimumRunSeconds = 0.6;
 
+// One tweak of categories 0..6.
+struct TweakId {
+    int category = 0;
+    int index = 0;
+    bool operator==(const TweakId&) const = default;
+};
+
+// One write of a run that the system reported as done: the tweak and the state it was given.
+struct AcceptedWrite {
+    TweakId tweak;
+    bool on = false;
+};
+
+// The accepted writes whose tweak the probe after the run does not read in the state written (a
+// policy put it back, a command is missing, another program changed it), in run order. A write
+// the system refused is not listed: the run already counts and logs it as failed.
+std::vector<TweakId> ineffectiveWrites(const std::vector<AcceptedWrite>& written,
+                                       const TweakStateGrid& probed);
+// "[stamp] <name>: did not take effect" and a line feed.
+std::string ineffectiveLine(const std::string& stamp, const std::string& name);
+
 // What a tick hands to the interface to announce.
 enum class EventKind {
-    ApplyFinished,     // `apply` is the run's result
+    ApplyFinished,     // `apply` is the run's result, `ineffective` what did not take effect
     DriftFound,        // `count` toggles followed a change made outside the program
     RestoreFinished,   // `count` original values were put back
     RamProfileApplied, // `ok`: the write succeeded
@@ -40,6 +62,8 @@ struct Event {
     app::ApplyResult apply;
     int count = 0;
     bool ok = false;
+    // A real run's writes that the probe after it does not read back (empty for a preview).
+    std::vector<TweakId> ineffective;
 };
 
 // The import of a profile through the open dialog.
@@ -95,8 +119,9 @@ public:
     // Starts a run over the given categories (0..6, in that order) at GUI time `now`, unless a
     // run or a restore is in progress or nothing is left to write. The job probes the categories
     // for their undo snapshots and writes (or, in preview mode, only logs); once it is back and
-    // 0.6 s have passed, a real run's second job probes everything again. Clears
-    // applyAllPending. True when a run started.
+    // 0.6 s have passed, a real run's second job probes everything again, compares the probe
+    // with the writes the system accepted and appends one history line per tweak that did not
+    // take effect, after the run's own lines. Clears applyAllPending. True when a run started.
     bool startApply(const std::vector<int>& categories, double now) noexcept;
     // Every tweak of the category off, then a run over it.
     bool resetCategory(int category, double now) noexcept;
@@ -154,11 +179,14 @@ private:
         app::ApplyResult result;
         std::vector<int> categories;
         std::vector<std::vector<unsigned char>> undo; // per category, probed before the writes
+        std::vector<AcceptedWrite> written;           // in run order
+        std::wstring logPath;
         bool done = false;
     };
     struct ProbeOutcome {
         ProbedStates after;
         int backupCount = 0;
+        std::vector<TweakId> ineffective;
         bool done = false;
     };
     struct RestoreOutcome {

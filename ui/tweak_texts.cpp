@@ -34,16 +34,18 @@ std::string cutUtf8(const std::string& text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
-std::string applyToastBody(int onCount, int failures) {
-    const std::string body =
-        failures < 1 ? formatText("%d %s - %s", onCount, uiText(txt::TweaksActive),
-                                  uiText(txt::TweaksRestartRecommended))
-                     : formatText("%d %s (%d %s) - %s", onCount, uiText(txt::TweaksActive), failures,
-                                  uiText(txt::TweaksNeedAdmin), uiText(txt::TweaksRestartRecommended));
+std::string applyToastBody(int onCount, int failures, int ineffective) {
+    std::string body = failures < 1
+                           ? formatText("%d %s - %s", onCount, uiText(txt::TweaksActive),
+                                        uiText(txt::TweaksRestartRecommended))
+                           : formatText("%d %s (%d %s) - %s", onCount, uiText(txt::TweaksActive), failures,
+                                        uiText(txt::TweaksNeedAdmin), uiText(txt::TweaksRestartRecommended));
+    if (ineffective > 0)
+        body += formatText(" \xC2\xB7 %d %s", ineffective, uiTextPair("did not take effect", "sans effet"));
     return cutUtf8(body, maxToastBodyBytes);
 }
 
-ToastText applyResultToast(const app::ApplyResult& result) {
+ToastText applyResultToast(const app::ApplyResult& result, int ineffective) {
     ToastText toast;
     toast.seconds = toastSeconds;
     if (result.dryRun) {
@@ -52,9 +54,9 @@ ToastText applyResultToast(const app::ApplyResult& result) {
         toast.body =
             uiTextPair("Nothing was written. See the history log.", "Rien n'a été écrit. Voir le journal.");
     } else {
-        toast.kind = result.failed < 1 ? toastSuccess : toastWarning;
+        toast.kind = result.failed < 1 && ineffective < 1 ? toastSuccess : toastWarning;
         toast.title = uiText(txt::TweaksApplied);
-        toast.body = applyToastBody(result.onCount, result.failed);
+        toast.body = applyToastBody(result.onCount, result.failed, ineffective);
     }
     return toast;
 }
@@ -121,7 +123,7 @@ ToastText eventToast(const tweaks::Event& event) {
     case tweaks::EventKind::ApplyFinished:
         break;
     }
-    return applyResultToast(event.apply);
+    return applyResultToast(event.apply, static_cast<int>(event.ineffective.size()));
 }
 
 void show(const ToastText& toast) {

@@ -24,11 +24,13 @@ struct ToastText {
 // At most this many bytes of an apply toast's body (a 160-byte buffer with its terminator).
 inline constexpr std::size_t maxToastBodyBytes = 159;
 
-// The result toast of a finished run.
-ToastText applyResultToast(const app::ApplyResult& result);
-// "%d %s - %s" or, with failures, "%d %s (%d %s) - %s" from UI strings 99, 100 and 101, cut to
-// at most maxToastBodyBytes without splitting a UTF-8 sequence.
-std::string applyToastBody(int onCount, int failures);
+// The result toast of a finished run, of which `ineffective` written tweaks did not take effect
+// (a warning then, as with failures).
+ToastText applyResultToast(const app::ApplyResult& result, int ineffective = 0);
+// "%d %s - %s" or, with failures, "%d %s (%d %s) - %s" from UI strings 99, 100 and 101, then
+// " · N did not take effect" ("N sans effet") when some written tweaks did not take effect, cut
+// to at most maxToastBodyBytes without splitting a UTF-8 sequence.
+std::string applyToastBody(int onCount, int failures, int ineffective = 0);
 // The longest prefix of `text` of at most `maxBytes` bytes that ends on a UTF-8 sequence boundary.
 std::string cutUtf8(const std::string& text, std::size_t maxBytes);
 

@@ -41,6 +41,51 @@ TEST_F(TweakTextsTest, ApplyToastBodies) {
               "3 réglages actifs (1 droits admin requis) - redémarrage recommandé");
 }
 
+// Written tweaks that the probe after the run does not read back add their count to the body.
+TEST_F(TweakTextsTest, ApplyToastBodiesWithTweaksThatDidNotTakeEffect) {
+    const struct {
+        int language;
+        int on, failed, ineffective;
+        const char* body;
+    } cases[] = {
+        {0, 14, 0, 0, "14 tweaks active - restart recommended"},
+        {0, 14, 0, 1, "14 tweaks active - restart recommended \xC2\xB7 1 did not take effect"},
+        {0, 6, 8, 3, "6 tweaks active (8 need admin) - restart recommended \xC2\xB7 3 did not take effect"},
+        {0, 6, 0, -1, "6 tweaks active - restart recommended"},
+        {2, 3, 0, 2, "3 réglages actifs - redémarrage recommandé \xC2\xB7 2 sans effet"},
+        {2, 3, 1, 2,
+         "3 réglages actifs (1 droits admin requis) - redémarrage recommandé \xC2\xB7 2 sans effet"},
+    };
+    for (const auto& c : cases) {
+        setLanguage(c.language);
+        EXPECT_EQ(tweakui::applyToastBody(c.on, c.failed, c.ineffective), c.body);
+    }
+}
+
+TEST_F(TweakTextsTest, ApplyResultToastWarnsWhenSomethingDidNotTakeEffect) {
+    app::ApplyResult clean;
+    clean.onCount = 4;
+    tweakui::ToastText toast = tweakui::applyResultToast(clean, 2);
+    EXPECT_EQ(toast.kind, toastWarning);
+    EXPECT_EQ(toast.title, "Tweaks applied");
+    EXPECT_EQ(toast.body, "4 tweaks active - restart recommended \xC2\xB7 2 did not take effect");
+    EXPECT_EQ(tweakui::applyResultToast(clean, 0).kind, toastSuccess);
+
+    // A preview wrote nothing and says only that.
+    app::ApplyResult preview;
+    preview.dryRun = true;
+    toast = tweakui::applyResultToast(preview, 2);
+    EXPECT_EQ(toast.kind, toastInformation);
+    EXPECT_EQ(toast.body, "Nothing was written. See the history log.");
+
+    // The event's list gives the count.
+    tweaks::Event event;
+    event.apply = clean;
+    event.ineffective = {{3, 2}, {5, 6}, {0, 1}};
+    EXPECT_EQ(tweakui::eventToast(event).body,
+              "4 tweaks active - restart recommended \xC2\xB7 3 did not take effect");
+}
+
 TEST_F(TweakTextsTest, CutKeepsWholeUtf8Sequences) {
     const std::string e = "\xC3\xA9";        // 2 bytes
     const std::string euro = "\xE2\x82\xAC"; // 3 bytes
@@ -185,6 +230,46 @@ TEST_F(TweakTextsTest, TickPostsTheEventsOfTheModelAsToasts) {
     ASSERT_EQ(toastCount(), 2);
     EXPECT_EQ(toastQueue().back().title, "Restored");
     EXPECT_EQ(toastQueue().back().body, "2 values restored");
+}
+
+// A fake whose probe reads one tweak off whatever is written, as a policy holding it would.
+class PolicyHeldSystem : public testfake::TweaksSystem {
+public:
+    ProbedStates probeAll() noexcept override {
+        ProbedStates states = TweaksSystem::probeAll();
+        states.tweaks[3][2] = false;
+        return states;
+    }
+};
+
+// A real run whose probe afterwards disagrees with one write: the toast says so and the history
+// log names the tweak after the run's lines.
+TEST_F(TweakTextsTest, TickPostsTheVerifyAfterApplyWarning) {
+    PolicyHeldSystem system;
+    jobs::JobService jobs;
+    tweaks::Model model(system, jobs);
+    model.startUp();
+    for (int i = 0; i < 8; ++i) model.setOn(3, i, i < 5);
+    ASSERT_TRUE(model.startApply({3}, 0.0));
+    while (model.jobsInFlight()) tweakui::tick(model, 1.0);
+
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastWarning);
+    EXPECT_EQ(toastQueue().back().title, "Tweaks applied");
+    EXPECT_EQ(toastQueue().back().body,
+              "5 tweaks active - restart recommended \xC2\xB7 1 did not take effect");
+    ASSERT_EQ(system.logWrites.size(), 2u);
+    EXPECT_EQ(system.logWrites[1].second,
+              std::string("[2026-03-01 14:05:09] ") + tweak(3, 2).name + ": did not take effect\n");
+    EXPECT_FALSE(model.isOn(3, 2)); // the toggle shows what the system holds
+
+    // The same run in French.
+    setLanguage(2);
+    model.setOn(3, 2, true);
+    ASSERT_TRUE(model.startApply({3}, 2.0));
+    while (model.jobsInFlight()) tweakui::tick(model, 3.0);
+    ASSERT_EQ(toastCount(), 2);
+    EXPECT_EQ(toastQueue().back().body, "5 réglages actifs - redémarrage recommandé \xC2\xB7 1 sans effet");
 }
 
 } // namespace
