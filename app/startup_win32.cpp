@@ -21,6 +21,7 @@
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
 #include "ui/animation.h"
+#include "ui/backup_records.h"
 #include "ui/first_run_wizard.h"
 #include "ui/frame.h"
 #include "ui/language.h"
@@ -212,6 +213,9 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setPageDrawer(page::SystemInfo,
                   [](float width) { drawSystemInfoPage(monitorModel(), tweaksModel(), width); });
     setDashboardDiskToolHook([] { selectToolsTab(toolstab::Disk); });
+    // The restore card's list of saved originals and the restore of one of them, on jobs.
+    settingsSystem().setBackupRecords(processJobs, backuprecords::readStoreRows,
+                                      backuprecords::restoreStoreRow);
     settingsSystem().setDiagnostics(
         [] {
             return monui::requestSupportText(monitorModel(), supportFacts(), monui::SupportOrigin::Settings);

@@ -75,6 +75,15 @@ public:
     // Returns the number of values put back (removed keys are not counted).
     int restoreAllOriginals() noexcept;
 
+    // Puts back the one remembered value with the record's root, subkey and value name (compared
+    // as the store compares names; the record's type and bytes are not looked at), as
+    // restoreAllOriginals would, and forgets it; then deletes every remembered created key on its
+    // path (its own key and the levels above it) that is empty or already gone, deepest first.
+    // Every other record stays. The file is then replaced by the records that remain, or deleted
+    // when none remain. False when the value is not remembered (another process restored it) or
+    // could not be put back; the store is then unchanged.
+    bool restoreOne(const BackupRecord& which) noexcept;
+
     // The number of remembered values (created keys are not counted).
     int entryCount() noexcept;
 
@@ -103,6 +112,7 @@ private:
     void loadOnceLocked() noexcept;
     void catchUpLocked() noexcept;
     void addLinesLocked(std::string_view lines);
+    template <class Which> void removeEmptyCreatedKeysLocked(Which which);
     bool appendLocked(const std::string& line) noexcept;
     bool rewriteLocked(const std::vector<std::u16string>& knownValues,
                        const std::vector<std::u16string>& knownKeys) noexcept;

@@ -132,7 +132,7 @@ ReadState readCurrent(RegRoot root, const std::wstring& subKey, const std::wstri
 }
 
 // Puts one record back with the raw registry calls.
-bool restoreOne(const BackupRecord& record) {
+bool putBack(const BackupRecord& record) {
     HKEY key = nullptr;
     if (record.type == backup::kAbsentType) {
         const LSTATUS opened =
@@ -571,7 +571,7 @@ int BackupStore::restoreAllOriginals() noexcept {
         int restored = 0;
         for (auto it = records_.begin(); it != records_.end();) {
             knownValues.push_back(it->first); // map order is sorted order
-            if (restoreOne(it->second)) {
+            if (putBack(it->second)) {
                 ++restored;
                 it = records_.erase(it);
             } else {
@@ -580,17 +580,8 @@ int BackupStore::restoreAllOriginals() noexcept {
         }
 
         std::vector<std::u16string> knownKeys;
-        std::vector<std::map<std::u16string, CreatedKeyRecord>::iterator> deepestFirst;
-        for (auto it = keys_.begin(); it != keys_.end(); ++it) {
-            knownKeys.push_back(it->first);
-            deepestFirst.push_back(it);
-        }
-        // A key's subkeys have longer names than the key itself.
-        std::stable_sort(deepestFirst.begin(), deepestFirst.end(), [](const auto& a, const auto& b) {
-            return a->second.subKey.size() > b->second.subKey.size();
-        });
-        for (const auto& it : deepestFirst)
-            if (removeIfEmpty(it->second)) keys_.erase(it);
+        for (const auto& [key, record] : keys_) knownKeys.push_back(key);
+        removeEmptyCreatedKeysLocked([](const CreatedKeyRecord&) { return true; });
 
         // If the file cannot be replaced it keeps every record; it is then read again from the
         // start, as any other process would read it. Restoring those again later only writes
@@ -602,6 +593,62 @@ int BackupStore::restoreAllOriginals() noexcept {
         return restored;
     } catch (...) {
         return 0;
+    }
+}
+
+// The caller holds mutex_ and the file lock.
+template <class Which> void BackupStore::removeEmptyCreatedKeysLocked(Which which) {
+    std::vector<std::map<std::u16string, CreatedKeyRecord>::iterator> deepestFirst;
+    for (auto it = keys_.begin(); it != keys_.end(); ++it)
+        if (which(it->second)) deepestFirst.push_back(it);
+    // A key's subkeys have longer names than the key itself.
+    std::stable_sort(deepestFirst.begin(), deepestFirst.end(), [](const auto& a, const auto& b) {
+        return a->second.subKey.size() > b->second.subKey.size();
+    });
+    for (const auto& it : deepestFirst)
+        if (removeIfEmpty(it->second)) keys_.erase(it);
+}
+
+bool BackupStore::restoreOne(const BackupRecord& which) noexcept {
+    try {
+        const std::u16string key = keyOf(which);
+        std::lock_guard<std::mutex> guard(mutex_);
+        // Held to the end, as for a full restore.
+        FileLock lock(path_);
+        catchUpLocked();
+        const auto found = records_.find(key);
+        if (found == records_.end()) return false; // restored meanwhile, or never remembered
+        if (!putBack(found->second)) return false;
+
+        std::vector<std::u16string> knownValues;
+        knownValues.reserve(records_.size());
+        for (const auto& [known, record] : records_) knownValues.push_back(known);
+        std::vector<std::u16string> knownKeys;
+        for (const auto& [known, record] : keys_) knownKeys.push_back(known);
+
+        const BackupRecord restored = found->second;
+        records_.erase(found);
+        // The created keys on the value's path (its own key and the levels above it) go as a full
+        // restore would take them: when empty now. Compared as the store compares names.
+        const std::u16string path =
+            backup::backupKey(restored.root == RegRoot::LocalMachine, asU16(restored.subKey), u"");
+        removeEmptyCreatedKeysLocked([&](const CreatedKeyRecord& created) {
+            if (created.root != restored.root) return false;
+            std::u16string level = keyOf(created);
+            level.pop_back(); // the empty value name's separator
+            return path.size() > level.size() && path.compare(0, level.size(), level) == 0 &&
+                   (path[level.size()] == u'|' || path[level.size()] == u'\\');
+        });
+
+        // As after a full restore: a file that cannot be replaced keeps the line, and is read again
+        // from the start; restoring it again later only writes the same original again.
+        if (!rewriteLocked(knownValues, knownKeys)) {
+            seen_.clear();
+            stamp_.reset();
+        }
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

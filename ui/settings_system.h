@@ -1,13 +1,17 @@
 // Everything the settings side asks of the machine, as one interface: the write of settings.ini
 // and the launch-at-start-up entry (the frame's settings watch), and what the settings page opens
-// and reads (the crash folder, System Restore, web addresses, the diagnostics text and the update
-// check). Start-up registers the Windows implementation (settings_system_win32.cpp) once;
-// tests register recording fakes. With none registered nothing is persisted and the page's
-// buttons do nothing. UI thread only; none of the operations throws.
+// and reads (the crash folder, System Restore, web addresses, the diagnostics text, the update
+// check, and the backup store's list with the restore of one of its values). Start-up registers
+// the Windows implementation (settings_system_win32.cpp) once; tests register recording fakes.
+// With none registered nothing is persisted and the page's buttons do nothing. UI thread only;
+// none of the operations throws.
 #pragma once
+
+#include "ui/backup_records.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the "Updates & links" card shows of the update check's shared snapshot.
 struct SettingsUpdateStatus {
@@ -57,6 +61,21 @@ public:
     // The link buttons of the "Updates & links" card; null or empty: not configured, no button.
     virtual const char* supportAddress() noexcept { return nullptr; }
     virtual const char* whatsNewAddress() noexcept { return nullptr; }
+
+    // ---- The backup store's list (the restore card) ----
+    // Until start-up registers it this says "not available", and the card shows no list.
+    virtual bool hasBackupRecords() noexcept { return false; }
+    // Starts reading the list on a job; false when a list job or a restore job runs already.
+    virtual bool requestBackupRecords() noexcept { return false; }
+    // Starts putting the row's one value back on a job; the list is read again after it.
+    // False when a job runs already.
+    virtual bool requestRestoreRecord(const backuprecords::Row& /*row*/) noexcept { return false; }
+    // A list or restore job runs. Never waits.
+    virtual bool backupRecordsBusy() noexcept { return false; }
+    // The list as the last finished job read it; null before the first. Never waits.
+    virtual const std::vector<backuprecords::Row>* backupRecords() noexcept { return nullptr; }
+    // A finished restore's outcome, once (true: the value was put back).
+    virtual std::optional<bool> takeRecordRestored() noexcept { return std::nullopt; }
 };
 
 // The registered system side (null: none). It must outlive its registration.
@@ -98,7 +117,23 @@ public:
         if (startUpdateCheck_) startUpdateCheck_(channel);
     }
 
+    // The backup store's list: the job service and the two functions its jobs run (start-up
+    // passes backuprecords::readStoreRows and backuprecords::restoreStoreRow).
+    void setBackupRecords(jobs::JobService& service, backuprecords::ReadRows read,
+                          backuprecords::RestoreRow restore) noexcept {
+        backupRecords_.bind(&service, read, restore);
+    }
+    bool hasBackupRecords() noexcept override { return backupRecords_.available(); }
+    bool requestBackupRecords() noexcept override { return backupRecords_.requestList(); }
+    bool requestRestoreRecord(const backuprecords::Row& row) noexcept override {
+        return backupRecords_.requestRestore(row);
+    }
+    bool backupRecordsBusy() noexcept override { return backupRecords_.busy(); }
+    const std::vector<backuprecords::Row>* backupRecords() noexcept override { return backupRecords_.rows(); }
+    std::optional<bool> takeRecordRestored() noexcept override { return backupRecords_.takeRestored(); }
+
 private:
+    backuprecords::Jobs backupRecords_;
     bool (*requestDiagnostics_)() = nullptr;
     bool (*diagnosticsRunning_)() = nullptr;
     std::optional<SettingsUpdateStatus> (*updateSnapshot_)() = nullptr;

@@ -1,6 +1,8 @@
 // Registry layer and original-value backup store against the real (Wine) registry and files.
 #include "backup_test_support.h"
 
+#include "ui/backup_records.h"
+
 #include <algorithm>
 #include <set>
 #include <thread>
@@ -577,6 +579,141 @@ TEST_F(BackupTest, KilledWhileRewritingKeepsEveryNeededRecord) {
                       (RawValue{REG_BINARY, workerBytes(j)}));
     }
     EXPECT_GT(cycles, 40u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restore of one record
+
+TEST_F(BackupTest, RestoreOnePutsBackThatValueAloneUntilTheLastRemovesTheFile) {
+    const std::wstring path = temp.file(L"backup.dat");
+    const std::wstring key = kBase + L"\\One";
+    const std::wstring created = kBase + L"\\One\\Made\\Deep";
+    rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(1));
+    rawSet(RegRoot::LocalMachine, key, L"b", REG_SZ, units(u"orig\0"));
+    BackupStore store(path);
+    ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"a"));
+    ASSERT_TRUE(store.recordOriginal(RegRoot::LocalMachine, key, L"b"));
+    ASSERT_TRUE(store.recordCreatedKeys(RegRoot::CurrentUser, created)); // "Made" and "Made\Deep"
+    ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, created, L"c"));
+    rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(2));
+    rawSet(RegRoot::LocalMachine, key, L"b", REG_SZ, units(u"new\0"));
+    rawSet(RegRoot::CurrentUser, created, L"c", REG_DWORD, dwordBytes(3));
+    ASSERT_EQ(store.createdKeys().size(), 2u);
+
+    // Named in another letter case; type and bytes of the request do not matter.
+    EXPECT_TRUE(store.restoreOne({RegRoot::LocalMachine, lower(key), L"B", 4, {}}));
+    EXPECT_EQ(rawGet(RegRoot::LocalMachine, key, L"b"), (RawValue{REG_SZ, units(u"orig\0")}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"a"), (RawValue{REG_DWORD, dwordBytes(2)}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, created, L"c"), (RawValue{REG_DWORD, dwordBytes(3)}));
+    const std::vector<BackupRecord> left = {
+        // Store order: "\\" sorts before the "|" that ends a subkey.
+        {RegRoot::CurrentUser, created, L"c", -1, {}},
+        {RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(1)},
+    };
+    EXPECT_EQ(store.records(), left);
+    EXPECT_EQ(BackupStore(path).records(), left) << "the file still names b";
+    EXPECT_EQ(BackupStore(path).createdKeys().size(), 2u);
+    EXPECT_FALSE(fileExists(path + L".tmp"));
+    // Forgotten: a second restore of it does nothing, also after the value changed again.
+    rawSet(RegRoot::LocalMachine, key, L"b", REG_SZ, units(u"later\0"));
+    EXPECT_FALSE(store.restoreOne({RegRoot::LocalMachine, key, L"b", -1, {}}));
+    EXPECT_EQ(rawGet(RegRoot::LocalMachine, key, L"b"), (RawValue{REG_SZ, units(u"later\0")}));
+
+    // A created value goes, and with it the keys the program created for it.
+    EXPECT_TRUE(store.restoreOne({RegRoot::CurrentUser, created, L"c", -1, {}}));
+    EXPECT_FALSE(keyExists(RegRoot::CurrentUser, kBase + L"\\One\\Made"));
+    EXPECT_TRUE(keyExists(RegRoot::CurrentUser, key));
+    EXPECT_TRUE(store.createdKeys().empty());
+    EXPECT_EQ(BackupStore(path).createdKeys().size(), 0u);
+    EXPECT_EQ(BackupStore(path).entryCount(), 1);
+
+    // The last one: the file goes as after a full restore.
+    EXPECT_TRUE(store.restoreOne({RegRoot::CurrentUser, key, L"a", REG_DWORD, {}}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"a"), (RawValue{REG_DWORD, dwordBytes(1)}));
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_FALSE(fileExists(path + L".tmp"));
+    EXPECT_EQ(store.entryCount(), 0);
+}
+
+TEST_F(BackupTest, RestoreOneKeepsACreatedKeyThatHoldsSomethingElseAndItsOtherKeys) {
+    const std::wstring path = temp.file(L"backup.dat");
+    const std::wstring first = kBase + L"\\Made\\First";
+    const std::wstring second = kBase + L"\\Other";
+    rawCreateKey(RegRoot::CurrentUser, kBase);
+    BackupStore store(path);
+    ASSERT_TRUE(store.recordCreatedKeys(RegRoot::CurrentUser, first));
+    ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, first, L"x"));
+    ASSERT_TRUE(store.recordCreatedKeys(RegRoot::CurrentUser, second));
+    ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, second, L"y"));
+    rawSet(RegRoot::CurrentUser, first, L"x", REG_DWORD, dwordBytes(1));
+    rawSet(RegRoot::CurrentUser, first, L"foreign", REG_DWORD, dwordBytes(9)); // not ours
+    rawSet(RegRoot::CurrentUser, second, L"y", REG_DWORD, dwordBytes(1));
+
+    EXPECT_TRUE(store.restoreOne({RegRoot::CurrentUser, first, L"x", -1, {}}));
+    EXPECT_FALSE(rawGet(RegRoot::CurrentUser, first, L"x").has_value());
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, first, L"foreign"), (RawValue{REG_DWORD, dwordBytes(9)}));
+    // Both levels of the first path stay (the deeper holds a value), and the other path's key is
+    // left alone although it is not empty either way.
+    const std::vector<CreatedKeyRecord> keys = {{RegRoot::CurrentUser, first}, // store order
+                                                {RegRoot::CurrentUser, kBase + L"\\Made"},
+                                                {RegRoot::CurrentUser, second}};
+    EXPECT_EQ(store.createdKeys(), keys);
+    EXPECT_EQ(BackupStore(path).createdKeys(), keys);
+    EXPECT_TRUE(keyExists(RegRoot::CurrentUser, second));
+    EXPECT_EQ(store.entryCount(), 1);
+}
+
+TEST_F(BackupTest, RestoreOneFollowsWhatAnotherStoreRecordedAndRestored) {
+    const std::wstring path = temp.file(L"backup.dat");
+    const std::wstring key = kBase + L"\\Shared";
+    rawSet(RegRoot::CurrentUser, key, L"p", REG_DWORD, dwordBytes(1));
+    rawSet(RegRoot::CurrentUser, key, L"q", REG_DWORD, dwordBytes(1));
+    BackupStore window(path);
+    BackupStore commandLine(path);
+    EXPECT_EQ(window.entryCount(), 0); // loaded before the other store records
+    ASSERT_TRUE(commandLine.recordOriginal(RegRoot::CurrentUser, key, L"p"));
+    ASSERT_TRUE(commandLine.recordOriginal(RegRoot::CurrentUser, key, L"q"));
+    rawSet(RegRoot::CurrentUser, key, L"p", REG_DWORD, dwordBytes(2));
+    rawSet(RegRoot::CurrentUser, key, L"q", REG_DWORD, dwordBytes(2));
+
+    EXPECT_TRUE(window.restoreOne({RegRoot::CurrentUser, key, L"p", -1, {}}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"p"), (RawValue{REG_DWORD, dwordBytes(1)}));
+    // The other store forgets p and keeps q.
+    rawSet(RegRoot::CurrentUser, key, L"p", REG_DWORD, dwordBytes(3));
+    EXPECT_FALSE(commandLine.restoreOne({RegRoot::CurrentUser, key, L"p", -1, {}}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"p"), (RawValue{REG_DWORD, dwordBytes(3)}));
+    EXPECT_EQ(commandLine.restoreAllOriginals(), 1);
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"q"), (RawValue{REG_DWORD, dwordBytes(1)}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"p"), (RawValue{REG_DWORD, dwordBytes(3)}));
+    EXPECT_FALSE(fileExists(path));
+}
+
+TEST_F(BackupLayerTest, SettingsListRowsComeFromTheStoreAndRestoreOneValue) {
+    const std::wstring key = kBase + L"\\Rows";
+    rawSet(RegRoot::CurrentUser, key, L"Dword", REG_DWORD, dwordBytes(7));
+    rawSet(RegRoot::CurrentUser, key, L"", REG_SZ, units(u"Hello\0"));
+    EXPECT_TRUE(regWriteDword(RegRoot::CurrentUser, key, L"Dword", 1));
+    EXPECT_TRUE(regWriteString(RegRoot::CurrentUser, key, L"", L"changed"));
+    EXPECT_TRUE(regWriteDword(RegRoot::CurrentUser, key, L"Fresh", 5));
+
+    std::vector<backuprecords::Row> rows;
+    for (const backuprecords::Row& row : backuprecords::readStoreRows())
+        if (lower(row.subKey) == lower(key)) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string shown = "HKCU\\" + toUtf8(key);
+    EXPECT_EQ(rows[0].key, shown);
+    EXPECT_EQ(rows[0].value, "(Default)");
+    EXPECT_EQ(rows[0].original, "\"Hello\"");
+    EXPECT_EQ(rows[1].value, "Dword");
+    EXPECT_EQ(rows[1].original, "7 (0x00000007)");
+    EXPECT_EQ(rows[2].value, "Fresh");
+    EXPECT_EQ(rows[2].original, "(did not exist)");
+
+    EXPECT_TRUE(backuprecords::restoreStoreRow(rows[1]));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"Dword"), (RawValue{REG_DWORD, dwordBytes(7)}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L""), (RawValue{REG_SZ, units(u"changed\0")}));
+    EXPECT_EQ(testRecords().size(), 2u);
+    EXPECT_EQ(fileRecordsOf(backupStore().filePath(), key).size(), 2u);
 }
 
 } // namespace

@@ -23,6 +23,14 @@ public:
     std::optional<SettingsUpdateStatus> update;
     const char* support = nullptr;
     const char* whatsNew = nullptr;
+    // The backup store's list: unavailable until a test sets `records`. A list or restore request
+    // finishes when the test calls finishRecordJob (so a test can look at the busy state).
+    std::optional<std::vector<backuprecords::Row>> records;
+    bool restoreSucceeds = true;
+    bool recordJobRunning = false;
+    std::optional<backuprecords::Row> pendingRestore;
+    std::optional<std::vector<backuprecords::Row>> listed; // what the last finished job read
+    std::optional<bool> restoredOutcome;
 
     // ---- What was asked ----
     std::vector<std::string> calls;         // crashFolder and shellOpen, in call order
@@ -31,6 +39,8 @@ public:
     std::vector<std::wstring> opened;       // shellOpen targets
     std::vector<std::string> webOpened;     // openWebAddress arguments
     std::vector<std::string> updateChecks;  // startUpdateCheck channels
+    int listRequests = 0;                   // requestBackupRecords calls that started a job
+    std::vector<backuprecords::Row> restoreRequests;
 
     bool saveSettings(int language, int accent) noexcept override {
         saves.emplace_back(language, accent);
@@ -63,6 +73,39 @@ public:
     void startUpdateCheck(const char* channel) noexcept override { updateChecks.push_back(channel); }
     const char* supportAddress() noexcept override { return support; }
     const char* whatsNewAddress() noexcept override { return whatsNew; }
+    bool hasBackupRecords() noexcept override { return records.has_value(); }
+    bool requestBackupRecords() noexcept override {
+        if (!records || recordJobRunning) return false;
+        ++listRequests;
+        recordJobRunning = true;
+        return true;
+    }
+    bool requestRestoreRecord(const backuprecords::Row& row) noexcept override {
+        if (!records || recordJobRunning) return false;
+        restoreRequests.push_back(row);
+        pendingRestore = row;
+        recordJobRunning = true;
+        return true;
+    }
+    bool backupRecordsBusy() noexcept override { return recordJobRunning; }
+    const std::vector<backuprecords::Row>* backupRecords() noexcept override {
+        return listed ? &*listed : nullptr;
+    }
+    std::optional<bool> takeRecordRestored() noexcept override {
+        return std::exchange(restoredOutcome, std::nullopt);
+    }
+    // The running job ends: a restore takes its row out of `records` (when it succeeds), then the
+    // list is read.
+    void finishRecordJob() {
+        if (!recordJobRunning) return;
+        recordJobRunning = false;
+        if (pendingRestore) {
+            if (restoreSucceeds) std::erase(*records, *pendingRestore);
+            restoredOutcome = restoreSucceeds;
+            pendingRestore.reset();
+        }
+        listed = records;
+    }
 
     // The late parts as the system information and update sides will give them.
     void addLateParts() {

@@ -9,6 +9,7 @@
 #include "storage/settings.h"
 #include "tweaks/tweaks_model.h"
 #include "ui/animation.h"
+#include "ui/backup_records.h"
 #include "ui/language.h"
 #include "ui/pages/settings_page.h"
 #include "ui/settings_system.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -330,6 +332,227 @@ TEST_F(SettingsPageTest, RestoreTextsAndToastInFrench) {
 
 // ---------------------------------------------------------------------------------------------
 // Bindings
+
+// ---------------------------------------------------------------------------------------------
+// The list of saved originals and the restore of one of them
+
+std::vector<std::uint8_t> bytesOf(const std::u16string& text) {
+    std::vector<std::uint8_t> out;
+    for (char16_t unit : text) {
+        out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return out;
+}
+// Every unit of the literal, zeros inside it too, without the literal's own terminator.
+template <std::size_t N> std::vector<std::uint8_t> bytesOf(const char16_t (&text)[N]) {
+    return bytesOf(std::u16string(text, N - 1));
+}
+
+const std::vector<backuprecords::Row> kRows = {
+    backuprecords::makeRow(true, L"SOFTWARE\\Policies\\Sys", L"Telemetry", 4,
+                           std::vector<std::uint8_t>{3, 0, 0, 0}),
+    backuprecords::makeRow(false, L"Control Panel\\Desktop", L"", 1, bytesOf(u"Wall\0")),
+    backuprecords::makeRow(false, L"Software\\Explorer", L"Fresh", -1, {}),
+};
+
+// The "Restore" buttons of the list, top to bottom.
+std::vector<const uitest::GlyphRun*> rowButtons(const Capture& shot) {
+    std::vector<const uitest::GlyphRun*> out;
+    for (const uitest::GlyphRun& r : shot.runs)
+        if (r.text == "Restore" && r.face == sizeIndex(14)) out.push_back(&r);
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->pen.y < b->pen.y; });
+    return out;
+}
+
+TEST_F(SettingsPageTest, OriginalsTextsByType) {
+    const struct {
+        std::int32_t type;
+        std::vector<std::uint8_t> data;
+        std::string text;
+    } cases[] = {
+        {-1, {}, "(did not exist)"},
+        {4, {0x2A, 0, 0, 0}, "42 (0x0000002a)"},
+        {4, {0xFF, 0xFF, 0xFF, 0xFF}, "4294967295 (0xffffffff)"},
+        {4, {1, 2}, "01 02"}, // a DWORD of the wrong length shows its bytes
+        {11, {0, 0, 0, 0, 1, 0, 0, 0}, "4294967296 (0x0000000100000000)"},
+        {1, bytesOf(u"Caf\u00e9\0junk"), "\"Caf\xC3\xA9\""},
+        {2, bytesOf(u"%SystemRoot%"), "\"%SystemRoot%\""}, // no terminator
+        {1, {}, "\"\""},
+        {7, bytesOf(u"one\0two\0\0"), "\"one\" | \"two\""},
+        {1, bytesOf(u"\U0001F600\xD800"), "\"\xF0\x9F\x98\x80\xEF\xBF\xBD\""},
+        {1, bytesOf(std::u16string(70, u'x')), "\"" + std::string(60, 'x') + "..."},
+        {3, {}, "(empty)"},
+        {3, std::vector<std::uint8_t>(17, 0xAB), "ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(backuprecords::originalText(c.type, c.data), c.text);
+    }
+    const backuprecords::Row row = kRows[1];
+    EXPECT_EQ(row.key, "HKCU\\Control Panel\\Desktop");
+    EXPECT_EQ(row.value, "(Default)");
+    EXPECT_EQ(kRows[0].key, "HKLM\\SOFTWARE\\Policies\\Sys");
+}
+
+// What the list's jobs ran, and where.
+struct StoreStandIn {
+    std::vector<backuprecords::Row> rows = kRows;
+    std::vector<backuprecords::Row> restored;
+    std::thread::id thread;
+    bool succeeds = true;
+    std::atomic<bool> held{false}; // a restore waits while this is set
+};
+StoreStandIn* standIn = nullptr;
+
+TEST_F(SettingsPageTest, ListJobsRunOffTheUiThreadAndHandBackTheListAfterARestore) {
+    StoreStandIn store;
+    standIn = &store;
+    backuprecords::Jobs list;
+    EXPECT_FALSE(list.available());
+    EXPECT_FALSE(list.requestList());
+    list.bind(
+        &jobs,
+        [] {
+            standIn->thread = std::this_thread::get_id();
+            return standIn->rows;
+        },
+        [](const backuprecords::Row& row) {
+            while (standIn->held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!standIn->succeeds) return false;
+            standIn->restored.push_back(row);
+            std::erase(standIn->rows, row);
+            return true;
+        });
+    const auto finish = [&] {
+        for (int i = 0; i < 5000 && list.busy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(list.busy());
+    };
+    EXPECT_EQ(list.rows(), nullptr);
+    ASSERT_TRUE(list.requestList());
+    finish();
+    EXPECT_NE(store.thread, std::this_thread::get_id());
+    ASSERT_NE(list.rows(), nullptr);
+    EXPECT_EQ(*list.rows(), kRows);
+    EXPECT_FALSE(list.takeRestored().has_value()) << "a list job restores nothing";
+
+    store.held = true;
+    ASSERT_TRUE(list.requestRestore(kRows[0]));
+    // One job at a time.
+    EXPECT_TRUE(list.busy());
+    EXPECT_FALSE(list.requestList());
+    EXPECT_FALSE(list.requestRestore(kRows[1]));
+    store.held = false;
+    finish();
+    EXPECT_EQ(store.restored, std::vector<backuprecords::Row>{kRows[0]});
+    EXPECT_EQ(*list.rows(), (std::vector<backuprecords::Row>{kRows[1], kRows[2]}));
+    EXPECT_EQ(list.takeRestored(), std::optional<bool>(true));
+    EXPECT_FALSE(list.takeRestored().has_value()) << "taken once";
+
+    store.succeeds = false;
+    ASSERT_TRUE(list.requestRestore(kRows[1]));
+    finish();
+    EXPECT_EQ(list.takeRestored(), std::optional<bool>(false));
+    EXPECT_EQ(list.rows()->size(), 2u);
+    standIn = nullptr;
+}
+
+TEST_F(SettingsPageTest, WithoutTheStoresListTheCardShowsNoRows) {
+    const Capture shot = settle();
+    EXPECT_TRUE(rowButtons(shot).empty());
+    EXPECT_EQ(system.listRequests, 0);
+    EXPECT_TRUE(shot.has(13, "7 original registry values saved"));
+}
+
+TEST_F(SettingsPageTest, ListShowsEveryOriginalAndRestoresOneRowAlone) {
+    system.records = kRows;
+    settle();
+    EXPECT_EQ(system.listRequests, 1) << "the list is read once, on a job";
+    EXPECT_TRUE(rowButtons(settle()).empty()) << "nothing shown before the job finished";
+    system.finishRecordJob();
+    const Capture shot = settle();
+    for (const backuprecords::Row& row : kRows) {
+        EXPECT_TRUE(shot.has(13, row.value)) << row.value;
+        EXPECT_TRUE(shot.has(12, row.key)) << row.key;
+        EXPECT_TRUE(shot.has(12, row.original)) << row.original;
+    }
+    EXPECT_TRUE(shot.has(13, "3 original registry values saved"));
+    ASSERT_EQ(rowButtons(shot).size(), 3u);
+
+    const Capture running = click(rowButtons(shot)[1]->pen + ImVec2(4, 6));
+    ASSERT_EQ(system.restoreRequests.size(), 1u);
+    EXPECT_EQ(system.restoreRequests[0], kRows[1]);
+    EXPECT_TRUE(tweakCalls().empty()) << "the tweaks model's full restore did not run";
+    // While the job runs every row's button is disabled.
+    const int disabled = static_cast<int>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f);
+    for (const uitest::GlyphRun* button : rowButtons(running)) EXPECT_EQ(button->maxAlpha, disabled);
+    click(rowButtons(running)[0]->pen + ImVec2(4, 6));
+    EXPECT_EQ(system.restoreRequests.size(), 1u);
+
+    system.finishRecordJob();
+    const Capture after = settle();
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastSuccess);
+    EXPECT_EQ(toastQueue().back().title, "Restored");
+    EXPECT_EQ(toastQueue().back().body, "(Default)");
+    EXPECT_FALSE(after.has(12, kRows[1].key));
+    EXPECT_TRUE(after.has(12, kRows[0].key));
+    EXPECT_TRUE(after.has(12, kRows[2].key));
+    EXPECT_TRUE(after.has(13, "2 original registry values saved"));
+    ASSERT_EQ(rowButtons(after).size(), 2u);
+    EXPECT_NE(rowButtons(after)[0]->maxAlpha, disabled);
+}
+
+TEST_F(SettingsPageTest, RestoringTheLastRowLeavesNoListAndDisablesRestoreAll) {
+    system.records = std::vector<backuprecords::Row>{kRows[2]};
+    settle();
+    system.finishRecordJob();
+    const Capture shot = settle();
+    ASSERT_EQ(rowButtons(shot).size(), 1u);
+    click(rowButtons(shot)[0]->pen + ImVec2(4, 6));
+    system.finishRecordJob();
+    const Capture after = settle();
+    EXPECT_TRUE(rowButtons(after).empty());
+    EXPECT_TRUE(after.has(13, "0 original registry values saved"));
+    EXPECT_EQ(after.find(14, kRestore)->maxAlpha,
+              static_cast<int>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f));
+}
+
+TEST_F(SettingsPageTest, AFailedRowRestoreWarnsAndKeepsTheRow) {
+    system.records = kRows;
+    system.restoreSucceeds = false;
+    settle();
+    system.finishRecordJob();
+    click(rowButtons(settle())[2]->pen + ImVec2(4, 6));
+    system.finishRecordJob();
+    const Capture after = settle();
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastWarning);
+    EXPECT_EQ(toastQueue().back().title, "Not restored");
+    EXPECT_EQ(rowButtons(after).size(), 3u);
+    EXPECT_TRUE(after.has(12, kRows[2].key));
+}
+
+TEST_F(SettingsPageTest, AFullRestoreReadsTheListAgain) {
+    system.records = kRows;
+    settle();
+    system.finishRecordJob();
+    settle();
+    ASSERT_EQ(system.listRequests, 1);
+    clickText(14, kRestore);
+    clickText(14, kConfirm);
+    system.records->clear(); // what the full restore left
+    finishJobs();
+    const Capture reading = settle();
+    EXPECT_EQ(system.listRequests, 2);
+    EXPECT_TRUE(reading.has(13, "0 original registry values saved"))
+        << "the old list's length is out of date";
+    system.finishRecordJob();
+    const Capture after = settle();
+    EXPECT_TRUE(rowButtons(after).empty());
+    EXPECT_TRUE(after.has(13, "0 original registry values saved"));
+}
 
 TEST_F(SettingsPageTest, EachSwitchFlipsItsOwnSetting) {
     const struct {

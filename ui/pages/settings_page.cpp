@@ -37,6 +37,13 @@ struct PageState {
     double restoreClickTime = -10;
     int languageSelection = 0;
     bool languageTaken = false; // languageSelection was read from currentLanguage
+    // The backup store's list: read again when this is set (first draw, and after the tweaks
+    // model's count or restore changed the store), as soon as no list job runs.
+    bool recordsStale = true;
+    bool recordsReading = false; // the list is being read again: the one shown is out of date
+    int recordsModelCount = -1;
+    bool recordsModelRestoring = false;
+    std::string restoringValue; // the value name of the row being put back, for its toast
 };
 PageState pageState;
 
@@ -72,6 +79,17 @@ void settingToggle(const char* text, const char* id, bool* value, float width) {
     toggleRow(label, nullptr, value, width, false);
 }
 
+// The model's count as of its last job, or the length of the backup store's list once the system
+// side has read it (a single value's restore changes the store behind the model's back).
+int savedCount() {
+    int saved = tweaksModel ? tweaksModel->backupEntryCount() : 0;
+    if (settingsui::System* system = settingsui::registeredSystem())
+        if (system->hasBackupRecords() && !pageState.recordsStale && !pageState.recordsReading)
+            if (const std::vector<backuprecords::Row>* rows = system->backupRecords())
+                saved = static_cast<int>(rows->size());
+    return saved;
+}
+
 // The second click within the confirmation time starts the restore job; its toast comes with the
 // job's result (the tweaks model's tick).
 void pressRestore(double now) {
@@ -82,6 +100,73 @@ void pressRestore(double now) {
     }
     tweaksModel->startRestoreAll();
     pageState.restoreClickTime = -10;
+}
+
+// The list of remembered originals under the restore button, when the system side has it: each
+// row's key, value name and original, and a "Restore" button that puts back that value alone.
+// Reading the list and the restore are jobs of the system side; the page only polls them.
+void drawRecordList(float width) {
+    settingsui::System* system = settingsui::registeredSystem();
+    if (!system || !system->hasBackupRecords()) return;
+    const float s = uiScale;
+
+    if (const std::optional<bool> restored = system->takeRecordRestored()) {
+        if (*restored)
+            pushToast(toastSuccess, uiTextPair("Restored", "Restauré"), pageState.restoringValue, 4.0f);
+        else
+            pushToast(toastWarning, uiTextPair("Not restored", "Non restauré"),
+                      uiTextPair("The original value could not be put back.",
+                                 "La valeur d'origine n'a pas pu être remise."),
+                      4.0f);
+    }
+    if (tweaksModel) {
+        const int count = tweaksModel->backupEntryCount();
+        const bool restoring = tweaksModel->restoreRunning();
+        if (count != pageState.recordsModelCount || (pageState.recordsModelRestoring && !restoring))
+            pageState.recordsStale = true;
+        pageState.recordsModelCount = count;
+        pageState.recordsModelRestoring = restoring;
+    }
+    if (pageState.recordsStale && system->requestBackupRecords()) {
+        pageState.recordsStale = false;
+        pageState.recordsReading = true;
+    }
+    if (pageState.recordsReading && !system->backupRecordsBusy()) pageState.recordsReading = false;
+
+    const std::vector<backuprecords::Row>* rows = system->backupRecords();
+    if (!rows || rows->empty()) return;
+    const bool busy = system->backupRecordsBusy() || (tweaksModel && tweaksModel->restoreRunning());
+
+    // At most four rows in view; more scroll.
+    constexpr int kRowsShown = 4;
+    const float rowHeight = 3 * (15 * s + ImGui::GetStyle().ItemSpacing.y) + ImGui::GetStyle().ItemSpacing.y;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, rowHeight * kRowsShown));
+    ImGui::BeginChild("##records", ImVec2(width, 0), ImGuiChildFlags_AutoResizeY);
+    const float inner = ImGui::GetContentRegionAvail().x;
+    const float buttonWidth = 92 * s;
+    char label[64];
+    std::snprintf(label, sizeof(label), "%s###rec", uiTextPair("Restore", "Restaurer"));
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        const backuprecords::Row& row = (*rows)[i];
+        const ImVec2 top = ImGui::GetCursorPos();
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::PushTextWrapPos(top.x + inner - buttonWidth - 8 * s);
+        labelText(fontSemibold, 12.5f, 0.85f, row.value, 1);
+        labelText(fontRegular, 11.5f, 0.5f, row.key, 1);
+        labelText(fontRegular, 11.5f, 0.6f, row.original, 1);
+        ImGui::PopTextWrapPos();
+        const float bottom = ImGui::GetCursorPosY();
+        ImGui::SetCursorPos(ImVec2(top.x + inner - buttonWidth, top.y));
+        ImGui::BeginDisabled(busy);
+        if (pillButton(label, ImVec2(buttonWidth, 28 * s), kPillGhost) && system->requestRestoreRecord(row))
+            pageState.restoringValue = row.value;
+        ImGui::EndDisabled();
+        // The next row starts below the taller of the texts and the button.
+        ImGui::SetCursorPos(ImVec2(top.x, std::max(bottom, ImGui::GetCursorPosY())));
+        ImGui::Dummy(ImVec2(0, 0));
+        ImGui::PopID();
+    }
+    ImGui::EndChild();
 }
 
 void exportProfile() {
@@ -212,7 +297,7 @@ void drawPerformanceCard(float width) {
         space();
         // The model's count as of its last job: the store's own count takes a lock a worker may
         // hold across a file write.
-        const int saved = tweaksModel ? tweaksModel->backupEntryCount() : 0;
+        const int saved = savedCount();
         char line[160];
         std::snprintf(
             line, sizeof(line), "%d %s", saved,
@@ -227,6 +312,7 @@ void drawPerformanceCard(float width) {
         ImGui::BeginDisabled(saved <= 0 || (tweaksModel && tweaksModel->restoreRunning()));
         if (pillButton(restoreLabel, ImVec2(w, 38 * s), kPillSecondary, kIconRefresh)) pressRestore(now);
         ImGui::EndDisabled();
+        drawRecordList(w);
 
         if (pillButton(uiTextPair("Open System Restore###rstui", "Ouvrir la restauration du système###rstui"),
                        ImVec2(w, 36 * s), kPillGhost, kIconShield))
