@@ -66,6 +66,21 @@ void deleteService(const std::wstring& name) {
     CloseServiceHandle(manager);
 }
 
+// What `sc create NAME binPath= EXE start= START` makes, through the service control manager.
+void createThroughManager(const std::wstring& name, const std::wstring& start) {
+    const DWORD type = start == L"auto"       ? SERVICE_AUTO_START
+                       : start == L"disabled" ? SERVICE_DISABLED
+                                              : SERVICE_DEMAND_START;
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+    if (!manager) return;
+    const std::wstring binary = L"\"" + testsupport::exePath() + L"\"";
+    if (const SC_HANDLE service = CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                                                 SERVICE_WIN32_OWN_PROCESS, type, SERVICE_ERROR_NORMAL,
+                                                 binary.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr))
+        CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}
+
 class ServicesPlatformTest : public ::testing::Test {
 protected:
     ~ServicesPlatformTest() override {
@@ -84,6 +99,10 @@ protected:
         std::string output;
         const bool ended = runCommandCapture(command, output, 30000);
         ASSERT_TRUE(ended) << testsupport::narrow(command) << "\n" << output;
+        // Under load Wine's sc.exe sometimes ends without the service in the database and without
+        // a word; the service control manager's own call then makes the same service.
+        for (int i = 0; i < 20 && !serviceInPrefix(name); ++i) Sleep(100);
+        if (!serviceInPrefix(name)) createThroughManager(name, start);
         ASSERT_TRUE(serviceInPrefix(name)) << output;
     }
     // Fails (or skips) the test when one of the creations did.

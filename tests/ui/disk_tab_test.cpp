@@ -197,7 +197,11 @@ TEST_F(DiskTabTest, OpenButtonsShowTheFolderOrTheFilesFolder) {
     click(scanButton());
     Capture shot = settle();
     ASSERT_TRUE(shot.named("Windows") && shot.named("root.bin"));
+    // Each open runs on a job of its own: the second click waits for the first to reach the
+    // machine, so the two arrive in click order.
     click(openButton(*shot.named("Windows")));
+    for (int i = 0; i < 10000 && disk.opened().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     click(openButton(*shot.named("root.bin")));
     EXPECT_FALSE(model.diskScanRunning()); // the open area is not part of the row's button
     for (int i = 0; i < 10000 && disk.opened().size() < 2; ++i)

@@ -274,6 +274,11 @@ TEST_F(ProcessesTabTest, TheSwitchAndTheListAreSavedAfterTheirDelays) {
     clickText(14, "Enable game mode");
     EXPECT_TRUE(game.enabled());
     frames(20); // a third of a second
+    // The save runs on a worker: wait for it (bounded) before reading what it wrote.
+    for (int i = 0; i < 2000 && game.saving(); ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::vector<tools::GameModeSettings> saves = system.read(&testfake::ProcessesSystem::saves);
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0], (tools::GameModeSettings{true, tools::defaultGameList}));
