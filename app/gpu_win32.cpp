@@ -1,8 +1,8 @@
 #include "app/gpu.h"
 
+#include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
-#include <windows.h>
 
 GpuObjects gpu;
 
@@ -56,7 +56,9 @@ void createRenderTarget() noexcept {
     }
 }
 
-void releaseRenderTarget() noexcept { release(gpu.renderTarget); }
+void releaseRenderTarget() noexcept {
+    release(gpu.renderTarget);
+}
 
 void releaseGpuObjects() noexcept {
     release(gpu.renderTarget);

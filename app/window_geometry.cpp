@@ -9,6 +9,10 @@ WindowPlacement centredWindow(float scale, const ScreenRect& workArea) {
     return p;
 }
 
-float baseCornerRadius(bool systemRoundsCorners) { return systemRoundsCorners ? 8.0f : 12.0f; }
+float baseCornerRadius(bool systemRoundsCorners) {
+    return systemRoundsCorners ? 8.0f : 12.0f;
+}
 
-int regionEllipseSize(float scale) { return static_cast<int>(12.0f * scale * 2.0f); }
+int regionEllipseSize(float scale) {
+    return static_cast<int>(12.0f * scale * 2.0f);
+}

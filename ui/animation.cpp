@@ -26,14 +26,26 @@ float animateTo(ImGuiID id, float target, float speed) {
     return value;
 }
 
-float animateTo(const char* name, float target, float speed) { return animateTo(animId(name), target, speed); }
+float animateTo(const char* name, float target, float speed) {
+    return animateTo(animId(name), target, speed);
+}
 
-void setAnimValue(ImGuiID id, float value) { store()[id] = value; }
+void setAnimValue(ImGuiID id, float value) {
+    store()[id] = value;
+}
 
-void setAnimValue(const char* name, float value) { setAnimValue(animId(name), value); }
+void setAnimValue(const char* name, float value) {
+    setAnimValue(animId(name), value);
+}
 
-ImGuiID animId(ImGuiID itemId, const char* suffix) { return ImHashStr(suffix, 0, itemId); }
+ImGuiID animId(ImGuiID itemId, const char* suffix) {
+    return ImHashStr(suffix, 0, itemId);
+}
 
-ImGuiID animId(const char* name) { return ImHashStr(name); }
+ImGuiID animId(const char* name) {
+    return ImHashStr(name);
+}
 
-void clearAnimations() { store().clear(); }
+void clearAnimations() {
+    store().clear();
+}

@@ -1,8 +1,8 @@
 #include "ui/logo_texture.h"
 
+#include <windows.h>
 #include <d3d11.h>
 #include <wincodec.h>
-#include <windows.h>
 
 #include <vector>
 
@@ -22,20 +22,23 @@ bool decodePng(const void* data, DWORD size, std::vector<unsigned char>& pixels,
     IWICFormatConverter* converter = nullptr;
     bool ok = false;
     do {
-        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
+        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_PPV_ARGS(&factory))))
             break;
         if (FAILED(factory->CreateStream(&stream))) break;
         if (FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), size))) break;
-        if (FAILED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder))) break;
+        if (FAILED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder)))
+            break;
         if (FAILED(decoder->GetFrame(0, &frame))) break;
         if (FAILED(factory->CreateFormatConverter(&converter))) break;
-        if (FAILED(converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                         WICBitmapPaletteTypeCustom)))
+        if (FAILED(converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone,
+                                         nullptr, 0.0, WICBitmapPaletteTypeCustom)))
             break;
         UINT w = 0, h = 0;
         if (FAILED(converter->GetSize(&w, &h)) || w == 0 || h == 0) break;
         std::vector<unsigned char> buffer(static_cast<size_t>(w) * h * 4);
-        if (FAILED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(buffer.size()), buffer.data()))) break;
+        if (FAILED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(buffer.size()), buffer.data())))
+            break;
         pixels.swap(buffer);
         width = w;
         height = h;
