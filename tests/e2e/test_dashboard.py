@@ -20,13 +20,7 @@ GRAPH = (258, 300, 660, 455)
 COPY_BUTTON = (840, 113)
 
 
-def region_difference(a, b, left, top, right, bottom, step=3):
-    total, count = 0, 0
-    for y in range(top, bottom, step):
-        for x in range(left, right, step):
-            total += sum(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y)))
-            count += 1
-    return total / max(count, 1)
+region_difference = e2e.region_difference
 
 
 def clipboard_text():

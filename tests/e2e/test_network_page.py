@@ -35,13 +35,7 @@ def segment_point(i):
     return (int(PAGE_X + 18 + 4 + SEGMENT * (i + 0.5)), PROVIDER_Y + 78 + 19)
 
 
-def region_difference(a, b, left, top, right, bottom, step=3):
-    total, count = 0, 0
-    for y in range(top, bottom, step):
-        for x in range(left, right, step):
-            total += sum(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y)))
-            count += 1
-    return total / max(count, 1)
+region_difference = e2e.region_difference
 
 
 class NetworkPageTest(e2e.WindowPoints, unittest.TestCase):

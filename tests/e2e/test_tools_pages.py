@@ -41,13 +41,7 @@ def tab_point(i):
     return (int(PAGE_X + 4 + TAB_W * (i + 0.5)), TAB_Y)
 
 
-def region_difference(a, b, left, top, right, bottom, step=3):
-    total, count = 0, 0
-    for y in range(top, bottom, step):
-        for x in range(left, right, step):
-            total += sum(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y)))
-            count += 1
-    return total / max(count, 1)
+region_difference = e2e.region_difference
 
 
 class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):

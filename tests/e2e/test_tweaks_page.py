@@ -2,6 +2,7 @@
 click on "Exception chain validation" opens the risky-tweak confirmation, and the RAM profile
 panel at the bottom of the page comes into view with the mouse wheel. Nothing is applied.
 Screenshots are saved under $VARNHOLD_BUILD_DIR/screenshots."""
+import functools
 import os
 import sys
 import time
@@ -35,14 +36,7 @@ def row_point(j):
     return (x + 150, LIST_Y + 78 * (j // 2) + 32)
 
 
-def region_difference(a, b, left, top, right, bottom, step=4):
-    """Mean absolute channel difference between two shots over a rectangle."""
-    total, count = 0, 0
-    for y in range(top, bottom, step):
-        for x in range(left, right, step):
-            total += sum(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y)))
-            count += 1
-    return total / max(count, 1)
+region_difference = functools.partial(e2e.region_difference, step=4)
 
 
 class TweaksPageTest(e2e.WindowPoints, unittest.TestCase):

@@ -16,6 +16,7 @@ writes; its test authority is added to the prefix's LocalMachine\\Root store fir
 import hashlib
 import http.server
 import json
+import functools
 import os
 import ssl
 import sys
@@ -121,13 +122,7 @@ def accent_pixels(shot, left, top, right, bottom, step=2):
     return lit / max(count, 1)
 
 
-def region_difference(a, b, left, top, right, bottom, step=2):
-    total, count = 0, 0
-    for y in range(top, bottom, step):
-        for x in range(left, right, step):
-            total += sum(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y)))
-            count += 1
-    return total / max(count, 1)
+region_difference = functools.partial(e2e.region_difference, step=2)
 
 
 def sha256_of(data):

@@ -200,6 +200,17 @@ def brightness(shot, x, y):
     return total / 9
 
 
+def region_difference(a, b, left, top, right, bottom, step=3):
+    """Mean absolute channel difference between two shots over a rectangle, sampled every `step`
+    pixels."""
+    total, count = 0, 0
+    for y in range(top, bottom, step):
+        for x in range(left, right, step):
+            total += sum(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y)))
+            count += 1
+    return total / max(count, 1)
+
+
 def click_at(x, y):
     """A left click; the library takes a press on an item only after a frame in which the mouse
     hovered it, so the mouse arrives first."""
