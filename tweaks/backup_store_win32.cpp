@@ -21,6 +21,7 @@
 
 #include "storage/data_folder.h"
 #include "support/text.h"
+#include "support/write_hook.h"
 #include "tweaks/backup_format.h"
 #include "tweaks/reg_text.h"
 
@@ -141,6 +142,7 @@ bool putBack(const BackupRecord& record) {
         if (opened != ERROR_SUCCESS) return false;
         const LSTATUS deleted = RegDeleteValueW(key, record.valueName.c_str());
         RegCloseKey(key);
+        writehook::noteWrite("registry");
         return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
     }
     if (RegCreateKeyExW(rootKey(record.root), record.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -157,6 +159,7 @@ bool putBack(const BackupRecord& record) {
         RegSetValueExW(key, record.valueName.c_str(), 0, static_cast<DWORD>(record.type),
                        record.data.empty() ? nullptr : buffer.data(), static_cast<DWORD>(record.data.size()));
     RegCloseKey(key);
+    writehook::noteWrite("registry");
     return set == ERROR_SUCCESS;
 }
 
@@ -207,6 +210,7 @@ bool removeIfEmpty(const CreatedKeyRecord& record) {
     // Something the program did not put there (or could not take away) keeps the key.
     if (queried != ERROR_SUCCESS || subKeys != 0 || values != 0) return false;
     const LSTATUS deleted = RegDeleteKeyW(rootKey(record.root), record.subKey.c_str());
+    writehook::noteWrite("registry");
     return deleted == ERROR_SUCCESS || isMissing(deleted);
 }
 
@@ -418,6 +422,7 @@ bool BackupStore::appendLocked(const std::string& text) noexcept {
         // The original must be on disk before the caller changes the value.
         const bool flushed = FlushFileBuffers(file.get()) != FALSE;
         file.close();
+        writehook::noteWrite("backup");
         // The line follows exactly what this store read: the file still starts with seen_.
         if (static_cast<std::size_t>(end.QuadPart) == seen_.size()) {
             seen_ += text;
@@ -462,6 +467,7 @@ bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownValues,
 
         if (content.empty()) {
             if (!DeleteFileW(path_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+            writehook::noteWrite("backup");
         } else {
             const std::wstring temp = path_ + L".tmp";
             {
@@ -480,6 +486,7 @@ bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownValues,
                 DeleteFileW(temp.c_str());
                 return false;
             }
+            writehook::noteWrite("backup");
         }
         seen_ = std::move(content);
         stampLocked();

@@ -2,6 +2,7 @@
 // value's original in the backup store first (the two writes also the key levels they create).
 #include "tweaks/registry.h"
 
+#include "support/write_hook.h"
 #include "tweaks/backup_store.h"
 
 #include <windows.h>
@@ -23,6 +24,7 @@ bool setValue(RegRoot root, const std::wstring& subKey, const std::wstring& valu
     const LSTATUS status =
         RegSetValueExW(key, valueName.c_str(), 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
+    writehook::noteWrite("registry");
     return status == ERROR_SUCCESS;
 }
 
@@ -80,5 +82,6 @@ bool regDeleteValue(RegRoot root, const std::wstring& subKey, const std::wstring
     if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return false;
     const LSTATUS status = RegDeleteValueW(key, valueName.c_str());
     RegCloseKey(key);
+    writehook::noteWrite("registry");
     return status == ERROR_SUCCESS;
 }

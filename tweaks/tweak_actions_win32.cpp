@@ -8,6 +8,7 @@
 #include "network/network_tweaks.h"
 #include "support/command_runner.h"
 #include "support/text.h"
+#include "support/write_hook.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/registry.h"
 #include "tweaks/tweak_table.h"
@@ -32,7 +33,9 @@ bool writeValue(const tweaktable::ValueWrite& write, bool on) {
     const std::wstring name = wide(write.valueName);
     if (!on && write.offDeletesKey) {
         regDeleteValue(write.root, subKey, name); // records the original; the key deletion decides
-        return RegDeleteKeyW(rootKey(write.root), subKey.c_str()) == ERROR_SUCCESS;
+        const bool deleted = RegDeleteKeyW(rootKey(write.root), subKey.c_str()) == ERROR_SUCCESS;
+        writehook::noteWrite("registry");
+        return deleted;
     }
     if (write.type == tweaktable::ValueType::Dword)
         return regWriteDword(write.root, subKey, name, write.dword(on));
@@ -47,7 +50,9 @@ bool writeValues(const tweaktable::TweakAction& action, bool on) {
 
 bool runCommands(const tweaktable::CommandStep* steps, int count) {
     return tweaktable::runSteps(steps, count, [](const tweaktable::CommandStep& step) {
-        return runTweakCommand(wide(step.commandLine));
+        const bool ran = runTweakCommand(wide(step.commandLine));
+        writehook::noteWrite("command");
+        return ran;
     });
 }
 
@@ -132,11 +137,13 @@ bool importRegText(const std::string& text) noexcept {
         const bool written = writeAll(file, bom, sizeof(bom)) &&
                              writeAll(file, units.data(), static_cast<DWORD>(units.size() * sizeof(wchar_t)));
         CloseHandle(file);
+        writehook::noteWrite("file");
 
         bool result = false;
         if (written) {
             RegImportRunner runner = importRunner.load();
             result = runner != nullptr ? runner(path) : runRegImport(path);
+            writehook::noteWrite("command");
         }
         DeleteFileW(path.c_str());
         return result;

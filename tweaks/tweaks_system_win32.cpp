@@ -9,6 +9,7 @@
 
 #include "storage/settings.h"
 #include "support/command_runner.h"
+#include "support/write_hook.h"
 #include "tweaks/apply_plan.h"
 #include "tweaks/apply_run.h"
 #include "tweaks/backup_store.h"
@@ -52,7 +53,9 @@ bool WindowsSystem::appendLog(const std::wstring& path, const std::string& text)
     DWORD written = 0;
     const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                     written == text.size();
-    return CloseHandle(file) && ok;
+    const bool closed = CloseHandle(file) != FALSE;
+    writehook::noteWrite("history");
+    return closed && ok;
 }
 
 std::string WindowsSystem::timeStamp() noexcept {
