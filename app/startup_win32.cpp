@@ -17,9 +17,11 @@
 #include "tools/repair.h"
 #include "tools/services.h"
 #include "tools/startup_entries.h"
+#include "tweaks/preview_changes.h"
 #include "tweaks/profile.h"
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
+#include "tweaks/value_reader.h"
 #include "ui/animation.h"
 #include "ui/backup_records.h"
 #include "ui/first_run_wizard.h"
@@ -79,6 +81,13 @@ tweaks::WindowsSystem& tweakSystem() {
 tweaks::Model& tweaksModel() {
     static tweaks::Model model(tweakSystem(), processJobs);
     return model;
+}
+// What the next Apply would change, shown on the tweaks page in preview mode; its registry reads
+// run on the process's job service.
+tweaks::PreviewModel& tweaksPreview() {
+    static tweaks::WindowsValueReader reader;
+    static tweaks::PreviewModel preview(reader, processJobs);
+    return preview;
 }
 
 // The monitoring model and its system side: the live metrics, the health score, the inventory,
@@ -243,6 +252,7 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     addToolsTick([](double now) { tickHostsTab(hostsModel(), now); });
     services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
     setPageDrawer(page::Startup, [](float width) { drawStartupPage(startupModel(), width); });
+    setTweaksPreviewModel(&tweaksPreview());
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
     settingsui::setSystem(&settingsSystem());
     setSettingsPageModel(&tweaksModel());

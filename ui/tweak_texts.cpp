@@ -1,5 +1,6 @@
 #include "ui/tweak_texts.h"
 
+#include "ui/language.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/toasts.h"
@@ -24,7 +25,69 @@ template <typename... Args> std::string formatText(const char* format, Args... a
     return text;
 }
 
+// A text of the preview list in the current language. These texts have Turkish too, so they
+// pick among three rather than pair English with French.
+const char* inLanguage(const char* english, const char* turkish, const char* french) noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return turkish;
+    case 2:
+        return french;
+    default:
+        return english;
+    }
+}
+
 } // namespace
+
+const char* previewTitle() noexcept {
+    return inLanguage("What Apply would change", "Uygula neleri değiştirir", "Ce qu'Appliquer changerait");
+}
+
+const char* previewHint() noexcept {
+    return inLanguage("Preview mode: current value -> new value. Nothing is written.",
+                      "Önizleme modu: geçerli değer -> yeni değer. Hiçbir şey yazılmaz.",
+                      "Mode aperçu : valeur actuelle -> nouvelle valeur. Rien n'est écrit.");
+}
+
+const char* previewReading() noexcept {
+    return inLanguage("Reading the current values...", "Geçerli değerler okunuyor...",
+                      "Lecture des valeurs actuelles...");
+}
+
+const char* previewNothing() noexcept {
+    return inLanguage("No tweak would change.", "Hiçbir ayar değişmez.", "Aucun réglage ne changerait.");
+}
+
+const char* previewRuns() noexcept {
+    return inLanguage("runs", "çalıştırır", "exécute");
+}
+
+const char* previewRegistryFile() noexcept {
+    return inLanguage("registry file", "kayıt dosyası", "fichier de registre");
+}
+
+tweaks::PreviewWords previewWords() noexcept {
+    tweaks::PreviewWords words;
+    words.notSet = inLanguage("(not set)", "(ayarlı değil)", "(non défini)");
+    words.deleted = inLanguage("(deleted)", "(silinir)", "(supprimée)");
+    words.otherType = inLanguage("(other type)", "(başka tür)", "(autre type)");
+    words.unreadable = inLanguage("(unreadable)", "(okunamıyor)", "(illisible)");
+    words.defaultValue = inLanguage("(default)", "(varsayılan)", "(par défaut)");
+    words.keyPresent = inLanguage("(key present)", "(anahtar var)", "(clé présente)");
+    words.keyAbsent = inLanguage("(no key)", "(anahtar yok)", "(pas de clé)");
+    words.keyDeleted = inLanguage("(key deleted)", "(anahtar silinir)", "(clé supprimée)");
+    return words;
+}
+
+std::string previewHeading(const tweaks::PreviewTweak& tweak) {
+    const bool known = tweak.category >= 0 && tweak.category < tweakCategoryCount && tweak.index >= 0 &&
+                       tweak.index < tweakCount(tweak.category);
+    const TweakEntry* entry = known ? &::tweak(tweak.category, tweak.index) : nullptr;
+    return formatText("%s / %s -> %s", categoryTitle(tweak.category), entry && entry->name ? entry->name : "",
+                      tweak.on ? inLanguage("on", "açık", "activé")
+                               : inLanguage("off", "kapalı", "désactivé"));
+}
 
 std::string cutUtf8(const std::string& text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return text;

@@ -5,6 +5,7 @@
 
 #include "tweaks/apply_run.h"
 #include "tweaks/catalogue.h"
+#include "tweaks/preview_changes.h"
 #include "tweaks/tweaks_model.h"
 
 #include <cstddef>
@@ -51,6 +52,19 @@ ToastText profileExportToast(const std::string& pathUtf8, bool written);
 ToastText restoreToast(int restored);
 // "RAM profile applied" with "Restart required to take effect", or the warning "need admin".
 ToastText ramProfileToast(bool ok);
+
+// The preview list of the tweaks page (what Apply would change), in English, Turkish or French:
+// the card's title and hint, the reading and empty states, the label of command rows, the tag of
+// registry-file tweaks, the words of the value texts, and a tweak's heading
+// ("Visual / Show file extensions -> on").
+const char* previewTitle() noexcept;
+const char* previewHint() noexcept;
+const char* previewReading() noexcept;
+const char* previewNothing() noexcept;
+const char* previewRuns() noexcept;
+const char* previewRegistryFile() noexcept;
+tweaks::PreviewWords previewWords() noexcept;
+std::string previewHeading(const tweaks::PreviewTweak& tweak);
 
 // The toast of one event of the tweaks model.
 ToastText eventToast(const tweaks::Event& event);

@@ -6,9 +6,11 @@
 
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
+#include "tweaks/value_reader.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -202,5 +204,86 @@ inline std::vector<tweaks::Event> settle(tweaks::Model& model, double now, bool 
     }
     return events;
 }
+
+// The registry as a preview reads it: values and keys the test puts in, and reads that can be held
+// (a preview stays "reading" for as long as the test wants). Reads come from the preview's jobs,
+// so every operation takes the fake's lock.
+class ValueReaderFake : public tweaks::ValueReader {
+public:
+    void setDword(RegRoot root, std::u16string key, std::u16string name, std::uint32_t value) {
+        tweaks::RegValue v;
+        v.kind = tweaks::ValueKind::Dword;
+        v.dword = value;
+        put(root, std::move(key), std::move(name), std::move(v));
+    }
+    void setText(RegRoot root, std::u16string key, std::u16string name, std::u16string text) {
+        tweaks::RegValue v;
+        v.kind = tweaks::ValueKind::Text;
+        v.text = std::move(text);
+        put(root, std::move(key), std::move(name), std::move(v));
+    }
+    void setKind(RegRoot root, std::u16string key, std::u16string name, tweaks::ValueKind kind) {
+        tweaks::RegValue v;
+        v.kind = kind;
+        put(root, std::move(key), std::move(name), std::move(v));
+    }
+    void addKey(RegRoot root, std::u16string key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        keys_.insert({static_cast<int>(root), std::move(key)});
+    }
+    void hold() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    int readCount() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reads_;
+    }
+    // The threads the reads ran on.
+    std::set<std::thread::id> readThreads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+
+    tweaks::RegValue read(RegRoot root, std::u16string_view subKey,
+                          std::u16string_view valueName) noexcept override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        released_.wait(lock, [this] { return !held_; });
+        ++reads_;
+        threads_.insert(std::this_thread::get_id());
+        const auto found =
+            values_.find({static_cast<int>(root), std::u16string(subKey), std::u16string(valueName)});
+        return found == values_.end() ? tweaks::RegValue{} : found->second;
+    }
+    bool keyExists(RegRoot root, std::u16string_view subKey) noexcept override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        released_.wait(lock, [this] { return !held_; });
+        ++reads_;
+        threads_.insert(std::this_thread::get_id());
+        return keys_.count({static_cast<int>(root), std::u16string(subKey)}) > 0;
+    }
+
+private:
+    void put(RegRoot root, std::u16string key, std::u16string name, tweaks::RegValue value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        keys_.insert({static_cast<int>(root), key});
+        values_[{static_cast<int>(root), std::move(key), std::move(name)}] = std::move(value);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    int reads_ = 0;
+    std::set<std::thread::id> threads_;
+    std::map<std::tuple<int, std::u16string, std::u16string>, tweaks::RegValue> values_;
+    std::set<std::pair<int, std::u16string>> keys_;
+};
 
 } // namespace testfake

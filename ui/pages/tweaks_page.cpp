@@ -2,9 +2,11 @@
 #include "ui/pages/tweaks_page.h"
 
 #include "app/shell_state.h"
+#include "storage/settings.h"
 #include "ui/icons.h"
 #include "ui/modal.h"
 #include "ui/pages/ram_panel.h"
+#include "ui/primitives.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -21,6 +23,7 @@
 namespace {
 
 TweaksPageState pageState;
+tweaks::PreviewModel* previewModel = nullptr;
 
 constexpr const char* kRiskConfirmId = "##riskconfirm";
 
@@ -80,6 +83,10 @@ TweaksPageState& tweaksPageState() {
 
 void resetTweaksPage() {
     pageState = TweaksPageState{};
+}
+
+void setTweaksPreviewModel(tweaks::PreviewModel* preview) noexcept {
+    previewModel = preview;
 }
 
 namespace tweakspage {
@@ -181,6 +188,10 @@ void confirmRisky(tweaks::Model& model) {
 
 void cancelRisky() {
     pageState.riskCategory = pageState.riskIndex = -1;
+}
+
+void togglePreview() {
+    pageState.previewCollapsed = !pageState.previewCollapsed;
 }
 
 } // namespace tweakspage
@@ -334,6 +345,136 @@ void drawRiskConfirmation(tweaks::Model& model) {
     endModal();
 }
 
+// ---- The preview card ----------------------------------------------------------------------
+// Heights in unscaled pixels: the heading, the hint under it, and inside the scrolling list a
+// tweak's heading, a value row (its path above "current -> new"), a command row and the gap
+// between two tweaks. The list scrolls once it is taller than previewListMax.
+constexpr float previewHeadHeight = 36;
+constexpr float previewHintHeight = 22;
+constexpr float previewTweakHeight = 22;
+constexpr float previewValueHeight = 36;
+constexpr float previewCommandHeight = 20;
+constexpr float previewGap = 8;
+constexpr float previewListMax = 320;
+constexpr float previewPad = 14;
+
+float previewListHeight(const tweaks::PreviewList& list) {
+    float h = 0;
+    for (const tweaks::PreviewTweak& t : list) {
+        h += previewTweakHeight + previewGap;
+        for (const tweaks::PreviewRow& row : t.rows)
+            h += row.kind == tweaks::PreviewRowKind::Command ? previewCommandHeight : previewValueHeight;
+    }
+    return h;
+}
+
+ImU32 greyColor(float level, float alpha) {
+    const auto channel = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return faded(IM_COL32(channel(level), channel(level), channel(level), channel(alpha)));
+}
+
+// One line of the list at the cursor, then the cursor moves down by `height`.
+void listLine(float height, ImFont* font, float size, float grey, float indent, const std::string& text) {
+    const float s = uiScale;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    drawText(ImGui::GetWindowDrawList(), font, size, at + ImVec2(indent * s, 0), greyColor(grey, 1), text);
+    ImGui::Dummy(ImVec2(1, height * s));
+}
+
+void drawPreviewList(const tweaks::PreviewList& list) {
+    const tweaks::PreviewWords words = tweakui::previewWords();
+    for (const tweaks::PreviewTweak& t : list) {
+        std::string heading = tweakui::previewHeading(t);
+        if (t.kind == tweaktable::ActionKind::RegistryFile)
+            heading += std::string("  \xC2\xB7  ") + tweakui::previewRegistryFile();
+        listLine(previewTweakHeight, fontSemibold, 13, 0.92f, 0, heading);
+        for (const tweaks::PreviewRow& row : t.rows) {
+            if (row.kind == tweaks::PreviewRowKind::Command) {
+                listLine(previewCommandHeight, fontRegular, 13, 0.85f, 12,
+                         std::string(tweakui::previewRuns()) + ": " + tweaks::rowTarget(row, words));
+                continue;
+            }
+            listLine(17, fontRegular, 12, 0.5f, 12, tweaks::rowTarget(row, words));
+            listLine(previewValueHeight - 17, fontRegular, 13, 0.85f, 12,
+                     tweaks::currentText(row, words) + "  ->  " + tweaks::newText(row, words));
+        }
+        ImGui::Dummy(ImVec2(1, previewGap * uiScale));
+    }
+}
+
+void drawPreviewCard(tweaks::Model& model, float width) {
+    if (previewModel == nullptr) return;
+    tweaks::PreviewModel& preview = *previewModel;
+    preview.update(settings().dryRun,
+                   applyCategories(model.applyAllPending(), searchView(), pageState.currentCategory),
+                   model.baseline(), model.toggles());
+    if (!preview.active()) return;
+
+    const float s = uiScale;
+    const bool open = !pageState.previewCollapsed;
+    const bool reading = preview.reading();
+    const tweaks::PreviewList& list = preview.list();
+    const bool showList = preview.hasList() && !list.empty();
+    float body = 0;
+    if (open) {
+        body = previewHintHeight;
+        body += showList ? std::min(previewListHeight(list), previewListMax) : previewValueHeight - 12;
+        body += previewPad / 2;
+    }
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    drawCardBackground(draw, corner, corner + ImVec2(width, (previewHeadHeight + body) * s));
+
+    // The heading folds the card: a triangle, the title and, while reading, a spinner.
+    if (ImGui::InvisibleButton("##previewhead", ImVec2(width, previewHeadHeight * s))) togglePreview();
+    const ImVec2 mark = corner + ImVec2(previewPad * s + 5 * s, previewHeadHeight * s / 2);
+    if (open)
+        draw->AddTriangleFilled(mark + ImVec2(-5 * s, -3 * s), mark + ImVec2(5 * s, -3 * s),
+                                mark + ImVec2(0, 4 * s), greyColor(0.7f, 1));
+    else
+        draw->AddTriangleFilled(mark + ImVec2(-3 * s, -5 * s), mark + ImVec2(4 * s, 0),
+                                mark + ImVec2(-3 * s, 5 * s), greyColor(0.7f, 1));
+    const char* title = tweakui::previewTitle();
+    const float titleHeight = measureText(fontSemibold, 14, title).y;
+    drawText(draw, fontSemibold, 14,
+             corner + ImVec2((previewPad + 18) * s, (previewHeadHeight * s - titleHeight) / 2),
+             greyColor(0.97f, 1), title);
+    if (reading) {
+        const char* busy = tweakui::previewReading();
+        const ImVec2 size = measureText(fontRegular, 12.5f, busy);
+        const ImVec2 at =
+            corner + ImVec2(width - previewPad * s - size.x, (previewHeadHeight * s - size.y) / 2);
+        drawText(draw, fontRegular, 12.5f, at, greyColor(0.6f, 1), busy);
+        drawSpinner(draw, at + ImVec2(-12 * s, size.y / 2), 6 * s, 1.6f * s, faded(accentColor(1)));
+    }
+    if (!open) return;
+
+    ImGui::SetCursorScreenPos(corner + ImVec2(previewPad * s, previewHeadHeight * s));
+    labelText(fontRegular, 12.5f, 0.55f, tweakui::previewHint(), 1);
+    ImGui::SetCursorScreenPos(corner + ImVec2(previewPad * s, (previewHeadHeight + previewHintHeight) * s));
+    if (!showList) {
+        // Nothing read yet, or nothing would change.
+        const char* text =
+            preview.hasList() && !reading ? tweakui::previewNothing() : tweakui::previewReading();
+        labelText(fontRegular, 13, 0.6f, text, 1);
+    } else {
+        const float listHeight = std::min(previewListHeight(list), previewListMax) * s;
+        // A list read for an older request is shown dimmed until the new one is back.
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (reading ? 0.5f : 1.0f));
+        if (ImGui::BeginChild("##tweakpreview", ImVec2(width - 2 * previewPad * s, listHeight),
+                              ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
+            // The lines are placed by their own heights.
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+            drawPreviewList(list);
+            ImGui::PopStyleVar();
+        }
+        ImGui::EndChild();
+        ImGui::PopStyleVar();
+    }
+    ImGui::SetCursorScreenPos(corner);
+    ImGui::Dummy(ImVec2(width, (previewHeadHeight + body) * s));
+}
+
 } // namespace
 
 void drawTweaksPage(tweaks::Model& model, float width) {
@@ -344,6 +485,7 @@ void drawTweaksPage(tweaks::Model& model, float width) {
               pageState.searchText, sizeof(pageState.searchText), kIconSearch, nullptr, width);
     if (!model.elevated()) drawAdminNotice(model, width);
     drawTweakList(model, width);
+    drawPreviewCard(model, width);
     drawRiskConfirmation(model);
     sectionLabel(uiText(txt::RamTitle));
     drawRamPanel(model, width);

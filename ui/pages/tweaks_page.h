@@ -2,10 +2,12 @@
 // log, the search over all tweaks, the administrator notice, the tweaks in two columns with their
 // risk dots, the risky-tweak confirmation and the RAM profile panel. It draws a tweaks::Model and
 // calls its operations: its switches edit the model's toggles, and nothing reaches the system
-// until the model runs a job. UI thread only.
+// until the model runs a job. In preview mode a card below the tweaks lists what the next Apply
+// would change (a tweaks::PreviewModel, whose reads run on jobs). UI thread only.
 #pragma once
 
 #include "tweaks/catalogue.h"
+#include "tweaks/preview_changes.h"
 #include "tweaks/tweaks_model.h"
 
 #include <string>
@@ -20,6 +22,7 @@ struct TweaksPageState {
     bool riskConfirmOpen = false;   // the confirmation should open on the next frame
     int riskCategory = -1;          // the risky tweak the confirmation is about
     int riskIndex = -1;
+    bool previewCollapsed = false; // the preview card shows its heading only
 };
 TweaksPageState& tweaksPageState();
 // Back to the state of a fresh process (tests).
@@ -58,8 +61,14 @@ void tweakSwitched(tweaks::Model& model, int category, int index);
 // The confirmation's answers.
 void confirmRisky(tweaks::Model& model);
 void cancelRisky();
+// The preview card's heading was clicked: it folds or unfolds.
+void togglePreview();
 
 } // namespace tweakspage
+
+// The preview list the page keeps up to date and shows in preview mode (start-up sets it; null: no
+// preview card).
+void setTweaksPreviewModel(tweaks::PreviewModel* preview) noexcept;
 
 // Draws the page at the cursor, `width` pixels wide (page 2 of the main frame).
 void drawTweaksPage(tweaks::Model& model, float width);
