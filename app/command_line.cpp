@@ -7,7 +7,9 @@
 #include "tweaks/profile_check.h"
 #include "tweaks/run_report.h"
 #include "tweaks/tweaks_system.h"
+#include "tweaks/user_hives.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -79,6 +81,65 @@ struct Outcome {
     std::vector<runreport::Entry> entries;
 };
 
+// The other users' hives of a run with --all-users, opened for the whole job.
+struct HivePass {
+    UserHives* hives = nullptr;
+    std::vector<userhives::Hive> list;
+
+    bool active() const noexcept { return hives != nullptr; }
+};
+
+std::string hiveName(const userhives::Hive& hive) {
+    return runreport::utf8Of(hive.name);
+}
+
+// Entries of the tweaks that write per-user values, marked with the hive.
+std::vector<runreport::Entry> perUserEntries(std::vector<runreport::Entry> entries,
+                                             const userhives::Hive& hive) {
+    std::erase_if(entries, [](const runreport::Entry& entry) {
+        return !userhives::writesPerUser(entry.category, entry.index);
+    });
+    for (runreport::Entry& entry : entries) entry.hive = hiveName(hive);
+    return entries;
+}
+
+void markFailed(TweakStateGrid& failed, int category, int index) {
+    if (category >= 0 && category < tweakCategoryCount && index >= 0 && index < maxTweaksPerCategory)
+        failed[static_cast<std::size_t>(category)][static_cast<std::size_t>(index)] = true;
+}
+
+// The per-user writes of the job's tweaks to one loaded hive; the failed ones are marked.
+int writeHive(const app::ApplyJob& job, UserHives& hives, const std::wstring& hive, TweakStateGrid& failed) {
+    int failures = 0;
+    for (const app::ApplyItem& item : job.items) {
+        const int n = static_cast<int>(item.states.size());
+        if (isRegFileCategory(item.category)) {
+            const int count = std::min(n, app::maxRegBatchStates);
+            bool states[app::maxRegBatchStates] = {};
+            bool perUser = false;
+            for (int i = 0; i < count; ++i) {
+                states[i] = item.states[static_cast<std::size_t>(i)] != 0;
+                perUser = perUser || userhives::writesPerUser(item.category, i);
+            }
+            if (!perUser || hives.applyRegBatch(hive, item.category, states, count)) continue;
+            for (int i = 0; i < count; ++i) {
+                if (!userhives::writesPerUser(item.category, i)) continue;
+                markFailed(failed, item.category, i);
+                ++failures;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (!userhives::writesPerUser(item.category, i)) continue;
+                if (hives.applyTweak(hive, item.category, i, item.states[static_cast<std::size_t>(i)] != 0))
+                    continue;
+                markFailed(failed, item.category, i);
+                ++failures;
+            }
+        }
+    }
+    return failures;
+}
+
 Outcome refused(const char* error) {
     Outcome outcome;
     outcome.exitCode = exitBadProfile;
@@ -100,8 +161,8 @@ const JsonValue* profileTweaks(const std::string& text, JsonValue& root, const c
 constexpr const char* unreadable = "the profile file could not be read";
 
 // The apply of a profile text through the run engine; with `report`, probes before and after the
-// run give each tweak's states.
-Outcome applyText(const std::string& text, tweaks::System& system, bool report) {
+// run give each tweak's states. With other hives, their per-user writes follow the run.
+Outcome applyText(const std::string& text, tweaks::System& system, bool report, const HivePass& pass = {}) {
     JsonValue root;
     const char* error = nullptr;
     const JsonValue* tweaks = profileTweaks(text, root, error);
@@ -139,10 +200,33 @@ Outcome applyText(const std::string& text, tweaks::System& system, bool report) 
         const TweakStateGrid after = system.probeAll().tweaks;
         outcome.entries = runreport::applyEntries(job.items, before, after, recorder.failed);
     }
+    if (!pass.active()) return outcome;
+
+    const std::string stamp = system.timeStamp();
+    std::string log;
+    for (const userhives::Hive& hive : pass.list) {
+        if (!hive.loaded) {
+            log += "[" + stamp + "] CLI hive " + hiveName(hive) + " not loaded\n";
+            continue;
+        }
+        TweakStateGrid hiveBefore{};
+        if (report) hiveBefore = pass.hives->probe(hive.name);
+        TweakStateGrid failed{};
+        const int failures = writeHive(job, *pass.hives, hive.name, failed);
+        if (failures > 0) outcome.exitCode = exitTweaksFailed;
+        log +=
+            "[" + stamp + "] CLI hive " + hiveName(hive) + " done, " + std::to_string(failures) + " failed\n";
+        if (!report) continue;
+        const TweakStateGrid hiveAfter = pass.hives->probe(hive.name);
+        for (runreport::Entry& entry :
+             perUserEntries(runreport::applyEntries(job.items, hiveBefore, hiveAfter, failed), hive))
+            outcome.entries.push_back(std::move(entry));
+    }
+    (void)system.appendLog(system.historyLogPath(), log);
     return outcome;
 }
 
-Outcome checkText(const std::string& text, tweaks::System& system) {
+Outcome checkText(const std::string& text, tweaks::System& system, const HivePass& pass = {}) {
     JsonValue root;
     const char* error = nullptr;
     const JsonValue* tweaks = profileTweaks(text, root, error);
@@ -151,10 +235,21 @@ Outcome checkText(const std::string& text, tweaks::System& system) {
     const profilecheck::Outcome check = profilecheck::compareProfile(*tweaks, system.probeAll().tweaks);
     Outcome outcome;
     outcome.time = system.timeStamp();
-    // The one thing a check writes; a log that cannot be opened does not change its answer.
-    (void)system.appendLog(system.historyLogPath(), profilecheck::checkLine(outcome.time, check.differ));
-    outcome.exitCode = check.differ == 0 ? exitSuccess : exitDiffers;
     outcome.entries = runreport::checkEntries(check);
+    int differ = check.differ;
+    for (const userhives::Hive& hive : pass.list) {
+        if (!hive.loaded || !pass.hives) continue;
+        profilecheck::Outcome inHive = profilecheck::compareProfile(*tweaks, pass.hives->probe(hive.name));
+        std::erase_if(inHive.items, [](const profilecheck::Item& item) {
+            return !userhives::writesPerUser(item.category, item.index);
+        });
+        for (const profilecheck::Item& item : inHive.items) differ += item.differs() ? 1 : 0;
+        for (runreport::Entry& entry : perUserEntries(runreport::checkEntries(inHive), hive))
+            outcome.entries.push_back(std::move(entry));
+    }
+    // The one thing a check writes; a log that cannot be opened does not change its answer.
+    (void)system.appendLog(system.historyLogPath(), profilecheck::checkLine(outcome.time, differ));
+    outcome.exitCode = differ == 0 ? exitSuccess : exitDiffers;
     return outcome;
 }
 
@@ -190,6 +285,8 @@ Request parseArguments(const std::vector<std::wstring>& arguments) {
             request.reportPath = arguments[++i];
         } else if (argument == L"--restore") {
             request.restore = true;
+        } else if (argument == L"--all-users") {
+            request.allUsers = true;
         }
     }
     return request;
@@ -212,7 +309,8 @@ int checkProfileText(const std::string& text, tweaks::System& system) noexcept {
     }
 }
 
-bool runRequest(const Request& request, tweaks::System& system, int& exitCode, ReportFile* report) noexcept {
+bool runRequest(const Request& request, tweaks::System& system, int& exitCode, ReportFile* report,
+                UserHives* hives) noexcept {
     // The restore wins over an apply, an apply over a check; the other profiles are not opened.
     runreport::Mode mode = runreport::Mode::Check;
     if (request.restore)
@@ -231,17 +329,27 @@ bool runRequest(const Request& request, tweaks::System& system, int& exitCode, R
 
     const std::wstring& path = mode == runreport::Mode::Apply ? request.profilePath : request.checkPath;
     Outcome outcome;
+    HivePass pass;
     try {
-        if (mode == runreport::Mode::Restore) {
-            outcome = restore(system, reporting);
+        if (request.allUsers && (!hives || !system.isElevated())) {
+            // Refused before anything is read or written.
+            outcome = refused(allUsersNeedsAdmin);
         } else {
-            std::string bytes;
-            if (!system.readFile(path, bytes))
-                outcome = refused(unreadable);
-            else if (mode == runreport::Mode::Apply)
-                outcome = applyText(bytes, system, reporting);
-            else
-                outcome = checkText(bytes, system);
+            if (request.allUsers) {
+                pass.hives = hives;
+                pass.list = hives->open();
+            }
+            if (mode == runreport::Mode::Restore) {
+                outcome = restore(system, reporting);
+            } else {
+                std::string bytes;
+                if (!system.readFile(path, bytes))
+                    outcome = refused(unreadable);
+                else if (mode == runreport::Mode::Apply)
+                    outcome = applyText(bytes, system, reporting, pass);
+                else
+                    outcome = checkText(bytes, system, pass);
+            }
         }
     } catch (...) {
         // Memory exhaustion: an apply counts it as a failure, a check as no answer.
@@ -250,6 +358,7 @@ bool runRequest(const Request& request, tweaks::System& system, int& exitCode, R
                            : mode == runreport::Mode::Check ? exitBadProfile
                                                             : exitSuccess;
     }
+    if (pass.active()) pass.hives->close();
     exitCode = outcome.exitCode;
     if (!reporting) return true;
 
@@ -262,6 +371,8 @@ bool runRequest(const Request& request, tweaks::System& system, int& exitCode, R
         record.exitCode = outcome.exitCode;
         record.error = outcome.error;
         record.restored = outcome.restored;
+        record.allUsers = request.allUsers;
+        for (const userhives::Hive& hive : pass.list) record.hives.push_back({hiveName(hive), hive.loaded});
         record.entries = std::move(outcome.entries);
         // A report that cannot be put in place leaves no file behind; the job's exit code stands.
         (void)report->commit(runreport::reportText(record));

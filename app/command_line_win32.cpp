@@ -1,12 +1,16 @@
 // The command-line mode on Windows: the process's arguments, the tweak engine's real system side
-// for the job, and the report file.
+// for the job, the report file and the other users' hives.
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include "app/command_line.h"
+#include "tweaks/probes.h"
+#include "tweaks/registry.h"
 #include "tweaks/tweaks_system.h"
+#include "tweaks/user_hives.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +84,44 @@ private:
     std::wstring temporary_;
 };
 
+// The hives under HKEY_USERS and the default user hive, mounted from its file for the run.
+class WindowsUserHives final : public cli::UserHives {
+public:
+    std::vector<userhives::Hive> open() noexcept override {
+        try {
+            defaultHive_.emplace(std::wstring(userhives::defaultHiveName), userhives::defaultHiveFile());
+            return userhives::runHives(userhives::loadedHiveNames(), userhives::profileSids(),
+                                       userhives::ownSid(), defaultHive_->loaded());
+        } catch (...) {
+            return {};
+        }
+    }
+    bool applyTweak(const std::wstring& hive, int category, int index, bool on) noexcept override {
+        return userhives::applyTweakToHive(hive, category, index, on);
+    }
+    bool applyRegBatch(const std::wstring& hive, int category, const bool* states,
+                       int count) noexcept override {
+        return userhives::applyRegBatchToHive(hive, category, states, count);
+    }
+    TweakStateGrid probe(const std::wstring& hive) noexcept override {
+        try {
+            UserHiveScope scope(hive);
+            return probeAllStates().tweaks;
+        } catch (...) {
+            return {};
+        }
+    }
+    void close() noexcept override { defaultHive_.reset(); }
+
+private:
+    std::optional<userhives::MountedHive> defaultHive_;
+};
+
 } // namespace
+
+std::unique_ptr<cli::UserHives> cli::makeWindowsUserHives() {
+    return std::make_unique<WindowsUserHives>();
+}
 
 bool runCommandLineMode(const char*, int& exitCode) noexcept {
     try {
@@ -97,7 +138,8 @@ bool runCommandLineMode(const char*, int& exitCode) noexcept {
         LocalFree(list);
         tweaks::WindowsSystem system;
         WindowsReportFile report;
-        return cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report);
+        WindowsUserHives hives;
+        return cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives);
     } catch (...) {
         return false;
     }

@@ -88,6 +88,7 @@ std::optional<LineRecord> parseLine(std::string_view line) {
 
     LineRecord record;
     record.localMachine = fields[0] == "M";
+    record.users = fields[0] == "H";
     record.subKey = std::string(fields[1]);
     record.valueName = std::string(fields[2]);
     record.type = parseType(fields[3]);
@@ -103,7 +104,8 @@ bool fieldSafe(std::string_view text) {
 std::string formatLine(const LineRecord& record) {
     std::string line;
     line.reserve(record.subKey.size() + record.valueName.size() + record.data.size() * 2 + 20);
-    line += record.localMachine ? "M|" : "U|";
+    line += static_cast<char>(rootOf(record));
+    line += '|';
     line += record.subKey;
     line += '|';
     line += record.valueName;
@@ -144,10 +146,20 @@ std::vector<LineRecord> parseFile(std::string_view content) {
     return records;
 }
 
+Root rootOf(const LineRecord& record) noexcept {
+    if (record.users) return Root::Users;
+    return record.localMachine ? Root::LocalMachine : Root::CurrentUser;
+}
+
 std::u16string backupKey(bool localMachine, std::u16string_view subKey, std::u16string_view valueName) {
+    return backupKey(localMachine ? Root::LocalMachine : Root::CurrentUser, subKey, valueName);
+}
+
+std::u16string backupKey(Root root, std::u16string_view subKey, std::u16string_view valueName) {
     std::u16string key;
     key.reserve(subKey.size() + valueName.size() + 3);
-    key += localMachine ? u"M|" : u"U|";
+    key += static_cast<char16_t>(root);
+    key += u'|';
     appendLowered(key, subKey);
     key += u'|';
     appendLowered(key, valueName);

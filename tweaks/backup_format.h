@@ -3,8 +3,13 @@
 //
 // One record per line, UTF-8, fields separated by '|', no escaping, each line ending with a
 // single line feed:
-//   root ("M" or "U") | subKey | valueName (empty: default value) | type (decimal, -1: absent) | data
-// where data is lower-case hexadecimal, two digits per byte, no separators.
+//   root ("M", "U" or "H") | subKey | valueName (empty: default value) | type (decimal, -1: absent) | data
+// where data is lower-case hexadecimal, two digits per byte, no separators. "M" is
+// HKEY_LOCAL_MACHINE, "U" the current user, "H" HKEY_USERS: the subkey's first level then names
+// the hive (a user's SID, or the mount name of the default user hive) and the rest is the key in
+// that hive. Every other first field means the current user, as it always did; files written
+// before the "H" root hold only "M" and "U" lines, and a run that does not write other users'
+// hives writes no "H" line.
 //
 // A key that did not exist before the program created it has a line of its own with a sixth
 // field, the marker "key":
@@ -42,6 +47,8 @@ struct LineRecord {
     std::int32_t type = kAbsentType;
     std::vector<std::uint8_t> data;
     bool createdKey = false; // the line records a key that did not exist (the marker field)
+    bool users = false;      // "H": HKEY_USERS, the subkey starts with the hive's name
+                             // (localMachine is then false)
 
     bool operator==(const LineRecord&) const = default;
 };
@@ -79,8 +86,17 @@ std::size_t completeLength(std::string_view content);
 // is the one the store keeps).
 std::vector<LineRecord> parseFile(std::string_view content);
 
-// "M|" or "U|", the subkey lower-cased, "|", the value name lower-cased; lower-casing is the C
-// library's towlower applied to each UTF-16 code unit.
+// Where a record's key lives; the characters are the lines' root fields.
+enum class Root : char { CurrentUser = 'U', LocalMachine = 'M', Users = 'H' };
+
+// The record's root.
+Root rootOf(const LineRecord& record) noexcept;
+
+// The root letter and "|", the subkey lower-cased, "|", the value name lower-cased; lower-casing
+// is the C library's towlower applied to each UTF-16 code unit. "H|" sorts before "M|" and "U|",
+// so a store that keeps its records in key order puts other users' hives back first.
+std::u16string backupKey(Root root, std::u16string_view subKey, std::u16string_view valueName);
+// backupKey(localMachine ? Root::LocalMachine : Root::CurrentUser, ...).
 std::u16string backupKey(bool localMachine, std::u16string_view subKey, std::u16string_view valueName);
 
 } // namespace backup

@@ -5,6 +5,9 @@
 // remove what the program created.
 // First write wins: a remembered original is never replaced until it has been restored, also
 // when several processes share the file.
+// Records under RegRoot::Users (other users' hives, "<hive>\<subKey>") are made, put back and
+// removed only while their hive is loaded; a restore leaves the others in the store, so a later
+// restore with the hive loaded puts them back.
 // Windows-only.
 #pragma once
 
@@ -64,8 +67,11 @@ public:
     bool recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept;
 
     // recordOriginal for every value a registry-file text (UTF-8) names, and
-    // recordCreatedKeys for the key of every section that names a value.
-    void recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept;
+    // recordCreatedKeys for the key of every section that names a value. With a userHive, the
+    // text's current-user values are those of that hive (RegRoot::Users, "<hive>\<subKey>") and
+    // its machine values are left out.
+    void recordRegTextOriginals(const std::string& regFileTextUtf8,
+                                const std::wstring& userHive = {}) noexcept;
 
     // Puts every remembered value back with the raw registry calls (nothing is recorded) and
     // forgets the ones put back; then deletes, deepest first, every remembered created key that
@@ -87,7 +93,8 @@ public:
     // The number of remembered values (created keys are not counted).
     int entryCount() noexcept;
 
-    // The value records in store order (HKEY_LOCAL_MACHINE first, then by lower-cased names),
+    // The value records in store order (HKEY_USERS first, then HKEY_LOCAL_MACHINE, then the
+    // current user, each by lower-cased names),
     // as this store last read them.
     std::vector<BackupRecord> records() noexcept;
 
@@ -136,6 +143,6 @@ BackupStore& backupStore() noexcept;
 
 bool recordOriginal(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept;
 bool recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept;
-void recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept;
+void recordRegTextOriginals(const std::string& regFileTextUtf8, const std::wstring& userHive = {}) noexcept;
 int restoreAllOriginals() noexcept;
 int backupEntryCount() noexcept;

@@ -35,7 +35,50 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 namespace {
 
 HKEY rootKey(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    switch (root) {
+    case RegRoot::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case RegRoot::Users:
+        return HKEY_USERS;
+    case RegRoot::CurrentUser:
+        break;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+backup::Root lineRoot(RegRoot root) {
+    switch (root) {
+    case RegRoot::LocalMachine:
+        return backup::Root::LocalMachine;
+    case RegRoot::Users:
+        return backup::Root::Users;
+    case RegRoot::CurrentUser:
+        break;
+    }
+    return backup::Root::CurrentUser;
+}
+
+RegRoot regRootOf(const backup::LineRecord& line) {
+    switch (backup::rootOf(line)) {
+    case backup::Root::LocalMachine:
+        return RegRoot::LocalMachine;
+    case backup::Root::Users:
+        return RegRoot::Users;
+    case backup::Root::CurrentUser:
+        break;
+    }
+    return RegRoot::CurrentUser;
+}
+
+void setLineRoot(backup::LineRecord& line, RegRoot root) {
+    line.localMachine = root == RegRoot::LocalMachine;
+    line.users = root == RegRoot::Users;
+}
+
+// A record under HKEY_USERS whose hive is not loaded now can be neither read nor put back: it
+// waits in the store until its hive is loaded again.
+bool reachable(RegRoot root, const std::wstring& subKey) {
+    return root != RegRoot::Users || regHiveLoaded(subKey);
 }
 
 std::u16string asU16(const std::wstring& text) {
@@ -43,14 +86,13 @@ std::u16string asU16(const std::wstring& text) {
 }
 
 std::u16string keyOf(const BackupRecord& record) {
-    return backup::backupKey(record.root == RegRoot::LocalMachine, asU16(record.subKey),
-                             asU16(record.valueName));
+    return backup::backupKey(lineRoot(record.root), asU16(record.subKey), asU16(record.valueName));
 }
 
 // The record as a file line, when its names survive the trip through the file unchanged.
 bool toLineRecord(const BackupRecord& record, backup::LineRecord& out) {
     backup::LineRecord line;
-    line.localMachine = record.root == RegRoot::LocalMachine;
+    setLineRoot(line, record.root);
     line.subKey = toUtf8(record.subKey);
     line.valueName = toUtf8(record.valueName);
     line.type = record.type;
@@ -63,7 +105,7 @@ bool toLineRecord(const BackupRecord& record, backup::LineRecord& out) {
 
 bool toLineRecord(const CreatedKeyRecord& record, backup::LineRecord& out) {
     backup::LineRecord line;
-    line.localMachine = record.root == RegRoot::LocalMachine;
+    setLineRoot(line, record.root);
     line.subKey = toUtf8(record.subKey);
     line.createdKey = true;
     if (!backup::fieldSafe(line.subKey) || toUtf16(line.subKey) != record.subKey) return false;
@@ -72,18 +114,18 @@ bool toLineRecord(const CreatedKeyRecord& record, backup::LineRecord& out) {
 }
 
 std::u16string keyOf(const CreatedKeyRecord& record) {
-    return backup::backupKey(record.root == RegRoot::LocalMachine, asU16(record.subKey), u"");
+    return backup::backupKey(lineRoot(record.root), asU16(record.subKey), u"");
 }
 
 // The store key of a file line: the value's, or the created key's.
 std::u16string keyOf(const backup::LineRecord& line) {
-    return backup::backupKey(line.localMachine, asU16(toUtf16(line.subKey)),
+    return backup::backupKey(backup::rootOf(line), asU16(toUtf16(line.subKey)),
                              line.createdKey ? std::u16string() : asU16(toUtf16(line.valueName)));
 }
 
 BackupRecord fromLineRecord(const backup::LineRecord& line) {
     BackupRecord record;
-    record.root = line.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
+    record.root = regRootOf(line);
     record.subKey = toUtf16(line.subKey);
     record.valueName = toUtf16(line.valueName);
     record.type = line.type;
@@ -134,6 +176,7 @@ ReadState readCurrent(RegRoot root, const std::wstring& subKey, const std::wstri
 
 // Puts one record back with the raw registry calls.
 bool putBack(const BackupRecord& record) {
+    if (!reachable(record.root, record.subKey)) return false;
     HKEY key = nullptr;
     if (record.type == backup::kAbsentType) {
         const LSTATUS opened =
@@ -184,6 +227,8 @@ std::vector<std::wstring> missingLevels(RegRoot root, const std::wstring& subKey
     while (end > 0 && subKey[end - 1] == L'\\') --end;
     while (end > 0) {
         std::wstring level = subKey.substr(0, end);
+        // Under HKEY_USERS the first level is the hive, which the program never creates.
+        if (root == RegRoot::Users && level.find(L'\\') == std::wstring::npos) break;
         if (keyState(root, level) != KeyState::Missing) break;
         levels.push_back(std::move(level));
         const std::size_t slash = subKey.rfind(L'\\', end - 1);
@@ -197,6 +242,7 @@ std::vector<std::wstring> missingLevels(RegRoot root, const std::wstring& subKey
 
 // Deletes a created key when it is empty. True when it is gone (deleted now, or already).
 bool removeIfEmpty(const CreatedKeyRecord& record) {
+    if (!reachable(record.root, record.subKey)) return false;
     HKEY key = nullptr;
     const LSTATUS opened =
         RegOpenKeyExW(rootKey(record.root), record.subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
@@ -343,7 +389,7 @@ void BackupStore::addLinesLocked(std::string_view lines) {
         // emplace keeps what is there: the first line of a value is its original.
         if (line.createdKey) {
             CreatedKeyRecord record;
-            record.root = line.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
+            record.root = regRootOf(line);
             record.subKey = toUtf16(line.subKey);
             keys_.emplace(keyOf(record), std::move(record));
         } else {
@@ -500,7 +546,7 @@ bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownValues,
 
 bool BackupStore::recordOriginal(RegRoot root, const std::wstring& subKey,
                                  const std::wstring& valueName) noexcept {
-    if (subKey.empty()) return false;
+    if (subKey.empty() || !reachable(root, subKey)) return false;
     try {
         BackupRecord record;
         record.root = root;
@@ -529,7 +575,7 @@ bool BackupStore::recordOriginal(RegRoot root, const std::wstring& subKey,
 }
 
 bool BackupStore::recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept {
-    if (subKey.empty()) return false;
+    if (subKey.empty() || !reachable(root, subKey)) return false;
     try {
         if (missingLevels(root, subKey).empty()) return true; // nothing will be created
         std::lock_guard<std::mutex> guard(mutex_);
@@ -553,14 +599,20 @@ bool BackupStore::recordCreatedKeys(RegRoot root, const std::wstring& subKey) no
     }
 }
 
-void BackupStore::recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept {
+void BackupStore::recordRegTextOriginals(const std::string& regFileTextUtf8,
+                                         const std::wstring& userHive) noexcept {
     try {
         std::set<std::u16string> sections;
         for (const regtext::NamedValue& value : regtext::namedValues(regFileTextUtf8)) {
-            const RegRoot root = value.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
-            const std::wstring subKey = toUtf16(value.subKey);
+            RegRoot root = value.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
+            std::wstring subKey = toUtf16(value.subKey);
+            if (!userHive.empty()) {
+                if (root == RegRoot::LocalMachine) continue; // another hive's pass writes no machine value
+                root = RegRoot::Users;
+                subKey = userHive + L"\\" + subKey;
+            }
             // reg.exe creates the section's key (and the levels above it) when it is missing.
-            if (sections.insert(backup::backupKey(value.localMachine, asU16(subKey), u"")).second)
+            if (sections.insert(backup::backupKey(lineRoot(root), asU16(subKey), u"")).second)
                 recordCreatedKeys(root, subKey);
             recordOriginal(root, subKey, toUtf16(value.valueName));
         }
@@ -637,8 +689,7 @@ bool BackupStore::restoreOne(const BackupRecord& which) noexcept {
         records_.erase(found);
         // The created keys on the value's path (its own key and the levels above it) go as a full
         // restore would take them: when empty now. Compared as the store compares names.
-        const std::u16string path =
-            backup::backupKey(restored.root == RegRoot::LocalMachine, asU16(restored.subKey), u"");
+        const std::u16string path = backup::backupKey(lineRoot(restored.root), asU16(restored.subKey), u"");
         removeEmptyCreatedKeysLocked([&](const CreatedKeyRecord& created) {
             if (created.root != restored.root) return false;
             std::u16string level = keyOf(created);
@@ -704,8 +755,8 @@ bool recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept {
     return backupStore().recordCreatedKeys(root, subKey);
 }
 
-void recordRegTextOriginals(const std::string& regFileTextUtf8) noexcept {
-    backupStore().recordRegTextOriginals(regFileTextUtf8);
+void recordRegTextOriginals(const std::string& regFileTextUtf8, const std::wstring& userHive) noexcept {
+    backupStore().recordRegTextOriginals(regFileTextUtf8, userHive);
 }
 
 int restoreAllOriginals() noexcept {

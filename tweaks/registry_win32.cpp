@@ -1,5 +1,6 @@
 // Registry access layer: two reads that record nothing and three changes that record the
 // value's original in the backup store first (the two writes also the key levels they create).
+// Inside a UserHiveScope the current user's keys are those of HKEY_USERS\<hive>.
 #include "tweaks/registry.h"
 
 #include "support/write_hook.h"
@@ -9,12 +10,32 @@
 
 namespace {
 
+thread_local std::wstring userHive;
+
 HKEY rootKey(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    switch (root) {
+    case RegRoot::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case RegRoot::Users:
+        return HKEY_USERS;
+    case RegRoot::CurrentUser:
+        break;
+    }
+    return HKEY_CURRENT_USER;
 }
 
-bool setValue(RegRoot root, const std::wstring& subKey, const std::wstring& valueName, DWORD type,
-              const void* data, DWORD size) {
+bool setValue(RegRoot requested, const std::wstring& requestedSubKey, const std::wstring& valueName,
+              DWORD type, const void* data, DWORD size) {
+    RegTarget target{requested, {}};
+    try {
+        target = regTarget(requested, requestedSubKey);
+    } catch (...) {
+        return false;
+    }
+    const RegRoot root = target.root;
+    const std::wstring& subKey = target.subKey;
+    // HKEY_USERS takes no keys of its own: a hive that is not loaded is not written.
+    if (root == RegRoot::Users && !regHiveLoaded(subKey)) return false;
     recordOriginal(root, subKey, valueName);
     recordCreatedKeys(root, subKey); // RegCreateKeyExW creates every missing level
     HKEY key = nullptr;
@@ -28,12 +49,55 @@ bool setValue(RegRoot root, const std::wstring& subKey, const std::wstring& valu
     return status == ERROR_SUCCESS;
 }
 
+// Opens the key this thread's access to (root, subKey) goes to; null when it does not open.
+HKEY openForReading(RegRoot root, const std::wstring& subKey) {
+    try {
+        const RegTarget target = regTarget(root, subKey);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(rootKey(target.root), target.subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return nullptr;
+        return key;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace
+
+UserHiveScope::UserHiveScope(std::wstring hive) noexcept : previous_(std::move(userHive)) {
+    userHive = std::move(hive);
+}
+
+UserHiveScope::~UserHiveScope() {
+    userHive = std::move(previous_);
+}
+
+bool regHiveLoaded(const std::wstring& usersSubKey) noexcept {
+    try {
+        const std::wstring hive = usersSubKey.substr(0, usersSubKey.find(L'\\'));
+        if (hive.empty()) return false;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_USERS, hive.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+        RegCloseKey(key);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const std::wstring& regUserHive() noexcept {
+    return userHive;
+}
+
+RegTarget regTarget(RegRoot root, const std::wstring& subKey) {
+    if (root != RegRoot::CurrentUser || userHive.empty()) return {root, subKey};
+    return {RegRoot::Users, userHive + L"\\" + subKey};
+}
 
 std::uint32_t regReadDword(RegRoot root, const std::wstring& subKey, const std::wstring& valueName,
                            std::uint32_t fallback) noexcept {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
+    HKEY key = openForReading(root, subKey);
+    if (!key) return fallback;
     DWORD value = 0;
     DWORD type = 0;
     DWORD size = sizeof(value);
@@ -46,8 +110,8 @@ std::uint32_t regReadDword(RegRoot root, const std::wstring& subKey, const std::
 
 bool regReadString(RegRoot root, const std::wstring& subKey, const std::wstring& valueName,
                    std::wstring& out) noexcept {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    HKEY key = openForReading(root, subKey);
+    if (!key) return false;
     // 2048 bytes of which at most 2046 are filled, so the text always ends with a zero.
     wchar_t buffer[1024] = {};
     DWORD type = 0;
@@ -76,7 +140,17 @@ bool regWriteString(RegRoot root, const std::wstring& subKey, const std::wstring
                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-bool regDeleteValue(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept {
+bool regDeleteValue(RegRoot requested, const std::wstring& requestedSubKey,
+                    const std::wstring& valueName) noexcept {
+    RegTarget target{requested, {}};
+    try {
+        target = regTarget(requested, requestedSubKey);
+    } catch (...) {
+        return false;
+    }
+    const RegRoot root = target.root;
+    const std::wstring& subKey = target.subKey;
+    if (root == RegRoot::Users && !regHiveLoaded(subKey)) return false;
     recordOriginal(root, subKey, valueName);
     HKEY key = nullptr;
     if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return false;

@@ -80,7 +80,9 @@ std::string entryText(const Entry& entry) {
     text += flag(entry.after);
     text += ", \"result\": \"";
     text += resultName(entry.result);
-    text += "\"}";
+    text += '"';
+    if (!entry.hive.empty()) text += ", \"hive\": " + jsonString(entry.hive);
+    text += '}';
     return text;
 }
 
@@ -199,6 +201,17 @@ std::string reportText(const Report& report) {
     appendField(text, "unchanged", std::to_string(unchanged));
     appendField(text, "differ", std::to_string(differ));
     if (report.restored >= 0) appendField(text, "restored", std::to_string(report.restored));
+    if (report.allUsers) {
+        appendField(text, "allUsers", "true");
+        std::string hives = "[";
+        for (std::size_t i = 0; i < report.hives.size(); ++i) {
+            if (i > 0) hives += ", ";
+            hives += "{\"hive\": " + jsonString(report.hives[i].hive) +
+                     ", \"loaded\": " + flag(report.hives[i].loaded) + "}";
+        }
+        hives += "]";
+        appendField(text, "hives", hives);
+    }
     if (report.entries.empty()) {
         appendField(text, "tweaks", "[]", true);
     } else {

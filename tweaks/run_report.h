@@ -33,6 +33,16 @@ struct Entry {
     bool before = false; // probed before the run
     bool after = false;  // probed after the run (a check: the same probe)
     Result result = Result::Unchanged;
+    // The user hive the entry is about (UTF-8 SID, or the default user hive's mount name) when a
+    // run with --all-users wrote or checked another user's hive; empty for the running account's
+    // own pass (written as no field at all).
+    std::string hive;
+};
+
+// One hive of a run with --all-users besides the running account's own.
+struct HiveStatus {
+    std::string hive; // UTF-8
+    bool loaded = false;
 };
 
 struct Report {
@@ -41,8 +51,10 @@ struct Report {
     Mode mode = Mode::Apply;
     std::string profile; // UTF-8 path of the profile; empty for a restore (written as null)
     int exitCode = 0;
-    std::string error; // why the input was refused; empty when it was not (written as null)
-    int restored = -1; // a restore: the originals put back; below 0 not written
+    std::string error;             // why the input was refused; empty when it was not (written as null)
+    int restored = -1;             // a restore: the originals put back; below 0 not written
+    bool allUsers = false;         // the run had --all-users: "allUsers" and "hives" are written
+    std::vector<HiveStatus> hives; // with allUsers: the other hives, loaded or not
     std::vector<Entry> entries;
 };
 
@@ -59,7 +71,9 @@ std::string utf8Of(std::wstring_view text);
 
 // The whole document: one object with app, version, time, mode, profile, exitCode, error, the
 // counts (written, failed, unchanged, and differ: entries whose state after the run is not the
-// wanted one), restored for a restore, and "tweaks", one object per entry on a line of its own.
+// wanted one), restored for a restore, for a run with --all-users "allUsers": true and "hives"
+// (one {"hive", "loaded"} object per hive; a hive that is not loaded was not written), and
+// "tweaks", one object per entry on a line of its own (with "hive" when the entry has one).
 // Single line feeds, ends with one.
 std::string reportText(const Report& report);
 

@@ -23,6 +23,10 @@ const char* regPayload(int category, int index, bool on) noexcept;
 std::string joinRegPayloads(const char* const* payloads, int count);
 // Records the originals the text names, writes it to a temporary UTF-16 LE file (byte-order mark,
 // CR LF line ends), imports it and deletes the file again. False for an empty text.
+// Inside a UserHiveScope (tweaks/registry.h) the three write functions above write only per-user
+// values, to the scope's hive: a value under the current user goes to HKEY_USERS\<hive>, a
+// registry-file text keeps its current-user sections, renamed so (true without an import when it
+// has none); machine values, commands and network tweaks are left out and count as done.
 bool importRegText(const std::string& text) noexcept;
 // reg.exe import of one file; true when reg.exe ended within 20 s with exit code 0.
 bool runRegImport(const std::wstring& filePath) noexcept;

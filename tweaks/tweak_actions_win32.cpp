@@ -12,6 +12,7 @@
 #include "tweaks/backup_store.h"
 #include "tweaks/registry.h"
 #include "tweaks/tweak_table.h"
+#include "tweaks/user_hives.h"
 
 #include <atomic>
 #include <vector>
@@ -25,15 +26,32 @@ using tweaktable::wide;
 std::atomic<RegImportRunner> importRunner{nullptr};
 
 HKEY rootKey(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    switch (root) {
+    case RegRoot::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case RegRoot::Users:
+        return HKEY_USERS;
+    case RegRoot::CurrentUser:
+        break;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+// Inside a pass over another user's hive (UserHiveScope) only per-user values are written: the
+// machine's values, commands and network tweaks were written once by the run's own pass.
+bool otherHivePass() {
+    return !regUserHive().empty();
 }
 
 bool writeValue(const tweaktable::ValueWrite& write, bool on) {
+    if (otherHivePass() && write.root != RegRoot::CurrentUser) return true;
     const std::wstring subKey = wide(write.subKey);
     const std::wstring name = wide(write.valueName);
     if (!on && write.offDeletesKey) {
         regDeleteValue(write.root, subKey, name); // records the original; the key deletion decides
-        const bool deleted = RegDeleteKeyW(rootKey(write.root), subKey.c_str()) == ERROR_SUCCESS;
+        const RegTarget target = regTarget(write.root, subKey);
+        if (target.root == RegRoot::Users && !regHiveLoaded(target.subKey)) return false;
+        const bool deleted = RegDeleteKeyW(rootKey(target.root), target.subKey.c_str()) == ERROR_SUCCESS;
         writehook::noteWrite("registry");
         return deleted;
     }
@@ -49,6 +67,7 @@ bool writeValues(const tweaktable::TweakAction& action, bool on) {
 }
 
 bool runCommands(const tweaktable::CommandStep* steps, int count) {
+    if (otherHivePass()) return true;
     return tweaktable::runSteps(steps, count, [](const tweaktable::CommandStep& step) {
         const bool ran = runTweakCommand(wide(step.commandLine));
         writehook::noteWrite("command");
@@ -75,7 +94,7 @@ bool applyTweak(int category, int index, bool on) noexcept {
             return on ? runCommands(action->onCommands, action->onCommandCount)
                       : runCommands(action->offCommands, action->offCommandCount);
         case tweaktable::ActionKind::NetworkTweak:
-            return applyNetworkTweak(action->networkIndex, on);
+            return otherHivePass() || applyNetworkTweak(action->networkIndex, on);
         case tweaktable::ActionKind::RegistryFile: {
             const char* payload = regPayload(category, index, on);
             return payload != nullptr && importRegText(payload);
@@ -113,10 +132,21 @@ static unsigned long nextImportStamp() noexcept {
     }
 }
 
-bool importRegText(const std::string& text) noexcept {
-    if (text.empty()) return false;
+bool importRegText(const std::string& fullText) noexcept {
+    if (fullText.empty()) return false;
     try {
-        recordRegTextOriginals(text);
+        std::string text = fullText;
+        const std::wstring& hive = regUserHive();
+        if (!hive.empty()) {
+            // Another user's hive: its current-user sections only, named by the hive's key.
+            const std::string userText = userhives::userSections(fullText);
+            if (userText.empty()) return true;
+            if (!regHiveLoaded(hive)) return false;
+            recordRegTextOriginals(userText, hive);
+            text = userhives::retargetSections(userText, toUtf8(hive));
+        } else {
+            recordRegTextOriginals(text);
+        }
 
         wchar_t folder[MAX_PATH + 1] = {};
         const DWORD folderLength = GetTempPathW(MAX_PATH + 1, folder);

@@ -116,12 +116,13 @@ std::string originalText(std::int32_t type, std::span<const std::uint8_t> data) 
 }
 
 Row makeRow(bool localMachine, const std::wstring& subKey, const std::wstring& valueName, std::int32_t type,
-            std::span<const std::uint8_t> data) {
+            std::span<const std::uint8_t> data, bool users) {
     Row row;
-    row.localMachine = localMachine;
+    row.localMachine = localMachine && !users;
+    row.users = users;
     row.subKey = subKey;
     row.valueName = valueName;
-    row.key = (localMachine ? "HKLM\\" : "HKCU\\") + utf8Of(std::wstring_view(subKey));
+    row.key = (users ? "HKU\\" : localMachine ? "HKLM\\" : "HKCU\\") + utf8Of(std::wstring_view(subKey));
     row.value = valueName.empty() ? std::string(uiTextPair("(Default)", "(Par défaut)"))
                                   : utf8Of(std::wstring_view(valueName));
     row.original = originalText(type, data);

@@ -18,9 +18,10 @@ namespace backuprecords {
 // One remembered value: which it is (for the restore) and its three texts (UTF-8).
 struct Row {
     bool localMachine = false;
+    bool users = false; // another user's hive (HKEY_USERS): the subkey starts with the hive's name
     std::wstring subKey;
     std::wstring valueName;
-    std::string key;      // "HKLM\..." or "HKCU\..."
+    std::string key;      // "HKLM\...", "HKCU\..." or "HKU\..."
     std::string value;    // the value name, "(Default)" for the key's default value
     std::string original; // what was there before the first change
 
@@ -33,7 +34,7 @@ struct Row {
 std::string originalText(std::int32_t type, std::span<const std::uint8_t> data);
 
 Row makeRow(bool localMachine, const std::wstring& subKey, const std::wstring& valueName, std::int32_t type,
-            std::span<const std::uint8_t> data);
+            std::span<const std::uint8_t> data, bool users = false);
 
 // What a job hands back: the list as it is after the job (and, for a restore, whether it put the
 // value back).

@@ -10,13 +10,13 @@ std::vector<Row> readStoreRows() {
     std::vector<Row> rows;
     for (const BackupRecord& record : backupStore().records())
         rows.push_back(makeRow(record.root == RegRoot::LocalMachine, record.subKey, record.valueName,
-                               record.type, record.data));
+                               record.type, record.data, record.root == RegRoot::Users));
     return rows;
 }
 
 bool restoreStoreRow(const Row& row) {
     BackupRecord which;
-    which.root = row.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
+    which.root = row.users ? RegRoot::Users : row.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
     which.subKey = row.subKey;
     which.valueName = row.valueName;
     return backupStore().restoreOne(which);

@@ -2,12 +2,15 @@
 #include "support/json.h"
 #include "tweaks/apply_plan.h"
 #include "tweaks/catalogue.h"
+#include "tweaks/run_report.h"
+#include "tweaks/user_hives.h"
 
 #include "../unit/fake_tweaks_system.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include <set>
@@ -539,6 +542,324 @@ TEST_F(CommandLineTest, WithoutAReportTheApplyProbesNothing) {
     EXPECT_EQ(fake->count("probeAll"), 0);
     EXPECT_TRUE(report.prepared.empty());
     EXPECT_TRUE(report.committed.empty());
+}
+
+// ---- --all-users ----
+
+// Other users' hives as a map of probe grids; writes change the grid of their hive. Opening and
+// closing are noted in the system's call log, so their order against the job shows.
+struct FakeHives : cli::UserHives {
+    explicit FakeHives(testfake::TweaksSystem& system) : system(system) {}
+
+    std::vector<userhives::Hive> list;
+    std::map<std::wstring, TweakStateGrid> grids;
+    std::set<std::tuple<std::wstring, int, int>>
+        failing; // (hive, category, index); a batch fails on index -1
+    std::vector<std::tuple<std::wstring, int, int, bool>> tweakWrites;
+    std::vector<std::tuple<std::wstring, int, std::vector<bool>>> batches;
+    std::vector<std::wstring> probed;
+    int opens = 0, closes = 0;
+
+    std::vector<userhives::Hive> open() noexcept override {
+        ++opens;
+        system.callLog.push_back("hives.open");
+        return list;
+    }
+    bool applyTweak(const std::wstring& hive, int category, int index, bool on) noexcept override {
+        tweakWrites.emplace_back(hive, category, index, on);
+        if (failing.count({hive, category, index})) return false;
+        grids[hive][static_cast<std::size_t>(category)][static_cast<std::size_t>(index)] = on;
+        return true;
+    }
+    bool applyRegBatch(const std::wstring& hive, int category, const bool* states,
+                       int count) noexcept override {
+        batches.emplace_back(hive, category, std::vector<bool>(states, states + count));
+        if (failing.count({hive, category, -1})) return false;
+        for (int i = 0; i < count; ++i)
+            grids[hive][static_cast<std::size_t>(category)][static_cast<std::size_t>(i)] = states[i];
+        return true;
+    }
+    TweakStateGrid probe(const std::wstring& hive) noexcept override {
+        probed.push_back(hive);
+        return grids[hive];
+    }
+    void close() noexcept override {
+        ++closes;
+        system.callLog.push_back("hives.close");
+    }
+
+    testfake::TweaksSystem& system;
+};
+
+class AllUsersTest : public CommandLineTest {
+protected:
+    void SetUp() override {
+        CommandLineTest::SetUp();
+        fake->elevated = true;
+        hives = std::make_unique<FakeHives>(*fake);
+        hives->list = {
+            {L"S-1-5-21-7-7-7-1001", true}, {L"S-1-5-21-7-7-7-1002", false}, {L"Varnhold.DefaultUser", true}};
+    }
+    int runAll(const std::vector<std::wstring>& arguments) {
+        int code = -1;
+        EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code, &report, hives.get()));
+        return code;
+    }
+    std::string history() const {
+        std::string all;
+        for (const auto& [path, text] : fake->logWrites) all += text;
+        return all;
+    }
+    // (hive, category, index, result) of the report's entries that carry a hive.
+    std::vector<std::tuple<std::string, int, int, std::string>> hiveEntries(const JsonValue& root) {
+        std::vector<std::tuple<std::string, int, int, std::string>> out;
+        const JsonValue& list = root.member("tweaks");
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            const JsonValue& t = list.item(i);
+            if (t.member("hive").isNull()) continue;
+            out.emplace_back(t.member("hive").text, static_cast<int>(t.member("category").asInt64(-1)),
+                             static_cast<int>(t.member("index").asInt64(-1)), t.member("result").text);
+        }
+        return out;
+    }
+
+    std::unique_ptr<FakeHives> hives;
+};
+
+TEST_F(AllUsersTest, TheSwitchIsReadAndAloneAsksForNothing) {
+    EXPECT_TRUE(cli::parseArguments({L"Varnhold.exe", L"--apply", L"p.json", L"--all-users"}).allUsers);
+    EXPECT_FALSE(cli::parseArguments({L"Varnhold.exe", L"--apply", L"p.json", L"--All-Users"}).allUsers);
+    int code = -7;
+    EXPECT_FALSE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--all-users"}), *fake, code, &report,
+                                 hives.get()));
+    EXPECT_EQ(code, -7);
+    EXPECT_EQ(hives->opens, 0);
+}
+
+TEST_F(AllUsersTest, WithoutAdministratorRightsEveryModeIsRefusedBeforeAnythingIsReadOrWritten) {
+    for (const bool elevated : {false, true}) {
+        for (const wchar_t* mode : {L"--apply", L"--check", L"--restore"}) {
+            fresh();
+            fake->elevated = elevated;
+            fake->fileText = R"({"tweaks": {"0": [1, 1], "4": [1, 1]}})";
+            report = FakeReport{};
+            FakeHives unused(*fake);
+            std::vector<std::wstring> arguments = {L"Varnhold.exe", mode};
+            if (mode != std::wstring(L"--restore")) arguments.push_back(L"p.json");
+            for (const wchar_t* more : {L"--all-users", L"--report", L"r.json"}) arguments.push_back(more);
+            int code = -1;
+            // Not elevated, or elevated but without the hives' system side: refused alike.
+            EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code, &report,
+                                        elevated ? nullptr : &unused));
+            EXPECT_EQ(code, cli::exitBadProfile) << mode;
+            EXPECT_TRUE(nothingWritten()) << mode;
+            EXPECT_TRUE(fake->reads.empty()) << mode;
+            EXPECT_EQ(unused.opens, 0);
+            const JsonValue root = committedReport();
+            EXPECT_EQ(root.member("error").text, cli::allUsersNeedsAdmin);
+            EXPECT_EQ(root.member("exitCode").asInt64(-1), 1);
+        }
+    }
+}
+
+TEST_F(AllUsersTest, ApplyWritesMachineTweaksOnceAndPerUserTweaksToEveryLoadedHive) {
+    // 0/0 writes the machine only, 0/1 the current user; in category 4 only tweak 1 is per-user;
+    // category 6 has no per-user tweak at all.
+    ASSERT_FALSE(userhives::writesPerUser(0, 0));
+    ASSERT_TRUE(userhives::writesPerUser(0, 1));
+    ASSERT_TRUE(userhives::writesPerUser(4, 1));
+    for (int i = 0; i < tweakCount(6); ++i) ASSERT_FALSE(userhives::writesPerUser(6, i));
+    fake->fileText = R"({"tweaks": {"0": [1, 1], "4": [0, 1], "6": [1]}})";
+
+    EXPECT_EQ(runAll({L"Varnhold.exe", L"--apply", L"p.json", L"--all-users", L"--report", L"r.json"}),
+              cli::exitSuccess);
+
+    // The running account's own pass, exactly as without the switch.
+    EXPECT_EQ(fake->tweakWrites, (std::vector<std::tuple<int, int, bool>>{{0, 0, true}, {0, 1, true}}));
+    ASSERT_EQ(fake->batches.size(), 2u);
+    // Each loaded hive: the per-user tweak of category 0 and category 4's batch; the hive that is
+    // not loaded gets nothing.
+    using Write = std::tuple<std::wstring, int, int, bool>;
+    EXPECT_EQ(hives->tweakWrites, (std::vector<Write>{{L"S-1-5-21-7-7-7-1001", 0, 1, true},
+                                                      {L"Varnhold.DefaultUser", 0, 1, true}}));
+    using Batch = std::tuple<std::wstring, int, std::vector<bool>>;
+    EXPECT_EQ(hives->batches, (std::vector<Batch>{{L"S-1-5-21-7-7-7-1001", 4, {false, true}},
+                                                  {L"Varnhold.DefaultUser", 4, {false, true}}}));
+    EXPECT_EQ(hives->opens, 1);
+    EXPECT_EQ(hives->closes, 1);
+    EXPECT_EQ(fake->callLog.front(), "isElevated");
+    EXPECT_EQ(fake->callLog.back(), "hives.close");
+
+    const std::string log = history();
+    EXPECT_NE(log.find("] CLI hive S-1-5-21-7-7-7-1001 done, 0 failed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] CLI hive S-1-5-21-7-7-7-1002 not loaded\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] CLI hive Varnhold.DefaultUser done, 0 failed\n"), std::string::npos) << log;
+
+    const JsonValue root = committedReport();
+    EXPECT_TRUE(root.member("allUsers").boolean);
+    const JsonValue& list = root.member("hives");
+    ASSERT_EQ(list.count(), 3u);
+    EXPECT_EQ(list.item(1).member("hive").text, "S-1-5-21-7-7-7-1002");
+    EXPECT_FALSE(list.item(1).member("loaded").boolean);
+    EXPECT_TRUE(list.item(2).member("loaded").boolean);
+    using Entry = std::tuple<std::string, int, int, std::string>;
+    EXPECT_EQ(hiveEntries(root), (std::vector<Entry>{{"S-1-5-21-7-7-7-1001", 0, 1, "written"},
+                                                     {"S-1-5-21-7-7-7-1001", 4, 1, "written"},
+                                                     {"Varnhold.DefaultUser", 0, 1, "written"},
+                                                     {"Varnhold.DefaultUser", 4, 1, "written"}}));
+    // The own pass's five entries carry no hive.
+    EXPECT_EQ(root.member("tweaks").count(), 5u + 4u);
+}
+
+TEST_F(AllUsersTest, AFailedWriteInOneHiveFailsTheRunAndOnlyThatEntry) {
+    fake->fileText = R"({"tweaks": {"0": [0, 1], "4": [0, 1]}})";
+    hives->failing = {{L"Varnhold.DefaultUser", 0, 1}, {L"S-1-5-21-7-7-7-1001", 4, -1}};
+    EXPECT_EQ(runAll({L"Varnhold.exe", L"--apply", L"p.json", L"--all-users", L"--report", L"r.json"}),
+              cli::exitTweaksFailed);
+    const JsonValue root = committedReport();
+    using Entry = std::tuple<std::string, int, int, std::string>;
+    EXPECT_EQ(hiveEntries(root), (std::vector<Entry>{{"S-1-5-21-7-7-7-1001", 0, 1, "written"},
+                                                     {"S-1-5-21-7-7-7-1001", 4, 1, "failed"},
+                                                     {"Varnhold.DefaultUser", 0, 1, "failed"},
+                                                     {"Varnhold.DefaultUser", 4, 1, "written"}}));
+    EXPECT_EQ(root.member("failed").asInt64(-1), 2);
+    const std::string log = history();
+    EXPECT_NE(log.find("CLI hive S-1-5-21-7-7-7-1001 done, 1 failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("CLI hive Varnhold.DefaultUser done, 1 failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("CLI done, 0 failed"), std::string::npos) << log; // the own pass went well
+}
+
+TEST_F(AllUsersTest, CheckCountsTheHivesThatDoNotReadAsWantedAndWritesOnlyItsLine) {
+    fake->fileText = R"({"tweaks": {"0": [1, 1]}})";
+    setRegistry(0, 0, true);
+    setRegistry(0, 1, true);
+    hives->grids[L"S-1-5-21-7-7-7-1001"][0][1] = true;
+    // The default user hive still has the per-user tweak off; the machine tweak 0/0 is not its own.
+    EXPECT_EQ(runAll({L"Varnhold.exe", L"--check", L"p.json", L"--all-users", L"--report", L"r.json"}),
+              cli::exitDiffers);
+    EXPECT_TRUE(fake->tweakWrites.empty());
+    EXPECT_TRUE(hives->tweakWrites.empty() && hives->batches.empty());
+    EXPECT_EQ(hives->probed, (std::vector<std::wstring>{L"S-1-5-21-7-7-7-1001", L"Varnhold.DefaultUser"}));
+    EXPECT_EQ(historyWrites(), (std::vector<std::string>{"[2026-03-01 14:05:09] CLI check, 1 differ\n"}));
+    const JsonValue root = committedReport();
+    EXPECT_EQ(root.member("differ").asInt64(-1), 1);
+    using Entry = std::tuple<std::string, int, int, std::string>;
+    EXPECT_EQ(hiveEntries(root), (std::vector<Entry>{{"S-1-5-21-7-7-7-1001", 0, 1, "unchanged"},
+                                                     {"Varnhold.DefaultUser", 0, 1, "unchanged"}}));
+
+    hives->grids[L"Varnhold.DefaultUser"][0][1] = true;
+    report = FakeReport{};
+    EXPECT_EQ(runAll({L"Varnhold.exe", L"--check", L"p.json", L"--all-users"}), cli::exitSuccess);
+}
+
+TEST_F(AllUsersTest, RestoreRunsWithTheHivesOpen) {
+    EXPECT_EQ(runAll({L"Varnhold.exe", L"--restore", L"--all-users", L"--report", L"r.json"}),
+              cli::exitSuccess);
+    const auto at = [&](const char* name) {
+        return std::find(fake->callLog.begin(), fake->callLog.end(), name) - fake->callLog.begin();
+    };
+    EXPECT_LT(at("hives.open"), at("restoreAllOriginals"));
+    EXPECT_LT(at("restoreAllOriginals"), at("hives.close"));
+    EXPECT_EQ(hives->closes, 1);
+    EXPECT_EQ(committedReport().member("hives").count(), 3u);
+}
+
+TEST_F(AllUsersTest, WithoutTheSwitchTheHivesAreNotTouchedAndTheReportIsAsBefore) {
+    fake->fileText = R"({"tweaks": {"0": [1, 1], "4": [0, 1]}})";
+    for (const wchar_t* mode : {L"--apply", L"--check", L"--restore"}) {
+        std::vector<std::string> texts;
+        for (const bool withHives : {false, true}) {
+            fresh();
+            fake->fileText = R"({"tweaks": {"0": [1, 1], "4": [0, 1]}})";
+            report = FakeReport{};
+            std::vector<std::wstring> arguments = {L"Varnhold.exe", mode};
+            if (mode != std::wstring(L"--restore")) arguments.push_back(L"p.json");
+            arguments.push_back(L"--report");
+            arguments.push_back(L"r.json");
+            FakeHives untouched(*fake);
+            int code = -1;
+            EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code, &report,
+                                        withHives ? &untouched : nullptr));
+            EXPECT_EQ(untouched.opens + untouched.closes, 0);
+            ASSERT_EQ(report.committed.size(), 1u);
+            texts.push_back(report.committed.front());
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+        EXPECT_EQ(texts[0].find("allUsers"), std::string::npos);
+        EXPECT_EQ(texts[0].find("\"hive"), std::string::npos);
+    }
+}
+
+// ---- the hives' names and texts ----
+
+TEST(UserHives, OnlyRealUserSidsCount) {
+    const struct {
+        const wchar_t* name;
+        bool user;
+    } cases[] = {
+        {L"S-1-5-21-0-0-0-1000", true},
+        {L"S-1-5-21-3623811015-3361044348-30300820-1013", true},
+        {L"S-1-5-21-0-0-0-1000_Classes", false},
+        {L"S-1-5-21-0-0-0-1000_classes", false},
+        {L"S-1-5-18", false},
+        {L"S-1-5-19", false},
+        {L"S-1-5-20", false},
+        {L".DEFAULT", false},
+        {L".Default", false},
+        {L"S-1-5-21-", false},
+        {L"S-1-5-21", false},
+        {L"s-1-5-21-0-0-0-1000", false},
+        {L"Varnhold.DefaultUser", false},
+        {L"S-1-5-21-0-0-0-1000\\Software", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(userhives::isUserSid(c.name), c.user) << runreport::utf8Of(c.name);
+}
+
+TEST(UserHives, TheRunsHivesAreTheOtherUsersThenTheUnloadedProfilesThenTheDefault) {
+    using userhives::Hive;
+    const std::vector<std::wstring> loaded = {L".DEFAULT",
+                                              L"S-1-5-19",
+                                              L"S-1-5-21-1-2-3-1000",
+                                              L"S-1-5-21-1-2-3-1000_Classes",
+                                              L"S-1-5-21-1-2-3-1001",
+                                              L"S-1-5-18",
+                                              L"Varnhold.DefaultUser"};
+    const std::vector<std::wstring> profiles = {L"S-1-5-21-1-2-3-1001", L"S-1-5-21-1-2-3-1000",
+                                                L"S-1-5-21-1-2-3-1005", L"S-1-5-21-1-2-3-1005"};
+    EXPECT_EQ(userhives::runHives(loaded, profiles, L"S-1-5-21-1-2-3-1000", true),
+              (std::vector<Hive>{{L"S-1-5-21-1-2-3-1001", true},
+                                 {L"S-1-5-21-1-2-3-1005", false},
+                                 {L"Varnhold.DefaultUser", true}}));
+    // Run as SYSTEM: every real user is another user.
+    EXPECT_EQ(userhives::runHives(loaded, {}, L"S-1-5-18", false),
+              (std::vector<Hive>{{L"S-1-5-21-1-2-3-1000", true},
+                                 {L"S-1-5-21-1-2-3-1001", true},
+                                 {L"Varnhold.DefaultUser", false}}));
+}
+
+TEST(UserHives, RegistryTextsKeepTheirCurrentUserSectionsRenamedForTheHive) {
+    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\r\n\"m\"=dword:00000001\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n\"MenuShowDelay\"=\"0\"\r\n\r\n"
+                             "[HKEY_CURRENT_USER_X\\B]\r\n\"x\"=-\r\n"
+                             "[-hkey_current_user\\Software\\Old]\r\n"
+                             "[HKEY_CURRENT_USER]\r\n@=\"top\"\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\C]\n\"c\"=dword:00000002";
+    const std::string users = userhives::userSections(text);
+    EXPECT_EQ(users, "Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n\"MenuShowDelay\"=\"0\"\r\n\r\n"
+                     "[-hkey_current_user\\Software\\Old]\r\n"
+                     "[HKEY_CURRENT_USER]\r\n@=\"top\"\r\n");
+    EXPECT_EQ(userhives::retargetSections(users, "S-1-5-21-1-2-3-1001"),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_USERS\\S-1-5-21-1-2-3-1001\\Control Panel\\Desktop]\r\n\"MenuShowDelay\"=\"0\"\r\n\r\n"
+              "[-HKEY_USERS\\S-1-5-21-1-2-3-1001\\Software\\Old]\r\n"
+              "[HKEY_USERS\\S-1-5-21-1-2-3-1001]\r\n@=\"top\"\r\n");
+    // A text that writes only the machine has no part for another hive.
+    EXPECT_EQ(
+        userhives::userSections("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\S]\n\"a\"=-\n"),
+        "");
+    EXPECT_EQ(userhives::userSections(""), "");
 }
 
 } // namespace

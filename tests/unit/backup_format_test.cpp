@@ -95,6 +95,15 @@ TEST(BackupFormat, ParsesLinesFieldByField) {
         {"U|k||-1||keys", true, {false, "k", "", -1, {}}},                          // not the marker
         {"U|k||-1||KEY", true, {false, "k", "", -1, {}}},
         {"U|k||-1|key", true, {false, "k", "", -1, {}}}, // the marker belongs in the sixth field
+        // HKEY_USERS: the hive is the subkey's first level.
+        {"H|S-1-5-21-1-2-3-1001\\Control Panel\\Desktop|MenuShowDelay|1|3000",
+         true,
+         {false, "S-1-5-21-1-2-3-1001\\Control Panel\\Desktop", "MenuShowDelay", 1, bytes({0x30, 0}), false,
+          true}},
+        {"H|Varnhold.DefaultUser\\Software\\K||-1||key",
+         true,
+         {false, "Varnhold.DefaultUser\\Software\\K", "", -1, {}, true, true}},
+        {"h|k|n|4|01", true, {false, "k", "n", 4, bytes({1})}}, // only "H" is HKEY_USERS
         {"U|k|n", false, {}},
         {"", false, {}},
     };
@@ -122,6 +131,10 @@ TEST(BackupFormat, FormatsLinesThatParseBack) {
         {{false, "Software\\Classes\\X", "", -1, {}, true}, "U|Software\\Classes\\X||-1||key\n"},
         {{true, "S\xC3\xA9\xE2\x82\xAC", "n\xF0\x9F\x98\x80", 7, bytes({0x61, 0, 0, 0, 0, 0})},
          "M|S\xC3\xA9\xE2\x82\xAC|n\xF0\x9F\x98\x80|7|610000000000\n"},
+        {{false, "S-1-5-21-1-2-3-1001\\Software\\X", "V", 4, bytes({5, 0, 0, 0}), false, true},
+         "H|S-1-5-21-1-2-3-1001\\Software\\X|V|4|05000000\n"},
+        {{false, "S-1-5-21-1-2-3-1001\\Software\\X", "", -1, {}, true, true},
+         "H|S-1-5-21-1-2-3-1001\\Software\\X||-1||key\n"},
     };
     for (const auto& c : cases) {
         const std::string line = backup::formatLine(c.record);
@@ -210,4 +223,34 @@ TEST(BackupFormat, KeysOrderMachineRecordsFirst) {
     std::vector<int> order;
     for (const auto& [key, value] : store) order.push_back(value);
     EXPECT_EQ(order, (std::vector<int>{4, 2, 1, 3}));
+}
+
+// Files written before the HKEY_USERS root hold "M" and "U" lines only: each of them reads and
+// writes back exactly as before, and none of them is taken for another user's hive.
+TEST(BackupFormat, LinesOfTheTwoOldRootsAreUnchangedByTheUsersRoot) {
+    const char* const lines[] = {
+        "M|SOFTWARE\\X|SystemResponsiveness|4|14000000",
+        "U|Software\\Microsoft\\GameBar|AutoGameModeEnabled|-1|",
+        "U|S-1-5-21-1-2-3-1001\\Software|v|1|3000", // a current-user key named like a SID stays one
+        "U|Software\\Classes\\X||-1||key",
+        "M|K||3|",
+    };
+    for (const char* line : lines) {
+        const auto parsed = backup::parseLine(line);
+        ASSERT_TRUE(parsed.has_value()) << line;
+        EXPECT_FALSE(parsed->users) << line;
+        EXPECT_NE(backup::rootOf(*parsed), backup::Root::Users) << line;
+        EXPECT_EQ(backup::formatLine(*parsed), std::string(line) + "\n");
+    }
+}
+
+TEST(BackupFormat, UsersKeysAreTheirOwnRootAndSortFirst) {
+    const std::u16string users = backup::backupKey(backup::Root::Users, u"S-1-5-21-1\\Software\\K", u"V");
+    EXPECT_EQ(users, u"H|s-1-5-21-1\\software\\k|v");
+    EXPECT_NE(users, backup::backupKey(false, u"S-1-5-21-1\\Software\\K", u"V"));
+    EXPECT_EQ(backup::backupKey(backup::Root::CurrentUser, u"K", u"V"), backup::backupKey(false, u"K", u"V"));
+    EXPECT_EQ(backup::backupKey(backup::Root::LocalMachine, u"K", u"V"), backup::backupKey(true, u"K", u"V"));
+    // Another user's records are put back before the machine's and the running account's.
+    EXPECT_LT(users, backup::backupKey(true, u"A", u""));
+    EXPECT_LT(backup::backupKey(true, u"Z", u""), backup::backupKey(false, u"A", u""));
 }

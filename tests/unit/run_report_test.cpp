@@ -125,6 +125,49 @@ TEST(RunReport, DocumentTextIsExact) {
         "}\n");
 }
 
+// With --all-users the document names the run's other hives and each of their entries its hive;
+// without it, neither appears.
+TEST(RunReport, AllUsersRunsListTheHivesAndMarkTheirEntries) {
+    runreport::Report report;
+    report.mode = runreport::Mode::Apply;
+    Entry own;
+    own.category = 3;
+    own.index = 1;
+    own.name = "Disable transparency";
+    own.wanted = true;
+    own.after = true;
+    own.result = Result::Written;
+    Entry other = own;
+    other.hive = "S-1-5-21-1-2-3-1001";
+    report.entries = {own, other};
+    report.entries = {own};
+    const std::string plain = runreport::reportText(report);
+    EXPECT_EQ(plain.find("hive"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("allUsers"), std::string::npos) << plain;
+    report.entries = {own, other};
+    EXPECT_NE(
+        runreport::reportText(report).find("\"result\": \"written\", \"hive\": \"S-1-5-21-1-2-3-1001\"}"),
+        std::string::npos);
+
+    report.entries = {own, other};
+    report.allUsers = true;
+    report.hives = {{"S-1-5-21-1-2-3-1001", true}, {"Varnhold.DefaultUser", false}};
+    const std::string text = runreport::reportText(report);
+    EXPECT_NE(text.find("  \"hives\": [{\"hive\": \"S-1-5-21-1-2-3-1001\", \"loaded\": true}, "
+                        "{\"hive\": \"Varnhold.DefaultUser\", \"loaded\": false}],\n"),
+              std::string::npos)
+        << text;
+    const JsonValue root = parsed(text);
+    EXPECT_TRUE(root.member("allUsers").boolean);
+    EXPECT_EQ(root.member("hives").count(), 2u);
+    EXPECT_TRUE(root.member("tweaks").item(0).member("hive").isNull());
+    EXPECT_EQ(root.member("tweaks").item(1).member("hive").text, "S-1-5-21-1-2-3-1001");
+    EXPECT_EQ(root.member("written").asInt64(-1), 2);
+
+    report.hives.clear();
+    EXPECT_NE(runreport::reportText(report).find("  \"hives\": [],\n"), std::string::npos);
+}
+
 TEST(RunReport, FieldsAndCountsReadBack) {
     runreport::Report report;
     report.version = "2.6.8";
