@@ -27,6 +27,7 @@
 // temporary folder and APPDATA are put back.
 #include <windows.h>
 
+#include "bench_result.h"
 #include "network/adapters.h"
 #include "network/network_commands.h"
 #include "network/network_tweaks.h"
@@ -549,6 +550,8 @@ int main(int argc, char** argv) {
     std::printf("  ratio (a)/(b): %.3f (medians), %.3f (minimums)\n",
                 mb > 0 ? median(applyFigures.all) / mb : 0.0, nb > 0 ? minimum(applyFigures.all) / nb : 0.0);
     std::printf("  failed tweaks over the timed runs: (a) %d, (b) %d\n", applyFailed, directFailed);
+    benchresult::print("apply.run", median(applyFigures.all), "ms", mb > 0 ? mb : benchresult::kNone, "-",
+                       "apply run of all 7 categories (56 tweaks) vs the same writes done directly, median");
     std::printf(
         "  (a) on top of (b): the backup store (each value's original looked up before it is written, "
         "%d records in backup.dat kept from the first run), one history.log write of %d lines per run "

@@ -7,6 +7,7 @@
 //   disk_bench [rounds]   rounds of each walker, alternating (default 3); the best round counts
 #include <windows.h>
 
+#include "bench_result.h"
 #include "support/jobs.h"
 #include "tools/disk_analyzer.h"
 
@@ -233,5 +234,12 @@ int main(int argc, char** argv) {
     std::printf("target (< 50 ms): %s\n",
                 showMs >= 0 && showMs < 50 && showMiddleMs >= 0 && showMiddleMs < 50 ? "met" : "NOT met");
     if (!agree) std::printf("the walks disagree on the total: the figures are not comparable\n");
+    benchresult::print("disk.analyzer", agree ? files / bestAnalyzer : benchresult::kNone, "files/s",
+                       files / bestWalker, "ratio>=2",
+                       "disk analyzer scan (100,000 files) vs plain FindFirstFileW walker, best round");
+    benchresult::print("disk.show_subfolder", showMs >= 0 ? showMs : benchresult::kNone, "ms",
+                       benchresult::kNone, "<50", "disk analyzer: show a subfolder of the scanned tree");
+    benchresult::print("disk.show_deeper", showMiddleMs >= 0 ? showMiddleMs : benchresult::kNone, "ms",
+                       benchresult::kNone, "<50", "disk analyzer: show a subfolder one level further down");
     return 0;
 }

@@ -45,6 +45,7 @@
 
 #include "../tests/ui/fake_monitor_system.h"
 #include "app/shell_state.h"
+#include "bench_result.h"
 #include "cleaner/cleaner.h"
 #include "monitor/monitor_model.h"
 #include "network/network_model.h"
@@ -262,6 +263,9 @@ private:
         }
         for (Task& t : tasks) t.start = readSchedstat(t.file);
         spin(40);
+        // Off the processor first, so that the spin is counted in full before the next readings
+        // (otherwise up to a tick of it shows up as time run during the sleep).
+        SwitchToThread();
         for (Task& t : tasks) t.afterSpin = readSchedstat(t.file);
         Sleep(40);
         for (Task& t : tasks) t.afterSleep = readSchedstat(t.file);
@@ -270,7 +274,7 @@ private:
         for (Task& t : tasks) {
             const std::int64_t spun = t.afterSpin - t.start;
             const std::int64_t slept = t.afterSleep - t.afterSpin;
-            if (t.start > 0 && spun > 10000000 && slept < 3000000 &&
+            if (t.start > 0 && spun > 10000000 && slept < spun / 8 &&
                 (!own || spun > own->afterSpin - own->start))
                 own = &t;
         }
@@ -282,7 +286,11 @@ private:
     }
 
     void choose() {
-        if (underWine() && openOwnTask()) {
+        // A busy machine can hide the spin (or show another task running through the sleep): a
+        // few tries before the coarse clocks.
+        bool ownTask = false;
+        for (int attempt = 0; attempt < 3 && underWine() && !ownTask; ++attempt) ownTask = openOwnTask();
+        if (ownTask) {
             source_ = Source::Schedstat;
             description_ = "run time of this thread's Linux task (/proc/<pid>/task/<tid>/schedstat via Z:)";
             return;
@@ -793,6 +801,17 @@ int main(int argc, char** argv) {
     std::printf(
         "Target: under %.3f ms of extra CPU on a frame with a sampling step: %.4f ms (median) -> %s\n",
         kSamplingTargetMs, samplingMedian, samplingMedian < kSamplingTargetMs ? "met" : "NOT met");
+
+    char target[32];
+    std::snprintf(target, sizeof(target), "<%g", kTargetMs);
+    benchresult::print("frame.main", fullMedian, "CPU_ms/frame", emptyMedian, target,
+                       "main frame (220 particles, lines) vs empty frame, headless");
+    std::snprintf(target, sizeof(target), "<%g", kDashboardTargetMs);
+    benchresult::print("frame.dashboard", dashboardMedian, "CPU_ms/frame", median(dashboardEmptyFigures.cpu),
+                       target, "dashboard frame (live history, 16 core bars, health card) vs empty frame");
+    std::snprintf(target, sizeof(target), "<%g", kSamplingTargetMs);
+    benchresult::print("frame.sampling_step", samplingMedian, "CPU_ms/step", benchresult::kNone, target,
+                       "sampling step on the UI thread (network history, probe, interfaces)");
     std::fflush(stdout);
     return 0;
 }

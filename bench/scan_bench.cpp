@@ -5,6 +5,7 @@
 //   scan_bench [rounds]   rounds of each walker, alternating (default 5); the best round counts
 #include <windows.h>
 
+#include "bench_result.h"
 #include "cleaner/cleaner.h"
 
 #include <algorithm>
@@ -148,5 +149,8 @@ int main(int argc, char** argv) {
     std::printf("throughput ratio (cleaner / walker): %.2f, best of %d rounds\n", ratio, rounds);
     std::printf("target (ratio >= 0.80): %s\n", ratio >= 0.8 ? "met" : "NOT met");
     if (!agree) std::printf("the walks disagree on the total: the figures are not comparable\n");
+    benchresult::print("scan.cleaner", agree ? totalFiles / bestCleaner : benchresult::kNone, "files/s",
+                       totalFiles / bestWalker, "ratio>=0.8",
+                       "cleaner scan (100,000 files) vs plain FindFirstFileW walker, best round");
     return agree ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 // figures and asserts nothing. Run it through scripts/bench, or under Wine by hand:
 //
 //   LP_NUM_THREADS=2 wine64 startup_bench.exe --trace-file Z:/tmp/t.txt [--runs N] [--seconds S]
-//       [--varnhold PATH] [--bare PATH] [--display-note TEXT] 2>/tmp/t.txt
+//       [--minimised-seconds S] [--memory-seconds S] [--varnhold PATH] [--bare PATH]
+//       [--display-note TEXT] 2>/tmp/t.txt
 //
 // First frame: the clock starts just before CreateProcessW. The benchmark then polls about every
 // millisecond for a visible window of the target's class owned by the new process, and reads
@@ -32,6 +33,15 @@
 // The bare window also counts its own frames and answers a message with the count; the summary
 // prints that next to the trace's figure as a check of the method.
 //
+// Minimised: after the timed runs Varnhold is started once more, minimised from here
+// (ShowWindowAsync SW_MINIMIZE, then IsIconic must hold) and left so for --minimised-seconds (5
+// unless told; 0 skips it). A minimised window draws nothing and its loop sleeps 50 ms a pass, so
+// the CPU time of its Linux process over that interval should be close to nothing; it is read per
+// thread from schedstat, to the nanosecond, and set against the CPU seconds per second of the
+// shown window in the timed runs. (Wine's fps trace is no help here: it showed no presents from a
+// minimised window even for the bare window, which renders on when minimised at about 1.5 CPU s
+// per s; for the same reason that window is no reference.)
+//
 // Working set: after the timed runs, each target is started once more and left on its first page
 // (Varnhold's dashboard, live) for --memory-seconds (60 unless told; 0 skips it); then its working
 // set is read three ways: GetProcessMemoryInfo (what Task Manager shows; under Wine the resident
@@ -43,6 +53,8 @@
 // the Unix side (Wine's own libraries, Mesa and LLVM, their malloc arenas). The two targets'
 // breakdowns are printed side by side, largest difference first.
 #include <windows.h>
+
+#include "bench_result.h"
 
 #include <psapi.h>
 
@@ -77,6 +89,12 @@ struct Target {
     std::wstring exe;
     const wchar_t* windowClass;
     bool countsFrames;
+};
+
+// The figures of a minimised window.
+struct MinimisedFigures {
+    double cpuPerSecond = 0; // CPU seconds per wall second, every thread of the process
+    double seconds = 0;      // the measured interval
 };
 
 struct Run {
@@ -202,6 +220,26 @@ double linuxCpuSeconds(const std::vector<LinuxProcess>& processes) {
             p = end;
         }
         total += (fields[11] + fields[12]) / kUserHz;
+    }
+    return total;
+}
+
+// The run time of every thread of Linux processes, in seconds, from /proc/<pid>/task/<tid>/schedstat
+// (nanoseconds): finer than the 10 ms steps of /proc/<pid>/stat, for intervals in which a process
+// does almost nothing. Threads that end during the interval take their time with them.
+double linuxTaskCpuSeconds(const std::vector<LinuxProcess>& processes) {
+    double total = 0;
+    for (const LinuxProcess& process : processes) {
+        const std::wstring tasks = L"Z:\\proc\\" + process.pid + L"\\task";
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((tasks + L"\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (data.cFileName[0] == L'.') continue;
+            const std::string schedstat = readWholeFile(tasks + L"\\" + data.cFileName + L"\\schedstat");
+            total += std::strtod(schedstat.c_str(), nullptr) / 1e9;
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
     }
     return total;
 }
@@ -567,10 +605,33 @@ void closeTarget(HWND window, const PROCESS_INFORMATION& pi) {
     }
 }
 
+// The target's window minimised for `measureSeconds`: its CPU time. Empty text when it went well,
+// else what went wrong.
+std::string measureMinimised(HWND window, const std::vector<LinuxProcess>& processes, double measureSeconds,
+                             MinimisedFigures& figures) {
+    ShowWindowAsync(window, SW_MINIMIZE);
+    const LARGE_INTEGER asked = now();
+    while (!IsIconic(window) && seconds(asked, now()) < 5.0) Sleep(10);
+    if (!IsIconic(window)) return "the window did not become minimised";
+    // Frames already under way and llvmpipe's last work settle first.
+    sleepUntil(now(), kSettleSeconds);
+
+    const LARGE_INTEGER t0 = now();
+    const double cpu0 = linuxTaskCpuSeconds(processes);
+    sleepUntil(t0, measureSeconds);
+    const LARGE_INTEGER t1 = now();
+    const double cpu1 = linuxTaskCpuSeconds(processes);
+    if (!IsIconic(window)) return "the window did not stay minimised";
+    figures.seconds = seconds(t0, t1);
+    figures.cpuPerSecond = (cpu1 - cpu0) / figures.seconds;
+    return {};
+}
+
 // With `memory`, the target is left running for `memoryAfterSeconds` after its first frame and its
-// memory is read instead of its frames.
+// memory is read instead of its frames. With `minimised`, it is minimised after its first frame
+// and its CPU time is read over `measureSeconds` instead of its frames.
 Run measure(const Target& target, TraceFile& trace, double measureSeconds, double memoryAfterSeconds = 0,
-            MemoryFigures* memory = nullptr) {
+            MemoryFigures* memory = nullptr, MinimisedFigures* minimised = nullptr) {
     Run run;
     // A window left over from an earlier run would be found instead of the new one's.
     for (int i = 0; i < 100 && anyWindowOfClass(target.windowClass); ++i) Sleep(50);
@@ -656,6 +717,16 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds, doubl
             *memory = readMemory(pi.hProcess, processes[0].pid);
             run.ok = memory->ok;
             if (!run.ok) run.error = memory->error;
+        }
+    } else if (run.error.empty() && minimised) {
+        sleepUntil(now(), kSettleSeconds);
+        const std::vector<LinuxProcess> processes = newLinuxProcessesOf(before, target.exe);
+        if (processes.size() != 1) {
+            run.error = processes.empty() ? "the target's Linux process was not found under Z:\\proc"
+                                          : "more than one Linux process looks like the target";
+        } else {
+            run.error = measureMinimised(window, processes, measureSeconds, *minimised);
+            run.ok = run.error.empty();
         }
     } else if (run.error.empty()) {
         const LARGE_INTEGER firstFrame = now();
@@ -788,6 +859,18 @@ int reportMemory(const Target (&targets)[2], TraceFile& trace, double memorySeco
         std::printf("%-22s%-17.1f%-10.1f%-13.1f%-37s%d\n", targets[t].label, m.workingSetMB,
                     m.peakWorkingSetMB, m.privateMB, rss, m.linuxThreads);
     }
+    char figure[96];
+    std::snprintf(figure, sizeof(figure), "working set after %.0f s on the first page vs bare window",
+                  memorySeconds);
+    benchresult::print("memory.working_set", memory[0].ok ? memory[0].workingSetMB : benchresult::kNone, "MB",
+                       memory[1].ok ? memory[1].workingSetMB : benchresult::kNone, "diff<40", figure);
+    // Wine reports no private bytes (0): the figure only where there is one.
+    if (memory[0].ok && memory[0].privateMB > 0) {
+        std::snprintf(figure, sizeof(figure), "private bytes after %.0f s on the first page vs bare window",
+                      memorySeconds);
+        benchresult::print("memory.private", memory[0].privateMB, "MB",
+                           memory[1].ok ? memory[1].privateMB : benchresult::kNone, "-", figure);
+    }
     if (!memory[0].ok || !memory[1].ok) return failed;
     std::printf("%-22s%-17.1f%-10s%-13.1f%.1f\n", "Varnhold - bare",
                 memory[0].workingSetMB - memory[1].workingSetMB, "",
@@ -839,6 +922,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     double measureSeconds = 3.0;
     double memorySeconds = 60.0;
+    double minimisedSeconds = 5.0;
     const std::wstring here = folderOfThisProgram();
     std::wstring varnholdExe = here + L"\\..\\Varnhold.exe";
     std::wstring bareExe = here + L"\\bench_bare_window.exe";
@@ -853,6 +937,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--seconds" && hasValue)
             measureSeconds = std::max(1.0, std::atof(argv[++i]));
+        else if (a == "--minimised-seconds" && hasValue)
+            minimisedSeconds = std::max(0.0, std::atof(argv[++i]));
         else if (a == "--memory-seconds" && hasValue)
             memorySeconds = std::max(0.0, std::atof(argv[++i]));
         else if (a == "--varnhold" && hasValue)
@@ -865,7 +951,7 @@ int main(int argc, char** argv) {
             displayNote = argv[++i];
         else {
             std::printf(
-                "usage: startup_bench --trace-file FILE [--runs N] [--seconds S] "
+                "usage: startup_bench --trace-file FILE [--runs N] [--seconds S] [--minimised-seconds S] "
                 "[--memory-seconds S] [--varnhold PATH] [--bare PATH] [--display-note TEXT] 2>FILE\n");
             return 2;
         }
@@ -944,6 +1030,17 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    // Varnhold once more, minimised.
+    MinimisedFigures minimised;
+    bool minimisedOk = false;
+    if (minimisedSeconds > 0) {
+        const Run r = measure(targets[0], trace, minimisedSeconds, 0, nullptr, &minimised);
+        minimisedOk = r.ok;
+        if (!r.ok) {
+            ++summary[0].failed;
+            std::printf("  minimised %-18s failed: %s\n", targets[0].label, r.error.c_str());
+        }
+    }
     timeEndPeriod(1);
 
     std::printf("\nstartup benchmark (Wine, %s, %s), %d runs each, %.0f s measured per run\n",
@@ -974,6 +1071,32 @@ int main(int argc, char** argv) {
             "at %.0f ms; %.0f fps counted, %.0f fps from Wine's trace\n",
             median(summary[1].firstPresent), median(summary[1].firstFrame), median(summary[1].selfFps),
             median(summary[1].fps));
+    if (minimisedOk)
+        std::printf("minimised Varnhold, %.1f s measured after %.0f s: %.4f CPU s per s (shown: %.2f, median "
+                    "of the runs)\n",
+                    minimised.seconds, kSettleSeconds, minimised.cpuPerSecond,
+                    summary[0].cpuPerSecond.empty() ? 0.0 : median(summary[0].cpuPerSecond));
+
+    auto medianOrNone = [](const std::vector<double>& v) {
+        return v.empty() ? benchresult::kNone : median(v);
+    };
+    benchresult::print("startup.first_frame", medianOrNone(summary[0].firstFrame), "ms",
+                       medianOrNone(summary[1].firstFrame), "-",
+                       "start-up to the first frame on screen vs bare window, median");
+    benchresult::print(
+        "startup.cpu_per_frame", medianOrNone(summary[0].cpuPerFrame), "CPU_ms/frame",
+        medianOrNone(summary[1].cpuPerFrame), "-",
+        "CPU per frame, shown on the dashboard, vs bare window (every thread, llvmpipe's too)");
+    benchresult::print("startup.cpu_per_second", medianOrNone(summary[0].cpuPerSecond), "CPU_s/s",
+                       medianOrNone(summary[1].cpuPerSecond), "-", "CPU per second, shown, vs bare window");
+    benchresult::print("startup.fps", medianOrNone(summary[0].fps), "fps", medianOrNone(summary[1].fps), "-",
+                       "frames per second, shown, vs bare window");
+    if (minimisedSeconds > 0)
+        benchresult::print("minimised.cpu_per_second",
+                           minimisedOk ? minimised.cpuPerSecond : benchresult::kNone, "CPU_s/s",
+                           medianOrNone(summary[0].cpuPerSecond), "<0.01",
+                           "CPU per second, minimised, vs the same window shown");
+
     int failed = summary[0].failed + summary[1].failed;
     if (memorySeconds > 0) failed += reportMemory(targets, trace, memorySeconds);
     if (failed) std::printf("%d run(s) failed\n", failed);
