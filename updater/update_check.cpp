@@ -19,25 +19,33 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-std::vector<std::uint64_t> versionNumbers(std::string_view text) noexcept {
-    std::vector<std::uint64_t> numbers;
-    std::uint64_t current = 0;
-    bool digits = false;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            current = current * 10 + static_cast<std::uint64_t>(c - '0');
-            digits = true;
-        } else if (c == '.') {
-            numbers.push_back(current);
-            current = 0;
-            digits = false;
+// Reads a version text's dot-separated numbers one after another, each as its digits without
+// leading zeros, and after the last one (at the first character that is neither a digit nor a
+// dot) empty numbers, which count as 0. Numbers stay digits, so any length compares exactly (a
+// 64-bit reading would wrap past 18446744073709551615 and a larger version would read as older).
+class VersionNumbers {
+public:
+    explicit VersionNumbers(std::string_view text) noexcept : text_(text) {}
+    bool done() const noexcept { return done_; }
+    std::string_view next() noexcept {
+        if (done_) return {};
+        std::size_t end = pos_;
+        while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') ++end;
+        std::string_view number = text_.substr(pos_, end - pos_);
+        if (end < text_.size() && text_[end] == '.') {
+            pos_ = end + 1;
         } else {
-            break;
+            done_ = true;
         }
+        while (!number.empty() && number.front() == '0') number.remove_prefix(1);
+        return number;
     }
-    if (digits) numbers.push_back(current);
-    return numbers;
-}
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool done_ = false;
+};
 
 Info failedCheck() {
     Info info;
@@ -49,13 +57,14 @@ Info failedCheck() {
 } // namespace
 
 int compareVersions(std::string_view a, std::string_view b) noexcept {
-    const std::vector<std::uint64_t> x = versionNumbers(a);
-    const std::vector<std::uint64_t> y = versionNumbers(b);
-    const std::size_t n = std::max(x.size(), y.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t l = i < x.size() ? x[i] : 0;
-        const std::uint64_t r = i < y.size() ? y[i] : 0;
-        if (l != r) return l < r ? -1 : 1;
+    VersionNumbers x(a), y(b);
+    while (!x.done() || !y.done()) {
+        const std::string_view l = x.next();
+        const std::string_view r = y.next();
+        // Without leading zeros the longer number is the larger; of equal length, the text order.
+        if (l.size() != r.size()) return l.size() < r.size() ? -1 : 1;
+        const int order = l.compare(r);
+        if (order != 0) return order < 0 ? -1 : 1;
     }
     return 0;
 }

@@ -41,7 +41,8 @@ struct Info {
 // -1, 0 or 1 as `a` is older than, equal to or newer than `b`. Each text is read from the start as
 // dot-separated decimal numbers until the first other character (an empty number counts as 0); the
 // lists are compared up to the longer length, a missing element counting as 0. So 2.7 equals
-// 2.7.0, 2.10 is newer than 2.9, "2.6.8-beta" equals 2.6.8 and "v2.7" reads as nothing (0).
+// 2.7.0, 2.10 is newer than 2.9, "2.6.8-beta" equals 2.6.8 and "v2.7" reads as nothing (0). Numbers of
+// any length compare exactly (no overflow).
 int compareVersions(std::string_view a, std::string_view b) noexcept;
 
 // "stable" for channel 0, "beta" for 1 (any other value reads as stable).

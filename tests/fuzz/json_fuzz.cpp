@@ -1,11 +1,14 @@
 // libFuzzer target for the JSON reader. Besides "no crash, no sanitizer report" it
 // checks cheap invariants: a failed parse leaves a sentinel value untouched, a successful parse
-// gives a tree no deeper than 32 levels, and every accessor can be walked over the result.
+// gives a tree no deeper than 32 levels, every accessor can be walked over the result, and bytes
+// after the root value change nothing.
 #include "support/json.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -56,6 +59,19 @@ int walk(const JsonValue& v) {
     return deepest + 1;
 }
 
+bool sameTree(const JsonValue& a, const JsonValue& b) {
+    if (a.kind != b.kind || a.boolean != b.boolean || a.text != b.text) return false;
+    // NaN is a number too ("nan" reads as one): compare the bits it was read as.
+    if (std::memcmp(&a.number, &b.number, sizeof a.number) != 0) return false;
+    if (a.items.size() != b.items.size() || a.members.size() != b.members.size()) return false;
+    for (std::size_t i = 0; i < a.items.size(); ++i)
+        if (!sameTree(a.items[i], b.items[i])) return false;
+    auto x = a.members.begin();
+    for (auto y = b.members.begin(); y != b.members.end(); ++x, ++y)
+        if (x->first != y->first || !sameTree(x->second, y->second)) return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,10 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(walk(value) <= 32);
-    // Parsing is deterministic: a second parse of the same bytes gives the same shape.
+    // Parsing is deterministic: a second parse of the same bytes gives the same tree.
     JsonValue again;
     check(parseJson(text, again));
-    check(again.kind == value.kind && again.count() == value.count() &&
-          again.members.size() == value.members.size() && again.text == value.text);
+    check(sameTree(again, value));
+    // What follows the root is not examined: a blank and more bytes read the same.
+    JsonValue longer;
+    check(parseJson(std::string(text) + " ]}\"x", longer));
+    check(sameTree(longer, value));
     return 0;
 }

@@ -1,5 +1,6 @@
-// Registry-file reader: any text reads without faults, names never span lines, and line feeds
-// read the same as carriage return plus line feed.
+// Registry-file reader: any text reads without faults, names never span lines, line feeds read
+// the same as carriage return plus line feed, and every value it names, written back as a
+// section and a quoted name with its escapes, reads back as the same value.
 #include "tweaks/reg_text.h"
 
 #include <cstddef>
@@ -11,6 +12,20 @@ namespace {
 
 void check(bool condition) {
     if (!condition) __builtin_trap();
+}
+
+// The value as a registry file writes it: its section, then the name quoted and escaped.
+std::string written(const regtext::NamedValue& value) {
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[";
+    text += value.localMachine ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\";
+    text += value.subKey;
+    text += "]\r\n\"";
+    for (char c : value.valueName) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+    }
+    text += "\"=-\r\n";
+    return text;
 }
 
 } // namespace
@@ -26,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(value.subKey.find_first_of("\n]") == std::string::npos);
         check(value.valueName.find('\n') == std::string::npos);
         check(value.subKey.size() + value.valueName.size() <= text.size());
+        const auto again = regtext::namedValues(written(value));
+        check(again.size() == 1 && again[0] == value);
     }
 
     if (text.find('\r') == std::string_view::npos) {

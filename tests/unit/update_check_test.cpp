@@ -49,6 +49,27 @@ TEST(CompareVersions, Table) {
     }
 }
 
+// Numbers longer than 64 bits compare by their value, not wrapped (2^64 once read as 0).
+TEST(CompareVersions, NumbersOfAnyLength) {
+    const struct {
+        const char *a, *b;
+        int expected;
+    } cases[] = {
+        {"18446744073709551616", "18446744073709551615", 1},
+        {"18446744073709551616", "1", 1},
+        {"2.36893488147419103232", "2.6.8", 1},
+        {"123456789012345678901234567890", "123456789012345678901234567891", -1},
+        {"0000000000000000000000002.6.8", "2.6.8", 0},
+        {"2.6.00000000000000000000000000000000009", "2.6.9", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(updater::compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(updater::compareVersions(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+    EXPECT_TRUE(read(R"({"version": "18446744073709551616"})").available);
+    EXPECT_TRUE(read(R"({"minVersion": "2.18446744073709551616"})").required);
+}
+
 // ---- the manifest ------------------------------------------------------------------------------
 
 TEST(ReadManifest, AvailableAgainstTheRunningVersion) {
