@@ -17,14 +17,15 @@ use_prefix() {
 
 # Start wineserver and the prefix's helper processes with all standard streams on /dev/null,
 # so that ctest's pipes are never inherited by Wine's long-lived processes.
+# The first program on a new server boots the session itself (wineboot --init, which also makes
+# a new prefix), so a plain wineboot is all that is needed, for a new prefix too. An explicit
+# --init after that boot starts a second services.exe: two service control managers with
+# databases of their own then answer the same pipe, and a service created through one is
+# missing from the other.
 start_wine() {
   # An already running server for this prefix is fine.
   "$wineserver" -p </dev/null >/dev/null 2>&1 || true
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine64" wineboot -i </dev/null >/dev/null 2>&1 || true
-  else
-    "$wine64" wineboot </dev/null >/dev/null 2>&1 || true
-  fi
+  "$wine64" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 # Test and demo prefixes only: a free font under the three Segoe UI file names, so that

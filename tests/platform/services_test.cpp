@@ -47,13 +47,22 @@ std::optional<int> configuredStartType(const std::wstring& name) {
     return result;
 }
 
-bool serviceInPrefix(const std::wstring& name) {
+// 0 when the service control manager opens `name`, else the system error of the refusal
+// (ERROR_SERVICE_DOES_NOT_EXIST when there is no such service).
+DWORD openError(const std::wstring& name) {
     const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager) return false;
-    const SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS);
-    if (service) CloseServiceHandle(service);
+    if (!manager) return GetLastError();
+    DWORD error = 0;
+    if (const SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS))
+        CloseServiceHandle(service);
+    else
+        error = GetLastError();
     CloseServiceHandle(manager);
-    return service != nullptr;
+    return error;
+}
+
+bool serviceInPrefix(const std::wstring& name) {
+    return openError(name) == 0;
 }
 
 void deleteService(const std::wstring& name) {
@@ -66,26 +75,6 @@ void deleteService(const std::wstring& name) {
     CloseServiceHandle(manager);
 }
 
-// What `sc create NAME binPath= EXE start= START` makes, through the service control manager.
-// The system error of the manager's refusal, 0 when it made the service.
-DWORD createThroughManager(const std::wstring& name, const std::wstring& start) {
-    const DWORD type = start == L"auto"       ? SERVICE_AUTO_START
-                       : start == L"disabled" ? SERVICE_DISABLED
-                                              : SERVICE_DEMAND_START;
-    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
-    if (!manager) return GetLastError();
-    DWORD error = 0;
-    const std::wstring binary = L"\"" + testsupport::exePath() + L"\"";
-    if (const SC_HANDLE service = CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                                 SERVICE_WIN32_OWN_PROCESS, type, SERVICE_ERROR_NORMAL,
-                                                 binary.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr))
-        CloseServiceHandle(service);
-    else
-        error = GetLastError();
-    CloseServiceHandle(manager);
-    return error;
-}
-
 class ServicesPlatformTest : public ::testing::Test {
 protected:
     ~ServicesPlatformTest() override {
@@ -93,7 +82,8 @@ protected:
     }
 
     // Creates `name` with sc.exe and the given start ("auto", "demand", "disabled"). Skips the
-    // test (through the caller's ASSERT_NO_FATAL_FAILURE / IsSkipped) when the name already exists.
+    // test when the name already exists and fails it when sc.exe leaves no service the manager
+    // opens (the caller checks ready()).
     void create(const std::wstring& name, const std::wstring& start) {
         if (serviceInPrefix(name))
             GTEST_SKIP() << "the prefix already has a service named " << testsupport::narrow(name);
@@ -104,16 +94,14 @@ protected:
         std::string output;
         const bool ended = runCommandCapture(command, output, 30000);
         ASSERT_TRUE(ended) << testsupport::narrow(command) << "\n" << output;
-        // Under load Wine's sc.exe sometimes ends without the service in the database and without
-        // a word; the service control manager's own call then makes the same service.
-        for (int i = 0; i < 20 && !serviceInPrefix(name); ++i) Sleep(100);
-        DWORD refused = 0;
-        if (!serviceInPrefix(name)) refused = createThroughManager(name, start);
-        // In a freshly made prefix Wine's service manager can refuse new services for a while;
-        // the test then cannot run here and says why.
-        if (!serviceInPrefix(name))
-            GTEST_SKIP() << "the prefix's service manager did not create " << testsupport::narrow(name)
-                         << " (error " << refused << "); sc.exe said: " << output;
+        // The manager has the service in its database before sc.exe ends. Were there a second
+        // services.exe in the prefix (wineboot --init run again on a booted session), each with a
+        // database of its own behind the same pipe, the service would be created in one and
+        // looked for in the other.
+        const DWORD error = openError(name);
+        ASSERT_EQ(error, 0u) << "after " << testsupport::narrow(command)
+                             << " the service control manager cannot open the service; sc.exe said: "
+                             << output;
     }
     // Fails (or skips) the test when one of the creations did.
     bool ready() const { return !HasFatalFailure() && !IsSkipped(); }
