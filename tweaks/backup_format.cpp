@@ -85,6 +85,11 @@ std::optional<LineRecord> parseLine(std::string_view line) {
         start = bar + 1;
     }
     if (fields.size() < 4) return std::nullopt;
+    // Names the program never records: no key at all (the root of a hive), or a NUL, where the
+    // registry calls would end the name and so reach another key or value than the line names.
+    if (fields[1].empty() || fields[1].find('\0') != std::string_view::npos ||
+        fields[2].find('\0') != std::string_view::npos)
+        return std::nullopt;
 
     LineRecord record;
     record.localMachine = fields[0] == "M";

@@ -68,4 +68,11 @@ SaveOutcome saveWithDialog(void* owner, const std::string& text) noexcept;
 // Windows-only, UI thread. Asks for a file with the open dialog and reads all of it.
 OpenOutcome openWithDialog(void* owner) noexcept;
 
+// Windows-only. The whole of a profile file: a plain disk file of at most maxFileBytes. False (and
+// no bytes) for anything else: a folder, a pipe, a console or a device (which could block the
+// reading thread for ever), or a larger file (whose parsed tree would take many times its size in
+// memory); the read also stops at the limit for a file that grows meanwhile.
+inline constexpr long long maxFileBytes = 1 << 20;
+bool readFile(const std::wstring& path, std::string& bytes) noexcept;
+
 } // namespace profile

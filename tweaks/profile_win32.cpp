@@ -14,24 +14,6 @@ namespace {
 constexpr wchar_t jsonFilter[] = L"JSON\0*.json\0";
 constexpr DWORD fileNameChars = 260;
 
-bool readWholeFile(const wchar_t* path, std::string& bytes) noexcept {
-    bytes.clear();
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    try {
-        char chunk[16384];
-        DWORD got = 0;
-        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    } catch (...) {
-        bytes.clear();
-        ok = false;
-    }
-    CloseHandle(file);
-    return ok;
-}
-
 // Replaces the file's content; true when every byte was written.
 bool writeWholeFile(const wchar_t* path, const std::string& bytes) noexcept {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -45,6 +27,35 @@ bool writeWholeFile(const wchar_t* path, const std::string& bytes) noexcept {
 } // namespace
 
 namespace profile {
+
+bool readFile(const std::wstring& path, std::string& bytes) noexcept {
+    bytes.clear();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok =
+        GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart <= maxFileBytes;
+    try {
+        char chunk[16384];
+        DWORD got = 0;
+        while (ok) {
+            if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr))
+                ok = false;
+            else if (got == 0)
+                break;
+            else if (static_cast<LONGLONG>(bytes.size() + got) > maxFileBytes)
+                ok = false;
+            else
+                bytes.append(chunk, got);
+        }
+    } catch (...) {
+        ok = false;
+    }
+    CloseHandle(file);
+    if (!ok) bytes.clear();
+    return ok;
+}
 
 SaveOutcome saveWithDialog(void* owner, const std::string& text) noexcept {
     SaveOutcome outcome;
@@ -79,7 +90,7 @@ OpenOutcome openWithDialog(void* owner) noexcept {
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&dialog)) return outcome;
     outcome.chosen = true;
-    readWholeFile(fileName, outcome.text); // an unreadable file reads as empty text and is refused
+    readFile(fileName, outcome.text); // an unreadable file reads as empty text and is refused
     return outcome;
 }
 

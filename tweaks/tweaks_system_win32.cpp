@@ -14,6 +14,7 @@
 #include "tweaks/apply_run.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/probes.h"
+#include "tweaks/profile.h"
 #include "tweaks/ram_profile.h"
 #include "tweaks/tweak_actions.h"
 
@@ -139,30 +140,8 @@ profile::OpenOutcome WindowsSystem::openProfile() noexcept {
 
 bool WindowsSystem::readFile(const std::wstring& path, std::string& bytes) noexcept {
     // The path comes from outside: it is only ever opened for reading, and only a plain disk file
-    // is read (a pipe, console or device could block the windowless process for ever).
-    bytes.clear();
-    if (path.empty()) return false;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = GetFileType(file) == FILE_TYPE_DISK;
-    try {
-        char chunk[16384];
-        DWORD got = 0;
-        while (ok) {
-            if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr))
-                ok = false;
-            else if (got == 0)
-                break;
-            else
-                bytes.append(chunk, got);
-        }
-    } catch (...) {
-        ok = false;
-    }
-    CloseHandle(file);
-    if (!ok) bytes.clear();
-    return ok;
+    // of a profile's size is read.
+    return profile::readFile(path, bytes);
 }
 
 } // namespace tweaks

@@ -254,3 +254,16 @@ TEST(BackupFormat, UsersKeysAreTheirOwnRootAndSortFirst) {
     EXPECT_LT(users, backup::backupKey(true, u"A", u""));
     EXPECT_LT(backup::backupKey(true, u"Z", u""), backup::backupKey(false, u"A", u""));
 }
+
+// Names the program never records: the restore would write at the root of a hive, or (the registry
+// calls ending a name at a NUL) onto another key or value than the line names.
+TEST(BackupFormat, SkipsLinesWithoutAKeyOrWithANulInAName) {
+    using namespace std::string_view_literals;
+    for (const std::string_view line :
+         {"U||Name|1|41000000"sv, "M||Name|-1|"sv, "U||||-1||key"sv, "U|Software\\K\0Tail|v|4|01000000"sv,
+          "U|Software\\K|Kept\0Evil|4|09000000"sv}) {
+        EXPECT_FALSE(backup::parseLine(line).has_value()) << line;
+    }
+    EXPECT_TRUE(backup::parseLine("U|Software\\K|Kept|4|07000000"sv).has_value());
+    EXPECT_TRUE(backup::parseLine("U|Software\\K||-1|"sv).has_value()); // the default value: no name
+}
