@@ -240,6 +240,21 @@ std::vector<std::wstring> missingLevels(RegRoot root, const std::wstring& subKey
     return levels;
 }
 
+// True when the store remembers a value that existed in the key (keyId: its store key, with the
+// empty value name) or below it: the key existed before the program changed anything there, so
+// the program did not create it, also when it is missing now (the program deleted it since, as
+// the classic context menu's off state does; the restore makes it again).
+bool holdsRememberedValue(const std::map<std::u16string, BackupRecord>& records,
+                          const std::u16string& keyId) {
+    std::u16string below = keyId;
+    below.back() = u'\\'; // the values of its subkeys: the key's name and a backslash
+    for (const std::u16string& prefix : {keyId, below})
+        for (auto it = records.lower_bound(prefix); it != records.end() && it->first.starts_with(prefix);
+             ++it)
+            if (it->second.type != backup::kAbsentType) return true;
+    return false;
+}
+
 // Deletes a created key when it is empty. True when it is gone (deleted now, or already).
 bool removeIfEmpty(const CreatedKeyRecord& record) {
     if (!reachable(record.root, record.subKey)) return false;
@@ -586,6 +601,7 @@ bool BackupStore::recordCreatedKeys(RegRoot root, const std::wstring& subKey) no
             CreatedKeyRecord record{root, std::move(level)};
             const std::u16string key = keyOf(record);
             if (keys_.count(key)) continue; // remembered already (and not created yet, or again)
+            if (holdsRememberedValue(records_, key)) continue; // made again, not created
             backup::LineRecord line;
             const bool storable = toLineRecord(record, line);
             keys_.emplace(key, std::move(record));

@@ -9,12 +9,14 @@
 #include "support/command_runner.h"
 #include "support/text.h"
 #include "support/write_hook.h"
+#include "tweaks/backup_format.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/registry.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/user_hives.h"
 
 #include <atomic>
+#include <cwchar>
 #include <vector>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
@@ -43,14 +45,60 @@ bool otherHivePass() {
     return !regUserHive().empty();
 }
 
+// The names of every value of a key, the default value as ""; empty when the key does not open or
+// holds no value.
+std::vector<std::wstring> valueNamesOf(RegRoot root, const std::wstring& subKey) {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return names;
+    DWORD count = 0;
+    DWORD longest = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
+                         nullptr, nullptr) == ERROR_SUCCESS) {
+        std::vector<wchar_t> buffer(longest + 1);
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD length = longest + 1;
+            if (RegEnumValueW(key, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            names.emplace_back(buffer.data(), length);
+        }
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// True when a restore brings the key back, or need not: the backup store remembers a value of the
+// key that existed, or remembers the key as one the program created. Names compare as the store
+// compares them.
+bool restorable(RegRoot root, const std::wstring& subKey) {
+    const auto nameOf = [](const std::wstring& name) {
+        return backup::backupKey(false, std::u16string(name.begin(), name.end()), u"");
+    };
+    const std::u16string wanted = nameOf(subKey);
+    for (const BackupRecord& record : backupStore().records())
+        if (record.root == root && record.type != backup::kAbsentType && nameOf(record.subKey) == wanted)
+            return true;
+    for (const CreatedKeyRecord& record : backupStore().createdKeys())
+        if (record.root == root && nameOf(record.subKey) == wanted) return true;
+    return false;
+}
+
 bool writeValue(const tweaktable::ValueWrite& write, bool on) {
     if (otherHivePass() && write.root != RegRoot::CurrentUser) return true;
     const std::wstring subKey = wide(write.subKey);
     const std::wstring name = wide(write.valueName);
     if (!on && write.offDeletesKey) {
-        regDeleteValue(write.root, subKey, name); // records the original; the key deletion decides
         const RegTarget target = regTarget(write.root, subKey);
         if (target.root == RegRoot::Users && !regHiveLoaded(target.subKey)) return false;
+        // The key goes with every value in it, so every one is remembered first and the restore
+        // brings the key back as it was. A key the restore could not bring back (one that held no
+        // value before the program wrote into it, or a value whose original could not be kept)
+        // stays, and the tweak fails.
+        for (const std::wstring& value : valueNamesOf(target.root, target.subKey))
+            if (!recordOriginal(target.root, target.subKey, value)) return false;
+        if (!restorable(target.root, target.subKey)) return false;
+        regDeleteValue(write.root, subKey, name); // the key deletion decides
         const bool deleted = RegDeleteKeyW(rootKey(target.root), target.subKey.c_str()) == ERROR_SUCCESS;
         writehook::noteWrite("registry");
         return deleted;
@@ -79,6 +127,31 @@ bool runCommands(const tweaktable::CommandStep* steps, int count) {
 bool writeAll(HANDLE file, const void* data, DWORD size) {
     DWORD written = 0;
     return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+// Deletes the registry files (varnhold_<process id>_<tick count>.reg) that runs which no longer
+// exist left in the temporary folder: a process that ended between writing its file and deleting
+// it. A file of a running process (this one, or another run importing now) stays.
+void removeStaleRegFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"varnhold_*.reg").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const wchar_t* digits = found.cFileName + 9; // after "varnhold_"
+        wchar_t* end = nullptr;
+        const unsigned long processId = std::wcstoul(digits, &end, 10);
+        if (end == digits || *end != L'_' || processId == GetCurrentProcessId()) continue;
+        if (const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)) {
+            DWORD code = 0;
+            const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+            CloseHandle(process);
+            if (running) continue;
+        } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
+            continue; // a process this one may not look at is taken as running
+        }
+        DeleteFileW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 } // namespace
@@ -151,6 +224,7 @@ bool importRegText(const std::string& fullText) noexcept {
         wchar_t folder[MAX_PATH + 1] = {};
         const DWORD folderLength = GetTempPathW(MAX_PATH + 1, folder);
         if (folderLength == 0 || folderLength > MAX_PATH) return false;
+        removeStaleRegFiles(std::wstring(folder, folderLength));
         const std::u16string name = tweaktable::regTempFileName(
             std::u16string_view(reinterpret_cast<const char16_t*>(folder), folderLength),
             GetCurrentProcessId(), nextImportStamp());
