@@ -15,3 +15,8 @@ jobs::JobService& jobService() noexcept;
 // Raises every job's stop flag and joins the jobs, waiting at most `boundMs`; true when every job
 // ended. WinMain calls it after the main loop, before the stores and the GUI are torn down.
 bool shutdownJobs(unsigned boundMs) noexcept;
+
+// Loads the XInput library that the GUI library's Win32 back end picks (the first of its list that
+// loads) and pins it for the life of the process, so that the back end's Shutdown unloads nothing.
+// Call before that back end's Init. False when no XInput library could be loaded or pinned.
+bool keepGamepadLibraryLoaded() noexcept;

@@ -51,6 +51,8 @@
 #include "updater/updater_model.h"
 #include "updater/updater_system.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 namespace {
@@ -63,6 +65,28 @@ jobs::JobService& jobService() noexcept {
 
 bool shutdownJobs(unsigned boundMs) noexcept {
     return processJobs.shutdown(std::chrono::milliseconds(boundMs));
+}
+
+// The back end loads XInput in its Init and frees it in its Shutdown, while the window is already
+// gone and the process runs on. Wine's XInput starts a device thread at the first query (the back
+// end's first frame asks for a gamepad); the unload stops that thread by waiting for an event that
+// the thread sets just before it returns through the library's own code, so the unload can finish
+// first and the thread then runs into unmapped memory: an access violation on that thread, cut
+// short by the process's exit (a 0-byte crash dump, exit code 0). Pinned, the library stays
+// mapped, its thread is simply ended with the process and the back end's FreeLibrary does nothing.
+bool keepGamepadLibraryLoaded() noexcept {
+    // The back end's own order of names.
+    static const wchar_t* const names[] = {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll",
+                                           L"xinput1_2.dll", L"xinput1_1.dll"};
+    for (const wchar_t* name : names) {
+        HMODULE loaded = LoadLibraryW(name);
+        if (!loaded) continue;
+        HMODULE pinned = nullptr;
+        const bool ok = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &pinned) != FALSE;
+        FreeLibrary(loaded); // the pin holds it from here
+        return ok;
+    }
+    return false;
 }
 
 namespace {

@@ -328,6 +328,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     io.IniFilename = nullptr; // no file of the GUI library is ever written
     io.LogFilename = nullptr;
     setupFontsAndStyle(uiScale);
+    // Before the back end loads XInput: its Shutdown must not unload a library whose thread may
+    // still be running.
+    keepGamepadLibraryLoaded();
     ImGui_ImplWin32_Init(hwnd);
     ImGui_ImplDX11_Init(gpu.device, gpu.context);
 

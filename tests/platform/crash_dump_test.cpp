@@ -1,12 +1,16 @@
 // Crash dumps: crash_victim.exe installs the handler and dies; the dump must be in the crash folder
 // of the APPDATA it was given, and the process must end by itself with the exception's code.
+// Also the GUI back end's XInput library, whose unload at the window's close crashed a thread.
 #include "app/crash_dump.h"
+#include "app/startup.h"
 
 #include "platform_test_support.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_win32.h>
 
 #include <optional>
 #include <string>
@@ -71,7 +75,45 @@ bool parseDumpName(const std::wstring& name, SYSTEMTIME& out) {
     return SystemTimeToFileTime(&out, &check) != FALSE;
 }
 
+// The XInput library the GUI back end would use, if one is loaded in this process.
+HMODULE loadedGamepadLibrary() {
+    for (const wchar_t* name :
+         {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll", L"xinput1_2.dll", L"xinput1_1.dll"})
+        if (HMODULE module = GetModuleHandleW(name)) return module;
+    return nullptr;
+}
+
 } // namespace
+
+// The window's close runs the back end's Shutdown, which frees XInput. Under Wine that unload could
+// finish while XInput's device thread (started by the first frame's gamepad query) was still
+// returning through the library, and the thread faulted in unmapped code. Pinned at start-up, the
+// library is still there after the whole Init, frame, Shutdown sequence.
+TEST(GamepadLibrary, StaysLoadedThroughTheGuiBackEndsShutdown) {
+    EXPECT_TRUE(keepGamepadLibraryLoaded());
+
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Varnhold_GamepadLibraryTest";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ImGui::CreateContext();
+    ASSERT_TRUE(ImGui_ImplWin32_Init(hwnd));
+    const HMODULE used = loadedGamepadLibrary();
+    ASSERT_NE(used, nullptr) << "the back end loaded no XInput library";
+    // The back end's first frame asks XInput for a gamepad (Wine's XInput starts its thread here).
+    ImGui_ImplWin32_NewFrame();
+    ImGui_ImplWin32_Shutdown();
+    ImGui::DestroyContext();
+    DestroyWindow(hwnd);
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
+
+    EXPECT_EQ(loadedGamepadLibrary(), used) << "the back end's Shutdown unloaded XInput";
+}
 
 TEST(CrashDump, CrashLeavesTimestampedMinidumpAndEndsQuietly) {
     TempFolder temp;
