@@ -38,6 +38,7 @@
 #include "tweaks/apply_run.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/catalogue.h"
+#include "tweaks/registry_root_win32.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/tweaks_system.h"
@@ -114,14 +115,10 @@ app::ApplyResult runApply(const app::ApplyJob& job) {
 
 // ---- (b) the same writes done directly ----
 
-HKEY rootKey(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
-
 bool setValue(RegRoot root, const std::wstring& subKey, const std::wstring& name, DWORD type,
               const void* data, DWORD size) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(rootKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+    if (RegCreateKeyExW(regRootKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                         nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     const LSTATUS status = RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
@@ -141,7 +138,7 @@ bool setString(RegRoot root, const std::wstring& subKey, const std::wstring& nam
 
 bool deleteValue(RegRoot root, const std::wstring& subKey, const std::wstring& name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return false;
     const LSTATUS status = RegDeleteValueW(key, name.c_str());
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
@@ -152,7 +149,7 @@ bool writeRow(const tweaktable::ValueWrite& row, bool on) {
     const std::wstring name = wide(row.valueName);
     if (!on && row.offDeletesKey) {
         deleteValue(row.root, subKey, name);
-        return RegDeleteKeyW(rootKey(row.root), subKey.c_str()) == ERROR_SUCCESS;
+        return RegDeleteKeyW(regRootKey(row.root), subKey.c_str()) == ERROR_SUCCESS;
     }
     if (row.type == tweaktable::ValueType::Dword) return setDword(row.root, subKey, name, row.dword(on));
     const char16_t* text = row.text(on);
@@ -298,7 +295,8 @@ using KeyName = std::pair<RegRoot, std::wstring>;
 
 bool keyExists(const KeyName& key) {
     HKEY h = nullptr;
-    if (RegOpenKeyExW(rootKey(key.first), key.second.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(regRootKey(key.first), key.second.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(h);
     return true;
 }
@@ -359,14 +357,15 @@ int deleteEmptyKeys(std::vector<KeyName> keys) {
     int deleted = 0;
     for (const KeyName& key : keys) {
         HKEY h = nullptr;
-        if (RegOpenKeyExW(rootKey(key.first), key.second.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
+        if (RegOpenKeyExW(regRootKey(key.first), key.second.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+            continue;
         DWORD subKeys = 0;
         DWORD values = 0;
         const LSTATUS status = RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
                                                 &values, nullptr, nullptr, nullptr, nullptr);
         RegCloseKey(h);
         if (status == ERROR_SUCCESS && subKeys == 0 && values == 0 &&
-            RegDeleteKeyW(rootKey(key.first), key.second.c_str()) == ERROR_SUCCESS)
+            RegDeleteKeyW(regRootKey(key.first), key.second.c_str()) == ERROR_SUCCESS)
             ++deleted;
     }
     return deleted;

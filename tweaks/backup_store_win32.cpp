@@ -24,6 +24,7 @@
 #include "support/write_hook.h"
 #include "tweaks/backup_format.h"
 #include "tweaks/reg_text.h"
+#include "tweaks/registry_root_win32.h"
 
 #include <windows.h>
 
@@ -33,18 +34,6 @@
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 
 namespace {
-
-HKEY rootKey(RegRoot root) {
-    switch (root) {
-    case RegRoot::LocalMachine:
-        return HKEY_LOCAL_MACHINE;
-    case RegRoot::Users:
-        return HKEY_USERS;
-    case RegRoot::CurrentUser:
-        break;
-    }
-    return HKEY_CURRENT_USER;
-}
 
 backup::Root lineRoot(RegRoot root) {
     switch (root) {
@@ -144,7 +133,7 @@ enum class ReadState { Present, Absent, Unknown };
 ReadState readCurrent(RegRoot root, const std::wstring& subKey, const std::wstring& valueName,
                       BackupRecord& out) {
     HKEY key = nullptr;
-    const LSTATUS opened = RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_READ, &key);
+    const LSTATUS opened = RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_READ, &key);
     if (opened != ERROR_SUCCESS) return isMissing(opened) ? ReadState::Absent : ReadState::Unknown;
     ReadState state = ReadState::Unknown;
     // The value may grow between the size query and the read; then ask again.
@@ -180,7 +169,7 @@ bool putBack(const BackupRecord& record) {
     HKEY key = nullptr;
     if (record.type == backup::kAbsentType) {
         const LSTATUS opened =
-            RegOpenKeyExW(rootKey(record.root), record.subKey.c_str(), 0, KEY_SET_VALUE, &key);
+            RegOpenKeyExW(regRootKey(record.root), record.subKey.c_str(), 0, KEY_SET_VALUE, &key);
         if (opened == ERROR_FILE_NOT_FOUND) return true;
         if (opened != ERROR_SUCCESS) return false;
         const LSTATUS deleted = RegDeleteValueW(key, record.valueName.c_str());
@@ -188,7 +177,7 @@ bool putBack(const BackupRecord& record) {
         writehook::noteWrite("registry");
         return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
     }
-    if (RegCreateKeyExW(rootKey(record.root), record.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (RegCreateKeyExW(regRootKey(record.root), record.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     // RegSetValueExW takes a string value whose next unit after the data is zero as one whose
@@ -210,7 +199,7 @@ enum class KeyState { Exists, Missing, Unknown };
 
 KeyState keyState(RegRoot root, const std::wstring& subKey) {
     HKEY key = nullptr;
-    const LSTATUS opened = RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
+    const LSTATUS opened = RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
     if (opened == ERROR_SUCCESS) {
         RegCloseKey(key);
         return KeyState::Exists;
@@ -260,7 +249,7 @@ bool removeIfEmpty(const CreatedKeyRecord& record) {
     if (!reachable(record.root, record.subKey)) return false;
     HKEY key = nullptr;
     const LSTATUS opened =
-        RegOpenKeyExW(rootKey(record.root), record.subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
+        RegOpenKeyExW(regRootKey(record.root), record.subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
     if (isMissing(opened)) return true;
     if (opened != ERROR_SUCCESS) return false;
     DWORD subKeys = 0;
@@ -270,7 +259,7 @@ bool removeIfEmpty(const CreatedKeyRecord& record) {
     RegCloseKey(key);
     // Something the program did not put there (or could not take away) keeps the key.
     if (queried != ERROR_SUCCESS || subKeys != 0 || values != 0) return false;
-    const LSTATUS deleted = RegDeleteKeyW(rootKey(record.root), record.subKey.c_str());
+    const LSTATUS deleted = RegDeleteKeyW(regRootKey(record.root), record.subKey.c_str());
     writehook::noteWrite("registry");
     return deleted == ERROR_SUCCESS || isMissing(deleted);
 }

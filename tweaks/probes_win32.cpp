@@ -5,22 +5,18 @@
 #include "network/network_tweaks.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/probe_table.h"
+#include "tweaks/registry_root_win32.h"
 
 #include <algorithm>
 
 namespace {
-
-HKEY rootKey(RegRoot root) {
-    if (root == RegRoot::Users) return HKEY_USERS;
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
 
 // Inside a user hive scope a current-user key is looked for in that hive.
 bool keyOpensForReading(RegRoot root, const std::wstring& subKey) {
     try {
         const RegTarget target = regTarget(root, subKey);
         HKEY key = nullptr;
-        if (RegOpenKeyExW(rootKey(target.root), target.subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(regRootKey(target.root), target.subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;

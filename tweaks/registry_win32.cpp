@@ -5,24 +5,13 @@
 
 #include "support/write_hook.h"
 #include "tweaks/backup_store.h"
+#include "tweaks/registry_root_win32.h"
 
 #include <windows.h>
 
 namespace {
 
 thread_local std::wstring userHive;
-
-HKEY rootKey(RegRoot root) {
-    switch (root) {
-    case RegRoot::LocalMachine:
-        return HKEY_LOCAL_MACHINE;
-    case RegRoot::Users:
-        return HKEY_USERS;
-    case RegRoot::CurrentUser:
-        break;
-    }
-    return HKEY_CURRENT_USER;
-}
 
 bool setValue(RegRoot requested, const std::wstring& requestedSubKey, const std::wstring& valueName,
               DWORD type, const void* data, DWORD size) {
@@ -39,7 +28,7 @@ bool setValue(RegRoot requested, const std::wstring& requestedSubKey, const std:
     recordOriginal(root, subKey, valueName);
     recordCreatedKeys(root, subKey); // RegCreateKeyExW creates every missing level
     HKEY key = nullptr;
-    if (RegCreateKeyExW(rootKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+    if (RegCreateKeyExW(regRootKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                         nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     const LSTATUS status =
@@ -54,7 +43,7 @@ HKEY openForReading(RegRoot root, const std::wstring& subKey) {
     try {
         const RegTarget target = regTarget(root, subKey);
         HKEY key = nullptr;
-        if (RegOpenKeyExW(rootKey(target.root), target.subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(regRootKey(target.root), target.subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
             return nullptr;
         return key;
     } catch (...) {
@@ -153,7 +142,7 @@ bool regDeleteValue(RegRoot requested, const std::wstring& requestedSubKey,
     if (root == RegRoot::Users && !regHiveLoaded(subKey)) return false;
     recordOriginal(root, subKey, valueName);
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return false;
     const LSTATUS status = RegDeleteValueW(key, valueName.c_str());
     RegCloseKey(key);
     writehook::noteWrite("registry");

@@ -12,6 +12,7 @@
 #include "tweaks/backup_format.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/registry.h"
+#include "tweaks/registry_root_win32.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/user_hives.h"
 
@@ -27,18 +28,6 @@ using tweaktable::wide;
 
 std::atomic<RegImportRunner> importRunner{nullptr};
 
-HKEY rootKey(RegRoot root) {
-    switch (root) {
-    case RegRoot::LocalMachine:
-        return HKEY_LOCAL_MACHINE;
-    case RegRoot::Users:
-        return HKEY_USERS;
-    case RegRoot::CurrentUser:
-        break;
-    }
-    return HKEY_CURRENT_USER;
-}
-
 // Inside a pass over another user's hive (UserHiveScope) only per-user values are written: the
 // machine's values, commands and network tweaks were written once by the run's own pass.
 bool otherHivePass() {
@@ -50,7 +39,8 @@ bool otherHivePass() {
 std::vector<std::wstring> valueNamesOf(RegRoot root, const std::wstring& subKey) {
     std::vector<std::wstring> names;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return names;
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return names;
     DWORD count = 0;
     DWORD longest = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
@@ -99,7 +89,7 @@ bool writeValue(const tweaktable::ValueWrite& write, bool on) {
             if (!recordOriginal(target.root, target.subKey, value)) return false;
         if (!restorable(target.root, target.subKey)) return false;
         regDeleteValue(write.root, subKey, name); // the key deletion decides
-        const bool deleted = RegDeleteKeyW(rootKey(target.root), target.subKey.c_str()) == ERROR_SUCCESS;
+        const bool deleted = RegDeleteKeyW(regRootKey(target.root), target.subKey.c_str()) == ERROR_SUCCESS;
         writehook::noteWrite("registry");
         return deleted;
     }

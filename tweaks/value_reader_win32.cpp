@@ -1,6 +1,7 @@
 // The registry as it is now, read with the raw registry calls (no backup store, no writes).
 #include <windows.h>
 
+#include "tweaks/registry_root_win32.h"
 #include "tweaks/value_reader.h"
 
 #include <cstring>
@@ -11,10 +12,6 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 namespace tweaks {
 
 namespace {
-
-HKEY rootKey(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
 
 std::wstring wide(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
@@ -59,7 +56,8 @@ RegValue WindowsValueReader::read(RegRoot root, std::u16string_view subKey,
                                   std::u16string_view valueName) noexcept {
     try {
         HKEY key = nullptr;
-        const LSTATUS opened = RegOpenKeyExW(rootKey(root), wide(subKey).c_str(), 0, KEY_QUERY_VALUE, &key);
+        const LSTATUS opened =
+            RegOpenKeyExW(regRootKey(root), wide(subKey).c_str(), 0, KEY_QUERY_VALUE, &key);
         if (opened != ERROR_SUCCESS) return isMissing(opened) ? RegValue{} : unreadable();
         const std::wstring name = wide(valueName);
         RegValue value = unreadable();
@@ -94,7 +92,7 @@ RegValue WindowsValueReader::read(RegRoot root, std::u16string_view subKey,
 bool WindowsValueReader::keyExists(RegRoot root, std::u16string_view subKey) noexcept {
     try {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(rootKey(root), wide(subKey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(regRootKey(root), wide(subKey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;

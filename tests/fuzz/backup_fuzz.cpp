@@ -1,5 +1,6 @@
 // backup.dat loader: any file content parses without faults, and every record it yields (value
 // or created key) survives a format/parse round trip.
+#include "fuzz_support.h"
 #include "tweaks/backup_format.h"
 
 #include <cstddef>
@@ -8,9 +9,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
 } // namespace
 

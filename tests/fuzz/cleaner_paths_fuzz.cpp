@@ -6,6 +6,7 @@
 //   1  a file name and a wildcard split at the first line feed: the match agrees with a plain
 //      table-driven matcher, and a name matches itself, "*" and a "?" per character
 #include "cleaner/cleaner.h"
+#include "fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,24 +17,9 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
-std::wstring wideOf(std::string_view bytes) {
-    std::wstring out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b == 0xFE && i + 2 < bytes.size()) {
-            out += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i + 1]) |
-                                        (static_cast<unsigned char>(bytes[i + 2]) << 8));
-            i += 2;
-        } else {
-            out += static_cast<wchar_t>(b);
-        }
-    }
-    return out;
-}
+using fuzzsupport::wideOf;
 
 wchar_t upper(wchar_t c) {
     return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;

@@ -3,6 +3,7 @@
 // refused line names nothing; a system program is only ever a bare name from the known list; a
 // full path is always absolute, quote-free and the line's own first token; and arguments after
 // the program never change which program it is.
+#include "fuzz_support.h"
 #include "support/command_line_parse.h"
 
 #include <array>
@@ -16,9 +17,7 @@ namespace {
 using commandline::Program;
 using commandline::ProgramKind;
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
 std::u16string unitsOf(const std::uint8_t* data, std::size_t size) {
     std::u16string out;

@@ -1,6 +1,7 @@
 // Hosts block rules: any text strips without faults, no begin marker line survives, stripping is
 // idempotent and keeps the other lines in order, and the written file has CR LF line ends only,
 // exactly one block when enabling, none when disabling, and is a fixed point of the rules.
+#include "fuzz_support.h"
 #include "tools/hosts_block.h"
 
 #include <cstddef>
@@ -11,9 +12,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;

@@ -2,6 +2,7 @@
 // checks cheap invariants: a failed parse leaves a sentinel value untouched, a successful parse
 // gives a tree no deeper than 32 levels, every accessor can be walked over the result, and bytes
 // after the root value change nothing.
+#include "fuzz_support.h"
 #include "support/json.h"
 
 #include <cstddef>
@@ -30,9 +31,7 @@ bool isSentinel(const JsonValue& v) {
            v.members.begin()->first == "m" && v.members.begin()->second.kind == JsonValue::Kind::Bool;
 }
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzsupport::check;
 
 // Walks the tree with every accessor; returns the depth of `v` (1 for a leaf).
 int walk(const JsonValue& v) {

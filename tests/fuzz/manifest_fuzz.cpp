@@ -3,6 +3,7 @@
 // reader sees them, the hash and the disabled tool keys in lower case, the two flags from the
 // version comparison, every disabled key found again in any letter case, and a notes preview that
 // is the notes' start.
+#include "fuzz_support.h"
 #include "support/json.h"
 #include "updater/update_check.h"
 
@@ -14,9 +15,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
 bool hasUpper(std::string_view text) {
     return text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos;

@@ -2,6 +2,7 @@
 // profile leaves the toggles as they were; one that is changes only toggles of real tweaks, counts
 // exactly the toggles it changed, agrees with the command-line check's reading of the same file,
 // and the export of its result imports back to the same toggles.
+#include "fuzz_support.h"
 #include "support/json.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/probe_table.h"
@@ -17,9 +18,7 @@ namespace {
 
 using profile::ToggleStates;
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
 int differing(const ToggleStates& a, const ToggleStates& b) {
     int n = 0;

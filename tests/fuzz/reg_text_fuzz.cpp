@@ -1,6 +1,7 @@
 // Registry-file reader: any text reads without faults, names never span lines, line feeds read
 // the same as carriage return plus line feed, and every value it names, written back as a
 // section and a quoted name with its escapes, reads back as the same value.
+#include "fuzz_support.h"
 #include "tweaks/reg_text.h"
 
 #include <cstddef>
@@ -10,9 +11,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
 // The value as a registry file writes it: its section, then the name quoted and escaped.
 std::string written(const regtext::NamedValue& value) {

@@ -5,6 +5,7 @@
 //      key header they read back as that key
 //   2  a DER signature: what reads has the DER shape, and the shortest DER of the same r and s
 //      reads back to them; the same text as a key reads without faults
+#include "fuzz_support.h"
 #include "updater/signature.h"
 
 #include <array>
@@ -16,9 +17,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
 std::string base64(std::string_view bytes) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

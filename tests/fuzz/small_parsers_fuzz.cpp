@@ -9,6 +9,7 @@
 //      the same when joined with CR LF
 // Wide texts take the bytes as code units one each, except that 0xFE takes the next two bytes as
 // one unit, so any unit is reachable.
+#include "fuzz_support.h"
 #include "storage/settings.h"
 #include "tools/debloat.h"
 #include "tools/game_mode.h"
@@ -27,24 +28,9 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
-std::wstring wideOf(std::string_view bytes) {
-    std::wstring out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b == 0xFE && i + 2 < bytes.size()) {
-            out += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i + 1]) |
-                                        (static_cast<unsigned char>(bytes[i + 2]) << 8));
-            i += 2;
-        } else {
-            out += static_cast<wchar_t>(b);
-        }
-    }
-    return out;
-}
+using fuzzsupport::wideOf;
 
 // Non-ASCII units end a number like any other letter, so they narrow to one.
 std::string narrowed(std::wstring_view text) {

@@ -1,6 +1,7 @@
 // libFuzzer target for the SMBIOS memory walk. The input is the raw table as GetSystemFirmwareTable
 // hands it over (8-byte header, then the structures). Besides "no crash, no out-of-bounds read"
 // it checks the counts against what the bytes can hold and the texts against the counts.
+#include "fuzz_support.h"
 #include "monitor/smbios.h"
 
 #include <cstddef>
@@ -12,9 +13,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzsupport::check;
 
 } // namespace
 

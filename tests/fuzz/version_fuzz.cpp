@@ -2,6 +2,7 @@
 // the result is -1, 0 or 1, the order is reflexive, antisymmetric and transitive, it agrees with
 // an exact digit-by-digit reading of the numbers however long they are, and text after the
 // numbers or an added ".0" never changes it.
+#include "fuzz_support.h"
 #include "updater/update_check.h"
 
 #include <algorithm>
@@ -13,9 +14,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::check;
 
 // The numbers as digit texts without leading zeros ("" is 0), read like the comparison does:
 // dot-separated decimal numbers from the start up to the first other character.

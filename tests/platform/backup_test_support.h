@@ -9,6 +9,7 @@
 #include "tweaks/registry.h"
 
 #include "platform_test_support.h"
+#include "tweaks/registry_root_win32.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -38,10 +39,6 @@ using testsupport::readFile;
 
 inline const std::wstring kBase = L"Software\\VarnholdTest\\Backup";
 
-inline HKEY rootOf(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
-
 struct RawValue {
     DWORD type = 0;
     std::vector<std::uint8_t> data;
@@ -50,7 +47,7 @@ struct RawValue {
 
 inline std::optional<RawValue> rawGet(RegRoot root, const std::wstring& subKey, const std::wstring& name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return std::nullopt;
     RawValue value;
     DWORD size = 0;
@@ -69,7 +66,8 @@ inline std::optional<RawValue> rawGet(RegRoot root, const std::wstring& subKey, 
 inline std::map<std::wstring, RawValue> rawValues(RegRoot root, const std::wstring& subKey) {
     std::map<std::wstring, RawValue> out;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return out;
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return out;
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
         DWORD nameLength = 256;
@@ -86,7 +84,7 @@ inline std::map<std::wstring, RawValue> rawValues(RegRoot root, const std::wstri
 inline void rawSet(RegRoot root, const std::wstring& subKey, const std::wstring& name, DWORD type,
                    const std::vector<std::uint8_t>& data) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(rootOf(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    ASSERT_EQ(RegCreateKeyExW(regRootKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                               KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     // Non-zero bytes after the data: given a text whose next unit is zero, RegSetValueExW
@@ -101,7 +99,7 @@ inline void rawSet(RegRoot root, const std::wstring& subKey, const std::wstring&
 
 inline void rawCreateKey(RegRoot root, const std::wstring& subKey) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(rootOf(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
+    ASSERT_EQ(RegCreateKeyExW(regRootKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
@@ -109,7 +107,7 @@ inline void rawCreateKey(RegRoot root, const std::wstring& subKey) {
 
 inline bool keyExists(RegRoot root, const std::wstring& subKey) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -120,7 +118,7 @@ inline void PrintTo(const RawValue& value, std::ostream* out) {
 
 inline bool setDacl(RegRoot root, const std::wstring& subKey, const wchar_t* sddl) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
     PSECURITY_DESCRIPTOR sd = nullptr;
     LSTATUS status = ERROR_INVALID_PARAMETER;
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) {
@@ -141,7 +139,7 @@ constexpr wchar_t kAllowAll[] = L"D:(A;;KA;;;WD)";
 inline void forceDeleteTree(RegRoot root, const std::wstring& subKey) {
     setDacl(root, subKey, kAllowAll);
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootOf(root), subKey.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) == ERROR_SUCCESS) {
         std::vector<std::wstring> children;
         wchar_t name[256];
         for (DWORD i = 0;; ++i) {
@@ -153,7 +151,7 @@ inline void forceDeleteTree(RegRoot root, const std::wstring& subKey) {
         RegCloseKey(key);
         for (const auto& child : children) forceDeleteTree(root, subKey + L"\\" + child);
     }
-    RegDeleteTreeW(rootOf(root), subKey.c_str());
+    RegDeleteTreeW(regRootKey(root), subKey.c_str());
 }
 
 // The UTF-16 bytes of a literal, every unit but the literal's own final zero: u"0\0" gives

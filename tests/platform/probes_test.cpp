@@ -17,6 +17,7 @@
 #include "ui/tweak_texts.h"
 
 #include "platform_test_support.h"
+#include "tweaks/registry_root_win32.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -32,10 +33,6 @@ using testsupport::TempFolder;
 
 constexpr RegRoot CU = RegRoot::CurrentUser;
 constexpr RegRoot LM = RegRoot::LocalMachine;
-
-HKEY rootOf(RegRoot root) {
-    return root == LM ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
 
 // One change made to the registry by the test itself.
 struct RawWrite {
@@ -348,7 +345,7 @@ const wchar_t* const kShowExtensions =
 
 bool keyExists(RegRoot root, const wchar_t* key) {
     HKEY h = nullptr;
-    if (RegOpenKeyExW(rootOf(root), key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(regRootKey(root), key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
     RegCloseKey(h);
     return true;
 }
@@ -382,12 +379,12 @@ protected:
         switch (w.kind) {
         case RawWrite::MakeKey:
             ASSERT_EQ(
-                RegCreateKeyExW(rootOf(w.root), w.key, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                RegCreateKeyExW(regRootKey(w.root), w.key, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
                 ERROR_SUCCESS);
             RegCloseKey(key);
             return;
         case RawWrite::DropKey: {
-            const LSTATUS s = RegDeleteKeyW(rootOf(w.root), w.key);
+            const LSTATUS s = RegDeleteKeyW(regRootKey(w.root), w.key);
             ASSERT_TRUE(s == ERROR_SUCCESS || s == ERROR_FILE_NOT_FOUND) << s;
             return;
         }
@@ -395,8 +392,9 @@ protected:
             break;
         }
         mine.recordOriginal(w.root, w.key, w.name);
-        ASSERT_EQ(RegCreateKeyExW(rootOf(w.root), w.key, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(regRootKey(w.root), w.key, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         LSTATUS s = ERROR_SUCCESS;
         if (w.kind == RawWrite::Dword) {
             s = RegSetValueExW(key, w.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&w.dword),

@@ -89,9 +89,8 @@ void plantOriginals(const tweaksnapshot::Places& places, std::mt19937& rng) {
             // Missing; kind 1 also makes sure that its key exists.
             const LSTATUS opened =
                 kind == 0
-                    ? RegOpenKeyExW(tweaksnapshot::rootKey(entry.root), entry.subKey.c_str(), 0,
-                                    KEY_SET_VALUE, &key)
-                    : RegCreateKeyExW(tweaksnapshot::rootKey(entry.root), entry.subKey.c_str(), 0, nullptr,
+                    ? RegOpenKeyExW(regRootKey(entry.root), entry.subKey.c_str(), 0, KEY_SET_VALUE, &key)
+                    : RegCreateKeyExW(regRootKey(entry.root), entry.subKey.c_str(), 0, nullptr,
                                       REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr);
             if (opened == ERROR_SUCCESS) {
                 RegDeleteValueW(key, entry.valueName.c_str());
@@ -127,8 +126,8 @@ void plantOriginals(const tweaksnapshot::Places& places, std::mt19937& rng) {
             data = randomBytes(rng, 8);
             break;
         }
-        if (RegCreateKeyExW(tweaksnapshot::rootKey(entry.root), entry.subKey.c_str(), 0, nullptr,
-                            REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExW(regRootKey(entry.root), entry.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
             continue;
         std::vector<std::uint8_t> buffer = data;
         buffer.insert(buffer.end(), {0xFF, 0xFF}); // keeps an unterminated text unterminated

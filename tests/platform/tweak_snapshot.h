@@ -21,6 +21,7 @@
 #include "tweaks/tweak_table.h"
 
 #include "platform_test_support.h"
+#include "tweaks/registry_root_win32.h"
 
 #include <windows.h>
 
@@ -34,10 +35,6 @@
 namespace tweaksnapshot {
 
 // The tables name the current user's and the machine's keys only.
-inline HKEY rootKey(RegRoot root) {
-    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
-
 // The store's key of a value ("M|sub\key|name", lower-cased), so that snapshots and backup.dat
 // records are matched by the same rule. A key alone has an empty value name.
 inline std::wstring idOf(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) {
@@ -104,7 +101,7 @@ struct Places {
 inline std::vector<std::wstring> subKeysOf(RegRoot root, const std::wstring& subKey) {
     std::vector<std::wstring> out;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootKey(root), subKey.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(regRootKey(root), subKey.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) != ERROR_SUCCESS)
         return out;
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
@@ -236,8 +233,8 @@ inline Snapshot take(const Places& places) {
     Snapshot shot{places.keys, places.values};
     for (auto& [id, entry] : shot.keys) {
         HKEY key = nullptr;
-        entry.exists = RegOpenKeyExW(rootKey(entry.root), entry.subKey.c_str(), 0, KEY_QUERY_VALUE, &key) ==
-                       ERROR_SUCCESS;
+        entry.exists = RegOpenKeyExW(regRootKey(entry.root), entry.subKey.c_str(), 0, KEY_QUERY_VALUE,
+                                     &key) == ERROR_SUCCESS;
         if (key) RegCloseKey(key);
     }
     HKEY open = nullptr;
@@ -249,7 +246,7 @@ inline Snapshot take(const Places& places) {
             if (open) RegCloseKey(open);
             open = nullptr;
             openId = keyId;
-            if (RegOpenKeyExW(rootKey(entry.root), entry.subKey.c_str(), 0, KEY_QUERY_VALUE, &open) !=
+            if (RegOpenKeyExW(regRootKey(entry.root), entry.subKey.c_str(), 0, KEY_QUERY_VALUE, &open) !=
                 ERROR_SUCCESS)
                 open = nullptr;
         }
@@ -346,14 +343,14 @@ inline void forceBack(const Snapshot& was) {
     for (const auto& [id, entry] : was.keys) {
         if (!entry.exists) continue;
         HKEY key = nullptr;
-        if (RegCreateKeyExW(rootKey(entry.root), entry.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        if (RegCreateKeyExW(regRootKey(entry.root), entry.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_READ, nullptr, &key, nullptr) == ERROR_SUCCESS)
             RegCloseKey(key);
     }
     for (const auto& [id, entry] : was.values) {
         if (entry.state.present) {
             HKEY key = nullptr;
-            if (RegCreateKeyExW(rootKey(entry.root), entry.subKey.c_str(), 0, nullptr,
+            if (RegCreateKeyExW(regRootKey(entry.root), entry.subKey.c_str(), 0, nullptr,
                                 REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
                                 nullptr) != ERROR_SUCCESS)
                 continue;
@@ -367,7 +364,7 @@ inline void forceBack(const Snapshot& was) {
             RegCloseKey(key);
         } else {
             HKEY key = nullptr;
-            if (RegOpenKeyExW(rootKey(entry.root), entry.subKey.c_str(), 0, KEY_SET_VALUE, &key) !=
+            if (RegOpenKeyExW(regRootKey(entry.root), entry.subKey.c_str(), 0, KEY_SET_VALUE, &key) !=
                 ERROR_SUCCESS)
                 continue;
             RegDeleteValueW(key, entry.valueName.c_str());
@@ -380,7 +377,7 @@ inline void forceBack(const Snapshot& was) {
         if (!entry.exists) missing.push_back(&entry);
     std::sort(missing.begin(), missing.end(),
               [](const KeyEntry* a, const KeyEntry* b) { return a->subKey.size() < b->subKey.size(); });
-    for (const KeyEntry* entry : missing) RegDeleteTreeW(rootKey(entry->root), entry->subKey.c_str());
+    for (const KeyEntry* entry : missing) RegDeleteTreeW(regRootKey(entry->root), entry->subKey.c_str());
 }
 
 // ---- The worker that runs the command line's engine (tests/programs/apply_worker.cpp) ---------
