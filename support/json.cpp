@@ -1,5 +1,6 @@
 // JSON reader. Recursive descent over one cursor; recursion bounded by kMaxDepth.
 #include "support/json.h"
+#include "support/utf8.h"
 
 #include <cmath>
 #include <cstdio>
@@ -53,25 +54,6 @@ bool readHex4(Cursor& cur, unsigned& value) noexcept {
     return true;
 }
 
-// Usual UTF-8 encoding for the size of `cp` (up to 0x10FFFF plus whatever the pair formula gives).
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // String rule: the cursor must be on a double quote.
 bool parseString(Cursor& cur, std::string& out) {
     if (cur.atEnd() || cur.peek() != '"') return false;
@@ -118,9 +100,9 @@ bool parseString(Cursor& cur, std::string& out) {
                 if (!readHex4(cur, low)) return false;
                 // The low half is not range-checked; unsigned arithmetic keeps the
                 // formula's result for any L, and appendUtf8 encodes it for its size.
-                appendUtf8(result, 0x10000u + (u - 0xD800u) * 1024u + (low - 0xDC00u));
+                utf8::append(result, 0x10000u + (u - 0xD800u) * 1024u + (low - 0xDC00u));
             } else {
-                appendUtf8(result, u);
+                utf8::append(result, u);
             }
             break;
         }

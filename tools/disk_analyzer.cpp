@@ -1,4 +1,5 @@
 #include "tools/disk_analyzer.h"
+#include "support/utf8.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -27,24 +28,6 @@ std::wstring folded(std::wstring_view text) {
     return out;
 }
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A file name as UTF-8: UTF-16 units where wchar_t is 16-bit (a lone surrogate becomes U+FFFD),
 // code points where it is 32-bit.
 std::string utf8Of(std::wstring_view name) {
@@ -63,7 +46,7 @@ std::string utf8Of(std::wstring_view name) {
         } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
             c = 0xFFFD;
         }
-        appendUtf8(out, c);
+        utf8::append(out, c);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "tweaks/preview_changes.h"
 
 #include "network/network_commands.h"
+#include "support/utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -142,24 +143,6 @@ void networkRows(const tweaktable::TweakAction& action, bool on, RowList& rows) 
     }
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 bool isHigh(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -241,7 +224,7 @@ std::string quotedText(std::u16string_view text) {
             std::snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(c));
             out += escape;
         } else {
-            appendUtf8(out, c);
+            utf8::append(out, c);
         }
     });
     out += "\"";
@@ -251,7 +234,7 @@ std::string quotedText(std::u16string_view text) {
 std::string utf8Of(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    forEachCodePoint(text, [&out](char32_t c, bool valid) { appendUtf8(out, valid ? c : U'\uFFFD'); });
+    forEachCodePoint(text, [&out](char32_t c, bool valid) { utf8::append(out, valid ? c : U'\uFFFD'); });
     return out;
 }
 

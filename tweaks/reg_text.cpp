@@ -5,13 +5,6 @@
 
 namespace regtext {
 
-namespace {
-
-struct Section {
-    bool localMachine = false;
-    std::string subKey;
-};
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -21,6 +14,13 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     }
     return true;
 }
+
+namespace {
+
+struct Section {
+    bool localMachine = false;
+    std::string subKey;
+};
 
 // A "[...]" line: the section it opens, or none (key deletion, unknown root, no closing bracket).
 // reg.exe accepts the root names in any letter case, so they are matched that way here.

@@ -26,4 +26,8 @@ struct NamedValue {
 // written. A name without its closing quote is skipped.
 std::vector<NamedValue> namedValues(std::string_view text);
 
+// True when `text` starts with `upperPrefix` (upper-case ASCII), ASCII letters in any case: how
+// registry files name their roots.
+bool startsWithNoCase(std::string_view text, std::string_view upperPrefix);
+
 } // namespace regtext

@@ -1,5 +1,6 @@
 #include "tweaks/run_report.h"
 
+#include "support/utf8.h"
 #include "tweaks/catalogue.h"
 
 #include <cstdint>
@@ -7,24 +8,6 @@
 namespace runreport {
 
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 constexpr std::uint32_t replacement = 0xFFFD;
 
@@ -129,7 +112,7 @@ std::string jsonString(std::string_view utf8) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = sequenceLength(utf8, i);
         if (length == 0) {
-            appendUtf8(out, replacement);
+            utf8::append(out, replacement);
             ++i;
             continue;
         }
@@ -175,7 +158,7 @@ std::string utf8Of(std::wstring_view text) {
             }
         }
         if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = replacement;
-        appendUtf8(out, code);
+        utf8::append(out, code);
     }
     return out;
 }

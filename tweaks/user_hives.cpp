@@ -1,6 +1,7 @@
 // Hive names, the run's hive list and the per-user sections of registry-file texts.
 #include "tweaks/user_hives.h"
 
+#include "tweaks/reg_text.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 
@@ -26,16 +27,6 @@ bool listed(const std::vector<std::wstring>& names, std::wstring_view name) {
     return false;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 // Where the root name of a section head starts ("[" or "[-" before it), or npos for a line that
 // is no section head.
 std::size_t rootStart(std::string_view line) {
@@ -48,7 +39,7 @@ bool namesCurrentUser(std::string_view line) {
     const std::size_t start = rootStart(line);
     if (start == std::string_view::npos) return false;
     const std::string_view name = line.substr(start);
-    if (!startsWithNoCase(name, kUserRoot)) return false;
+    if (!regtext::startsWithNoCase(name, kUserRoot)) return false;
     const char after = name.size() > kUserRoot.size() ? name[kUserRoot.size()] : '\0';
     return after == '\\' || after == ']';
 }

@@ -1,5 +1,6 @@
 #include "ui/backup_records.h"
 
+#include "support/utf8.h"
 #include "ui/strings.h"
 
 #include <cinttypes>
@@ -16,24 +17,6 @@ constexpr std::size_t kBytesShown = 16;
 
 // Registry types (winnt.h).
 constexpr std::int32_t kString = 1, kExpandString = 2, kDword = 4, kMultiString = 7, kQword = 11;
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The little-endian UTF-16 strings of the data, split at each zero unit (an odd last byte is
 // dropped; a lone surrogate shows as U+FFFD). The empty strings after the last are left out.
@@ -66,7 +49,7 @@ std::string utf8Of(std::basic_string_view<Char> text, std::size_t limit = std::s
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
         else if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
             c = 0xFFFD;
-        appendUtf8(out, c);
+        utf8::append(out, c);
     }
     return out;
 }

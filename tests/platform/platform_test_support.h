@@ -125,26 +125,35 @@ inline std::string narrow(const std::wstring& w) {
     return std::string(w.begin(), w.end());
 }
 
-// This process's environment block with APPDATA replaced, or removed when `appData` is empty, and
-// `extra` ("NAME=value" entries) added after it.
-inline std::vector<wchar_t> environmentWith(const std::optional<std::wstring>& appData,
-                                            const std::vector<std::wstring>& extra = {}) {
+// This process's environment block without the variables named in `dropped` (any letter case),
+// with `added` ("NAME=value" entries) after it.
+inline std::vector<wchar_t> environmentWithout(const std::vector<std::wstring>& dropped,
+                                               const std::vector<std::wstring>& added) {
     std::vector<wchar_t> block;
     wchar_t* env = GetEnvironmentStringsW();
     for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
-        if (_wcsnicmp(p, L"APPDATA=", 8) == 0) continue;
-        block.insert(block.end(), p, p + wcslen(p) + 1);
+        bool drop = false;
+        for (const std::wstring& name : dropped)
+            drop = drop || (_wcsnicmp(p, name.c_str(), name.size()) == 0 && p[name.size()] == L'=');
+        if (!drop) block.insert(block.end(), p, p + wcslen(p) + 1);
     }
     FreeEnvironmentStringsW(env);
-    std::vector<std::wstring> added;
-    if (appData) added.push_back(L"APPDATA=" + *appData);
-    added.insert(added.end(), extra.begin(), extra.end());
     for (const std::wstring& entry : added) {
         block.insert(block.end(), entry.begin(), entry.end());
         block.push_back(L'\0');
     }
     block.push_back(L'\0');
     return block;
+}
+
+// This process's environment block with APPDATA replaced, or removed when `appData` is empty, and
+// `extra` ("NAME=value" entries) added after it.
+inline std::vector<wchar_t> environmentWith(const std::optional<std::wstring>& appData,
+                                            const std::vector<std::wstring>& extra = {}) {
+    std::vector<std::wstring> added;
+    if (appData) added.push_back(L"APPDATA=" + *appData);
+    added.insert(added.end(), extra.begin(), extra.end());
+    return environmentWithout({L"APPDATA"}, added);
 }
 
 struct ChildRun {

@@ -461,24 +461,10 @@ private:
     // This process's environment with APPDATA, TEMP and TMP pointing into the home, the worker's
     // own variables replaced by `extra` ("NAME=value").
     std::vector<wchar_t> environment(const std::vector<std::wstring>& extra) const {
-        std::vector<wchar_t> block;
-        wchar_t* env = GetEnvironmentStringsW();
-        for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
-            if (_wcsnicmp(p, L"APPDATA=", 8) == 0 || _wcsnicmp(p, L"TEMP=", 5) == 0 ||
-                _wcsnicmp(p, L"TMP=", 4) == 0 || _wcsnicmp(p, L"VARNHOLD_WRITES_TO=", 19) == 0 ||
-                _wcsnicmp(p, L"VARNHOLD_KILL_AFTER=", 20) == 0)
-                continue;
-            block.insert(block.end(), p, p + wcslen(p) + 1);
-        }
-        FreeEnvironmentStringsW(env);
         std::vector<std::wstring> added = {L"APPDATA=" + appData(), L"TEMP=" + temp(), L"TMP=" + temp()};
         added.insert(added.end(), extra.begin(), extra.end());
-        for (const std::wstring& entry : added) {
-            block.insert(block.end(), entry.begin(), entry.end());
-            block.push_back(L'\0');
-        }
-        block.push_back(L'\0');
-        return block;
+        return testsupport::environmentWithout(
+            {L"APPDATA", L"TEMP", L"TMP", L"VARNHOLD_WRITES_TO", L"VARNHOLD_KILL_AFTER"}, added);
     }
 
     testsupport::TempFolder folder_;
