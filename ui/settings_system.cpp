@@ -6,6 +6,10 @@ namespace {
 System* registered = nullptr;
 } // namespace
 
+const char* System::buildDate() noexcept {
+    return __DATE__;
+}
+
 void setSystem(System* system) noexcept {
     registered = system;
 }

@@ -61,6 +61,9 @@ public:
     // The link buttons of the "Updates & links" card; null or empty: not configured, no button.
     virtual const char* supportAddress() noexcept { return nullptr; }
     virtual const char* whatsNewAddress() noexcept { return nullptr; }
+    // The program's build date as the compiler wrote it ("Jan  2 2027"); the page shows it in the
+    // version line.
+    virtual const char* buildDate() noexcept;
 
     // ---- The backup store's list (the restore card) ----
     // Until start-up registers it this says "not available", and the card shows no list.

@@ -23,6 +23,7 @@ public:
     std::optional<SettingsUpdateStatus> update;
     const char* support = nullptr;
     const char* whatsNew = nullptr;
+    const char* date = "Nov 30 2026"; // the build date, as the compiler writes it
     // The backup store's list: unavailable until a test sets `records`. A list or restore request
     // finishes when the test calls finishRecordJob (so a test can look at the busy state).
     std::optional<std::vector<backuprecords::Row>> records;
@@ -42,6 +43,7 @@ public:
     int listRequests = 0;                   // requestBackupRecords calls that started a job
     std::vector<backuprecords::Row> restoreRequests;
 
+    const char* buildDate() noexcept override { return date; }
     bool saveSettings(int language, int accent) noexcept override {
         saves.emplace_back(language, accent);
         return saveResult;

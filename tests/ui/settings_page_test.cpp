@@ -983,11 +983,29 @@ TEST_F(SettingsPageTest, TwoColumnsOfCardsAndTheVersionLine) {
     EXPECT_EQ(general->pen.y, visual->pen.y);
     EXPECT_EQ(language->pen.x, general->pen.x);
     EXPECT_GT(language->pen.y, general->pen.y);
-    const std::string version = std::string("Varnhold v2.6.8 \xC2\xB7 build ") + __DATE__;
-    const uitest::GlyphRun* line = shot.find(12, version);
-    ASSERT_TRUE(line) << version;
+    const uitest::GlyphRun* line = shot.find(12, "Varnhold v2.6.8 \xC2\xB7 build Nov 30 2026");
+    ASSERT_TRUE(line);
     EXPECT_NEAR(line->pen.x, kOrigin.x + kColumn + 14, 0.5f);
     EXPECT_GT(line->pen.y, language->pen.y);
+}
+
+TEST_F(SettingsPageTest, VersionLineShowsTheBuildDateWithSingleSpaces) {
+    // The compiler pads a one-digit day with a space; the line shows one space, as one run.
+    const struct {
+        const char* compilerDate;
+        const char* line;
+    } cases[] = {
+        {"Jan  2 2027", "Varnhold v2.6.8 \xC2\xB7 build Jan 2 2027"},
+        {"Nov 30 2026", "Varnhold v2.6.8 \xC2\xB7 build Nov 30 2026"},
+        {"Sep  9 2027", "Varnhold v2.6.8 \xC2\xB7 build Sep 9 2027"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compilerDate);
+        system.date = c.compilerDate;
+        const Capture shot = settle();
+        EXPECT_TRUE(shot.find(12, c.line));
+        EXPECT_EQ(settingspage::versionLine(c.compilerDate), c.line);
+    }
 }
 
 } // namespace

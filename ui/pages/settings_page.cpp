@@ -350,9 +350,9 @@ void drawLanguageCard(float width) {
 }
 
 void drawVersionLine() {
-    char line[96];
-    std::snprintf(line, sizeof(line), "Varnhold v%s \xC2\xB7 build %s", profile::programVersion, __DATE__);
-    labelText(fontRegular, 11.5f, 0.34f, line, 1);
+    settingsui::System* system = settingsui::registeredSystem();
+    const std::string line = settingspage::versionLine(system ? system->buildDate() : __DATE__);
+    labelText(fontRegular, 11.5f, 0.34f, line.c_str(), 1);
 }
 
 // The first `limit` bytes of `text`, cut back to the start of a character.
@@ -425,6 +425,21 @@ std::string updateStatusLine(const SettingsUpdateStatus& status) {
     else
         std::snprintf(line, sizeof(line), "%s (v%s)", uiTextPair("You are up to date", "Vous êtes à jour"),
                       profile::programVersion);
+    return line;
+}
+
+std::string versionLine(std::string_view compilerDate) {
+    std::string line = std::string("Varnhold v") + profile::programVersion + " \xC2\xB7 build";
+    bool space = true; // the line ends in "build", a space goes before the first word
+    for (const char c : compilerDate) {
+        if (c == ' ') {
+            space = true;
+            continue;
+        }
+        if (space) line += ' ';
+        space = false;
+        line += c;
+    }
     return line;
 }
 

@@ -32,6 +32,9 @@ inline constexpr double restoreConfirmSeconds = 4.0;
 bool isWebAddress(std::string_view address) noexcept;
 // The status line of the "Updates & links" card.
 std::string updateStatusLine(const SettingsUpdateStatus& status);
+// The version line for a build date as the compiler writes it ("Jan  2 2027", a one-digit day
+// padded with a space): "Varnhold v2.6.8 · build Jan 2 2027", every run of spaces made one.
+std::string versionLine(std::string_view compilerDate);
 
 } // namespace settingspage
 
