@@ -49,8 +49,8 @@ bool isPlainFile(HANDLE file, const std::wstring& path) noexcept {
         if (GetFileType(file) != FILE_TYPE_DISK) return false;
         BY_HANDLE_FILE_INFORMATION info{};
         if (!GetFileInformationByHandle(file, &info)) return false;
-        if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                     FILE_ATTRIBUTE_DEVICE))
+        if (info.dwFileAttributes &
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
             return false;
         if (info.nNumberOfLinks != 1) return false;
 
@@ -73,8 +73,8 @@ bool isPlainFile(HANDLE file, const std::wstring& path) noexcept {
 
 Handle openChecked(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
                    DWORD flags) noexcept {
-    Handle file(CreateFileW(path.c_str(), access, share, nullptr, disposition, flags | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr));
+    Handle file(CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                            flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return file;
     const bool made = disposition == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS;
     if (isPlainFile(file.get(), path)) return file;
@@ -95,11 +95,13 @@ std::wstring uniqueSibling(const std::wstring& path, std::wstring_view suffix) {
     return path + tail + std::wstring(suffix);
 }
 
-Handle createUnique(const std::wstring& path, std::wstring& made, std::wstring_view suffix, DWORD flags) noexcept {
+Handle createUnique(const std::wstring& path, std::wstring& made, std::wstring_view suffix,
+                    DWORD flags) noexcept {
     try {
         for (int tries = 0; tries < 8; ++tries) {
             const std::wstring name = uniqueSibling(path, suffix);
-            Handle file(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, flags, nullptr));
+            Handle file(
+                CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, flags, nullptr));
             if (file.valid()) {
                 made = name;
                 return file;
@@ -151,11 +153,13 @@ bool writeAtomically(const std::wstring& path, std::string_view bytes) noexcept 
 bool readWhole(const std::wstring& path, std::string& out, std::uint64_t limit) noexcept {
     try {
         out.clear();
-        Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
         BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (!GetFileInformationByHandle(file.get(), &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return false;
         const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         if (size > limit) return false;
