@@ -230,8 +230,9 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     networkModel().startUp();
     // Game mode's switch and watched list from tools.ini.
     gameMode().loadSettingsOnce();
-    // The dashboard's measured line counts the entries switched off.
-    setDisabledStartupCount(startupModel().startUp());
+    // The first listing of the start-up entries runs as a job; the startup step of the frame
+    // driver takes it and sets the dashboard's count of the entries switched off.
+    startupModel().startUp();
 
     FrameServices& services = frameServices();
     services.cleanerTick = [](double now) { tickCleanerPage(cleanerModel(), now); };

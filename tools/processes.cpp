@@ -83,6 +83,20 @@ std::string imageFileName(std::string_view imagePath) {
     return lowerAscii(slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1));
 }
 
+ProcessIdentity identityOf(const ProcessRow& row) {
+    return {row.pid, row.name, row.creationTime};
+}
+
+bool isSameProcess(const ProcessIdentity& listed, const ProcessIdentity& live) noexcept {
+    if (listed.pid != live.pid || listed.creationTime == 0 || listed.creationTime != live.creationTime)
+        return false;
+    try {
+        return lowerAscii(listed.name) == lowerAscii(live.name);
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<EndOutcome> endRefusalForImage(std::string_view lowerImageName) noexcept {
     if (lowerImageName.empty()) return EndOutcome::NameUnknown;
     if (isProtectedProcessName(lowerImageName)) return EndOutcome::Protected;
@@ -133,8 +147,10 @@ bool ProcessesModel::cyclePriority(std::uint32_t pid) noexcept {
         action.level = nextPriorityLevel(target->priority);
         ProcessesSystem* system = &system_;
         const int level = action.level;
-        action.priorityJob = jobs_.start<bool>(
-            [system, pid, level](const jobs::StopToken&) { return system->setProcessPriority(pid, level); });
+        action.priorityJob =
+            jobs_.start<bool>([system, listed = identityOf(*target), level](const jobs::StopToken&) {
+                return system->setListedProcessPriority(listed, level);
+            });
         actions_.push_back(std::move(action));
     } catch (...) {
         return false;
@@ -161,8 +177,10 @@ bool ProcessesModel::requestEnd(std::uint32_t pid) noexcept {
         action.pid = pid;
         action.name = target->name;
         ProcessesSystem* system = &system_;
-        action.endJob = jobs_.start<EndOutcome>(
-            [system, pid](const jobs::StopToken&) { return system->endProcess(pid); });
+        action.endJob =
+            jobs_.start<EndOutcome>([system, listed = identityOf(*target)](const jobs::StopToken&) {
+                return system->endProcess(listed);
+            });
         actions_.push_back(std::move(action));
     } catch (...) {
         return false;

@@ -26,11 +26,26 @@ namespace tools {
 // One listed process.
 struct ProcessRow {
     std::uint32_t pid = 0;
-    std::string name;    // the executable file name as the snapshot reports it (UTF-8)
-    double memoryMb = 0; // working set in MiB
-    int priority = 2;    // priority level (below)
+    std::string name;               // the executable file name as the snapshot reports it (UTF-8)
+    double memoryMb = 0;            // working set in MiB
+    int priority = 2;               // priority level (below)
+    std::uint64_t creationTime = 0; // when the process started (FILETIME units); 0 when unread
     bool operator==(const ProcessRow&) const = default;
 };
+
+// Which process a row's action is meant for: a process id alone can be taken by a new process
+// once the listed one has ended, so the action checks all three on the handle it acts through.
+struct ProcessIdentity {
+    std::uint32_t pid = 0;
+    std::string name;               // the executable file name as listed
+    std::uint64_t creationTime = 0; // as listed; 0 (unread) never matches a live process
+    bool operator==(const ProcessIdentity&) const = default;
+};
+ProcessIdentity identityOf(const ProcessRow& row);
+// The live process (as read on an opened handle: its image's file name and creation time) is the
+// listed one: same id, same creation time (never 0) and the same file name, ASCII letters
+// compared without case.
+bool isSameProcess(const ProcessIdentity& listed, const ProcessIdentity& live) noexcept;
 
 // One process of a snapshot, in the snapshot's order.
 struct SnapshotEntry {
@@ -94,6 +109,8 @@ enum class EndOutcome {
     OwnProcess,  // refused: the program's own process
     Protected,   // refused: a critical system process
     NameUnknown, // refused: the image name could not be read
+    NotListed,   // refused: the process with that id is not the one listed (it has ended, or a
+                 // new process has its id)
     Failed,      // the process could not be opened (no rights, gone) or ended
 };
 // The refusal of the image name check: NameUnknown for an empty name, Protected for a protected
@@ -118,10 +135,15 @@ public:
     virtual std::uint32_t currentProcessId() noexcept = 0;
     // The heaviest `count` processes (see heaviestProcesses).
     virtual std::vector<ProcessRow> listTopProcesses(int count) noexcept = 0;
-    // Sets the class of `level`; false when the process cannot be opened or the call fails.
+    // Sets the class of `level` (game mode's boost); false when the process cannot be opened or
+    // the call fails.
     virtual bool setProcessPriority(std::uint32_t pid, int level) noexcept = 0;
-    // Ends the process unless one of the refusals applies.
-    virtual EndOutcome endProcess(std::uint32_t pid) noexcept = 0;
+    // A row's priority: sets the class of `level` only when the process behind the id is still
+    // the listed one and running (checked on the handle that sets it); false otherwise, or when
+    // the process cannot be opened or the call fails.
+    virtual bool setListedProcessPriority(const ProcessIdentity& listed, int level) noexcept = 0;
+    // A row's end: ends the process unless one of the refusals applies, NotListed among them.
+    virtual EndOutcome endProcess(const ProcessIdentity& listed) noexcept = 0;
     // Every process of a fresh snapshot, in its order.
     virtual std::vector<SnapshotEntry> processSnapshot() noexcept = 0;
     // Empties the working set of every process but the skipped ids and `gamePid`; how many
@@ -169,12 +191,14 @@ public:
     // The rows as last listed (a priority that was set already shows its new level).
     const std::vector<ProcessRow>& rows() const noexcept { return rows_; }
 
-    // A click on a row's priority: sets nextPriorityLevel of the row's level as a job. Refused
-    // (false) for a pid that is not listed or while an action on that row runs.
+    // A click on a row's priority: sets nextPriorityLevel of the row's level as a job, on the
+    // process the row lists (its identity goes with the job). Refused (false) for a pid that is
+    // not listed or while an action on that row runs.
     bool cyclePriority(std::uint32_t pid) noexcept;
     // A click on a row's end button: protected names and the program's own process are refused
-    // at once (reported by the next tick); anything else is ended as a job. Refused (false) for a
-    // pid that is not listed or while an action on that row runs.
+    // at once (reported by the next tick); anything else is ended as a job, which ends only the
+    // process the row lists. Refused (false) for a pid that is not listed or while an action on
+    // that row runs.
     bool requestEnd(std::uint32_t pid) noexcept;
     bool actionRunning(std::uint32_t pid) const noexcept;
     int actionsRunning() const noexcept { return static_cast<int>(actions_.size()); }
@@ -217,7 +241,8 @@ private:
 // means the data folder's tools.ini.
 std::vector<ProcessRow> listTopProcesses(int count) noexcept;
 bool setProcessPriority(std::uint32_t pid, int level) noexcept;
-EndOutcome endProcess(std::uint32_t pid) noexcept;
+bool setProcessPriority(const ProcessIdentity& listed, int level) noexcept;
+EndOutcome endProcess(const ProcessIdentity& listed) noexcept;
 std::unique_ptr<ProcessesSystem> makeProcessesSystem(std::wstring toolsIni = {});
 
 } // namespace tools

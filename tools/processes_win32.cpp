@@ -46,6 +46,36 @@ template <class Visit> bool walkSnapshot(Visit&& visit) {
     return true;
 }
 
+// A FILETIME as one 64-bit number.
+std::uint64_t fileTimeValue(const FILETIME& t) noexcept {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+// When the process on `process` started; 0 when it cannot be read.
+std::uint64_t creationTimeOf(HANDLE process) noexcept {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return fileTimeValue(created);
+}
+
+// The lower-cased file name of the image of the process on `process` (260 wide characters at
+// most); empty when it cannot be read.
+std::string imageNameOf(HANDLE process) {
+    wchar_t image[260] = {};
+    DWORD length = 260;
+    if (!QueryFullProcessImageNameW(process, 0, image, &length)) return {};
+    return imageFileName(toUtf8(std::wstring_view(image, length)));
+}
+
+// The process on `process` (opened by the listed id, with PROCESS_QUERY_LIMITED_INFORMATION) is
+// the listed one and has not ended. An ended process can still be opened while another program
+// holds a handle to it; its exit code is then no longer STILL_ACTIVE.
+bool isListedAndRunning(HANDLE process, const ProcessIdentity& listed, const std::string& imageName) {
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process, &exitCode) || exitCode != STILL_ACTIVE) return false;
+    return isSameProcess(listed, {GetProcessId(process), imageName, creationTimeOf(process)});
+}
+
 const wchar_t toolsSection[] = L"tools";
 const wchar_t gameModeKey[] = L"gameMode";
 const wchar_t gameListKey[] = L"gameList";
@@ -61,7 +91,12 @@ public:
     bool setProcessPriority(std::uint32_t pid, int level) noexcept override {
         return tools::setProcessPriority(pid, level);
     }
-    EndOutcome endProcess(std::uint32_t pid) noexcept override { return tools::endProcess(pid); }
+    bool setListedProcessPriority(const ProcessIdentity& listed, int level) noexcept override {
+        return tools::setProcessPriority(listed, level);
+    }
+    EndOutcome endProcess(const ProcessIdentity& listed) noexcept override {
+        return tools::endProcess(listed);
+    }
 
     std::vector<SnapshotEntry> processSnapshot() noexcept override {
         std::vector<SnapshotEntry> entries;
@@ -139,6 +174,8 @@ std::vector<ProcessRow> listTopProcesses(int count) noexcept {
             row.name = toUtf8(e.szExeFile);
             row.memoryMb = workingSetMb(counters.WorkingSetSize);
             row.priority = priorityLevelOfClass(GetPriorityClass(process.get()));
+            // With the id and the name, what tells this process from a later one with its id.
+            row.creationTime = creationTimeOf(process.get());
             rows.push_back(std::move(row));
         });
         return heaviestProcesses(std::move(rows), count);
@@ -153,17 +190,28 @@ bool setProcessPriority(std::uint32_t pid, int level) noexcept {
     return SetPriorityClass(process.get(), priorityClassOfLevel(level)) != FALSE;
 }
 
-EndOutcome endProcess(std::uint32_t pid) noexcept {
-    if (pid == GetCurrentProcessId()) return EndOutcome::OwnProcess;
-    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid));
+bool setProcessPriority(const ProcessIdentity& listed, int level) noexcept {
+    // The check and the change go through one handle, so the process checked is the one changed.
+    Handle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_SET_INFORMATION, FALSE, listed.pid));
+    if (!process) return false;
+    try {
+        if (!isListedAndRunning(process.get(), listed, imageNameOf(process.get()))) return false;
+    } catch (...) {
+        return false;
+    }
+    return SetPriorityClass(process.get(), priorityClassOfLevel(level)) != FALSE;
+}
+
+EndOutcome endProcess(const ProcessIdentity& listed) noexcept {
+    if (listed.pid == GetCurrentProcessId()) return EndOutcome::OwnProcess;
+    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, listed.pid));
     if (!process) return EndOutcome::Failed;
     try {
-        wchar_t image[260] = {};
-        DWORD length = 260;
-        std::string name;
-        if (QueryFullProcessImageNameW(process.get(), 0, image, &length))
-            name = imageFileName(toUtf8(std::wstring_view(image, length)));
+        const std::string name = imageNameOf(process.get());
         if (const std::optional<EndOutcome> refusal = endRefusalForImage(name)) return *refusal;
+        // The process ended is the one checked: the same handle.
+        if (!isListedAndRunning(process.get(), listed, name)) return EndOutcome::NotListed;
     } catch (...) {
         return EndOutcome::Failed;
     }

@@ -25,6 +25,22 @@ ApprovedValue approvedValue(bool enable) noexcept {
     return value;
 }
 
+RunValueStep runValueStep(const RunValueAnswer& answer) noexcept {
+    if (answer.status == regSuccess)
+        return isStartupValueType(answer.type) ? RunValueStep::List : RunValueStep::Skip;
+    if (answer.status == regMoreData) return RunValueStep::Skip;
+    return RunValueStep::Stop;
+}
+
+std::uint32_t walkRunValues(const std::function<RunValueAnswer(std::uint32_t index)>& enumerate,
+                            const std::function<void(std::uint32_t index)>& list) {
+    for (std::uint32_t index = 0;; ++index) {
+        const RunValueStep step = runValueStep(enumerate(index));
+        if (step == RunValueStep::Stop) return index + 1;
+        if (step == RunValueStep::List) list(index);
+    }
+}
+
 StartupCounts countStartupEntries(std::span<const StartupEntry> entries) noexcept {
     StartupCounts counts;
     counts.total = static_cast<int>(entries.size());
@@ -36,26 +52,33 @@ StartupCounts countStartupEntries(std::span<const StartupEntry> entries) noexcep
 StartupModel::StartupModel(StartupSystem& system, jobs::JobService& jobs) noexcept
     : system_(system), jobs_(jobs) {}
 
-int StartupModel::startUp() noexcept {
+bool StartupModel::startUp() noexcept {
+    if (scanJob_.valid() || !switches_.empty()) return false;
     try {
-        entries_ = system_.listStartupEntries();
+        StartupSystem* system = &system_;
+        scanJob_ = jobs_.start<std::vector<StartupEntry>>(
+            [system](const jobs::StopToken&) { return system->listStartupEntries(); });
     } catch (...) {
-        entries_.clear();
+        return false;
     }
-    listKnown_ = true;
-    return counts().disabled();
+    startUpListing_ = true;
+    return true;
 }
 
 void StartupModel::loadOnce() noexcept {
-    // A listing refused now (a switch is being written) is tried again on the next draw.
+    // A listing refused now (another listing or a switch runs) is tried again on the next draw.
     if (!loadStarted_) rescan();
 }
 
 bool StartupModel::rescan() noexcept {
     if (scanJob_.valid() || !switches_.empty()) return false;
-    StartupSystem* system = &system_;
-    scanJob_ = jobs_.start<std::vector<StartupEntry>>(
-        [system](const jobs::StopToken&) { return system->listStartupEntries(); });
+    try {
+        StartupSystem* system = &system_;
+        scanJob_ = jobs_.start<std::vector<StartupEntry>>(
+            [system](const jobs::StopToken&) { return system->listStartupEntries(); });
+    } catch (...) {
+        return false;
+    }
     loadStarted_ = true;
     return true;
 }
@@ -94,6 +117,13 @@ std::vector<StartupEvent> StartupModel::tick() {
         if (std::optional<std::vector<StartupEntry>> listed = scanJob_.take()) {
             entries_ = std::move(*listed);
             listKnown_ = true;
+        }
+        if (startUpListing_) {
+            startUpListing_ = false;
+            StartupEvent counted;
+            counted.kind = StartupEvent::Kind::StartUpCounted;
+            counted.disabled = counts().disabled();
+            events.push_back(std::move(counted));
         }
     }
     for (auto it = switches_.begin(); it != switches_.end();) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -66,6 +67,32 @@ inline constexpr std::uint8_t approvedOffByte = 0x03;
 using ApprovedValue = std::array<std::uint8_t, approvedValueSize>;
 ApprovedValue approvedValue(bool enable) noexcept;
 
+// ---- Enumerating a Run key ----
+
+// The registry's result codes the enumeration tells apart.
+inline constexpr std::uint32_t regSuccess = 0;       // ERROR_SUCCESS
+inline constexpr std::uint32_t regMoreData = 234;    // ERROR_MORE_DATA: the value does not fit the buffers
+inline constexpr std::uint32_t regNoMoreItems = 259; // ERROR_NO_MORE_ITEMS
+
+// What the registry answered for one index of a Run key.
+struct RunValueAnswer {
+    std::uint32_t status = regSuccess; // the result code
+    std::uint32_t type = 0;            // the value's type (read when the status is success)
+};
+enum class RunValueStep {
+    List, // an entry
+    Skip, // not an entry (another type, or too large for the buffers): on to the next index
+    Stop, // the values have ended, or the key cannot be read any more: the listing of this key ends
+};
+// Success lists a string value and skips any other type; ERROR_MORE_DATA skips; every other
+// result stops. An index that fails for another reason fails for every later index too (a Run
+// key deleted while it is listed answers ERROR_KEY_DELETED at every index from then on).
+RunValueStep runValueStep(const RunValueAnswer& answer) noexcept;
+// Enumerates one Run key: asks `enumerate` for index 0, 1, ... and calls `list` with each index
+// whose value is an entry, until the first Stop. Returns how many indexes were asked.
+std::uint32_t walkRunValues(const std::function<RunValueAnswer(std::uint32_t index)>& enumerate,
+                            const std::function<void(std::uint32_t index)>& list);
+
 // ---- Counting ----
 
 struct StartupCounts {
@@ -86,7 +113,7 @@ struct StartupLocations {
 };
 
 // Everything the start-up entries ask of the machine. Both operations may block and run on jobs
-// (the listing also once at start-up); neither throws.
+// (start-up's first listing too); neither throws.
 class StartupSystem {
 public:
     virtual ~StartupSystem() = default;
@@ -100,11 +127,15 @@ public:
 
 // What a tick hands to the interface to announce.
 struct StartupEvent {
-    enum class Kind { SwitchFailed }; // a switch could not be written; its row went back
+    enum class Kind {
+        SwitchFailed,   // a switch could not be written; its row went back
+        StartUpCounted, // start-up's listing is back; `disabled` of its entries are switched off
+    };
     Kind kind = Kind::SwitchFailed;
     std::string name;
     bool machineWide = false;
     bool wanted = false; // the value the user asked for
+    int disabled = 0;    // for StartUpCounted
 };
 
 class StartupModel {
@@ -115,12 +146,15 @@ public:
     StartupModel(const StartupModel&) = delete;
     StartupModel& operator=(const StartupModel&) = delete;
 
-    // Start-up, before the window is shown: lists the entries once, here and now, keeps them as
-    // the list shown until the page's own listing is back, and returns how many are switched off.
-    int startUp() noexcept;
+    // Start-up, before the window is shown: starts the first listing as a job and returns at once
+    // (false when it could not be started). The tick that takes it keeps the entries as the list
+    // shown until the page's own listing is back and reports how many are switched off
+    // (StartUpCounted).
+    bool startUp() noexcept;
 
     // The page's first draw: starts the listing unless one was started before (by an earlier
-    // call or by rescan).
+    // call or by rescan). Start-up's listing does not count: while it runs the page's listing
+    // waits, and starts on a draw after it is back.
     void loadOnce() noexcept;
     // "Rescan": starts a new listing. Refused (false) while a listing or a switch runs.
     bool rescan() noexcept;
@@ -157,6 +191,7 @@ private:
     std::vector<StartupEntry> entries_;
     bool listKnown_ = false;
     bool loadStarted_ = false;
+    bool startUpListing_ = false; // the listing running is start-up's
     jobs::Job<std::vector<StartupEntry>> scanJob_;
     std::vector<PendingSwitch> switches_;
 };
@@ -166,6 +201,11 @@ private:
 // The two operations on the real registry: the Run key and the approval key of `where` under
 // HKEY_CURRENT_USER ("HKCU") and HKEY_LOCAL_MACHINE ("HKLM").
 std::vector<StartupEntry> listStartupEntries(const StartupLocations& where = {}) noexcept;
+// The listing with a call before each index of a Run key is asked for (whether the key is the
+// machine-wide one, and the index); tests change the key there, in the middle of a listing.
+using RunListingHook = std::function<void(bool machineWide, std::uint32_t index)>;
+std::vector<StartupEntry> listStartupEntries(const StartupLocations& where,
+                                             const RunListingHook& beforeEachIndex) noexcept;
 bool setStartupEnabled(const StartupEntry& entry, bool enable, const StartupLocations& where = {}) noexcept;
 // The system side over those two (tests pass other locations).
 std::unique_ptr<StartupSystem> makeStartupSystem(StartupLocations where = {});

@@ -58,7 +58,8 @@ bool readApproved(HKEY approved, const std::wstring& name) {
     return isApprovedEnabled(read);
 }
 
-void listRoot(const Root& root, const StartupLocations& where, std::vector<StartupEntry>& out) {
+void listRoot(const Root& root, const StartupLocations& where, const RunListingHook& beforeEachIndex,
+              std::vector<StartupEntry>& out) {
     Key run;
     if (RegOpenKeyExW(root.key, where.runKey.c_str(), 0, KEY_READ, &run.handle) != ERROR_SUCCESS) {
         run.handle = nullptr;
@@ -68,19 +69,22 @@ void listRoot(const Root& root, const StartupLocations& where, std::vector<Start
     if (RegOpenKeyExW(root.key, where.approvedKey.c_str(), 0, KEY_READ, &approved.handle) != ERROR_SUCCESS)
         approved.handle = nullptr;
 
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[runNameCapacity];
-        DWORD nameLength = runNameCapacity;
-        // DWORD-aligned, so the bytes can be read as UTF-16.
-        DWORD dataWords[runDataCapacity / sizeof(DWORD)];
-        auto* data = reinterpret_cast<BYTE*>(dataWords);
-        DWORD dataSize = runDataCapacity;
+    wchar_t name[runNameCapacity];
+    DWORD nameLength = 0;
+    // DWORD-aligned, so the bytes can be read as UTF-16.
+    DWORD dataWords[runDataCapacity / sizeof(DWORD)];
+    auto* data = reinterpret_cast<BYTE*>(dataWords);
+    DWORD dataSize = 0;
+    const auto enumerate = [&](std::uint32_t index) {
+        if (beforeEachIndex) beforeEachIndex(root.machineWide, index);
+        nameLength = runNameCapacity;
+        dataSize = runDataCapacity;
         DWORD type = 0;
         const LSTATUS status =
             RegEnumValueW(run.handle, index, name, &nameLength, nullptr, &type, data, &dataSize);
-        if (status == ERROR_NO_MORE_ITEMS) break;
-        // A value that does not fit the buffers (or fails otherwise) is left out.
-        if (status != ERROR_SUCCESS || !isStartupValueType(type)) continue;
+        return RunValueAnswer{static_cast<std::uint32_t>(status), type};
+    };
+    const auto list = [&](std::uint32_t) {
         const std::wstring wideName(name, nameLength);
         StartupEntry entry;
         entry.name = toUtf8(wideName);
@@ -89,7 +93,8 @@ void listRoot(const Root& root, const StartupLocations& where, std::vector<Start
         entry.machineWide = root.machineWide;
         entry.enabled = readApproved(approved.handle, wideName);
         out.push_back(std::move(entry));
-    }
+    };
+    walkRunValues(enumerate, list);
 }
 
 class WindowsStartupSystem final : public StartupSystem {
@@ -109,11 +114,16 @@ private:
 } // namespace
 
 std::vector<StartupEntry> listStartupEntries(const StartupLocations& where) noexcept {
+    return listStartupEntries(where, RunListingHook{});
+}
+
+std::vector<StartupEntry> listStartupEntries(const StartupLocations& where,
+                                             const RunListingHook& beforeEachIndex) noexcept {
     std::vector<StartupEntry> entries;
     try {
-        for (const Root& root : roots) listRoot(root, where, entries);
+        for (const Root& root : roots) listRoot(root, where, beforeEachIndex, entries);
     } catch (...) {
-        // Out of memory: what was listed so far.
+        // Out of memory (or the hook gave up): what was listed so far.
     }
     return entries;
 }

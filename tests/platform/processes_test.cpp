@@ -99,6 +99,17 @@ template <class Done> bool eventually(Done&& done) {
     return done();
 }
 
+// The identity of the child's row as the listing gives it (empty when it is not listed).
+tools::ProcessIdentity listedIdentity(DWORD pid) {
+    std::optional<ProcessRow> row;
+    eventually([&] { return (row = listed(pid)).has_value(); });
+    return row ? tools::identityOf(*row) : tools::ProcessIdentity{};
+}
+
+DWORD priorityClassOf(const Child& child) {
+    return GetPriorityClass(child.process);
+}
+
 bool inSnapshot(DWORD pid) {
     const std::unique_ptr<tools::ProcessesSystem> system = tools::makeProcessesSystem(L"C:\\unused.ini");
     for (const tools::SnapshotEntry& e : system->processSnapshot())
@@ -117,6 +128,12 @@ TEST(Processes, AChildAppearsInTheListWithItsNameAndTheListIsTheHeaviestEighteen
     EXPECT_GT(row->memoryMb, 0.1);
     EXPECT_LT(row->memoryMb, 1024);
     EXPECT_EQ(row->priority, tools::priorityNormal);
+    // Its start, read on the creator's handle, tells it from a later process with its id.
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    ASSERT_TRUE(GetProcessTimes(child.process, &created, &exited, &kernel, &user));
+    EXPECT_EQ(row->creationTime,
+              (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    EXPECT_NE(row->creationTime, 0u);
 
     const std::vector<ProcessRow> top = tools::listTopProcesses(tools::topProcessCount);
     EXPECT_FALSE(top.empty());
@@ -140,24 +157,98 @@ TEST(Processes, AChildAppearsInTheListWithItsNameAndTheListIsTheHeaviestEighteen
 TEST(Processes, ASetPriorityReadsBack) {
     TempFolder folder(L"VarnholdProcesses");
     Child child(folder, uniqueName(L"VhPriority_"));
-    ASSERT_TRUE(eventually([&] { return listed(child.pid).has_value(); }));
+    const tools::ProcessIdentity identity = listedIdentity(child.pid);
+    ASSERT_EQ(identity.pid, child.pid);
     for (const int level : {tools::priorityHigh, tools::priorityLow, tools::priorityAbove,
                             tools::priorityIdle, tools::priorityNormal}) {
-        ASSERT_TRUE(tools::setProcessPriority(child.pid, level)) << level;
+        ASSERT_TRUE(tools::setProcessPriority(identity, level)) << level;
         EXPECT_TRUE(eventually([&] {
             const std::optional<ProcessRow> row = listed(child.pid);
             return row && row->priority == level;
         })) << level;
     }
+    // Game mode's boost goes by the id.
+    ASSERT_TRUE(tools::setProcessPriority(child.pid, tools::priorityHigh));
+    EXPECT_TRUE(eventually([&] { return priorityClassOf(child) == HIGH_PRIORITY_CLASS; }));
     // A process that does not exist cannot be set.
     EXPECT_FALSE(tools::setProcessPriority(0xFFFFFFF0u, tools::priorityHigh));
+    EXPECT_FALSE(
+        tools::setProcessPriority(tools::ProcessIdentity{0xFFFFFFF0u, "x.exe", 1}, tools::priorityHigh));
+}
+
+// Windows reuses the id of an ended process; the listing's row then names a process that is no
+// longer there. A row whose start or name differs from the live process with its id stands for
+// that case: nothing is done to the live process.
+TEST(Processes, ARowThatIsNotTheLiveProcessWithItsIdIsRefusedAndTheProcessLeftAlone) {
+    TempFolder folder(L"VarnholdProcesses");
+    const std::wstring name = uniqueName(L"VhListed_");
+    Child child(folder, name);
+    const tools::ProcessIdentity identity = listedIdentity(child.pid);
+    ASSERT_EQ(identity.pid, child.pid);
+    ASSERT_NE(identity.creationTime, 0u);
+    // Give the new child a moment before its priority is read (right after the start it may read
+    // Normal once whatever was set).
+    ASSERT_TRUE(eventually([&] { return priorityClassOf(child) == NORMAL_PRIORITY_CLASS; }));
+
+    const struct {
+        const char* what;
+        tools::ProcessIdentity row;
+    } cases[] = {
+        {"started later", {child.pid, identity.name, identity.creationTime + 1}},
+        {"started earlier", {child.pid, identity.name, identity.creationTime - 10000000}},
+        {"another program", {child.pid, "other.exe", identity.creationTime}},
+        {"start unread", {child.pid, identity.name, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(tools::setProcessPriority(c.row, tools::priorityHigh));
+        EXPECT_EQ(priorityClassOf(child), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+        EXPECT_EQ(tools::endProcess(c.row), EndOutcome::NotListed);
+        EXPECT_TRUE(child.running());
+    }
+    // The row's own identity (the name in any case) acts.
+    tools::ProcessIdentity sameInOtherCase = identity;
+    sameInOtherCase.name = tools::lowerAscii(identity.name);
+    ASSERT_TRUE(tools::setProcessPriority(sameInOtherCase, tools::priorityLow));
+    EXPECT_TRUE(eventually([&] { return priorityClassOf(child) == BELOW_NORMAL_PRIORITY_CLASS; }));
+    EXPECT_EQ(tools::endProcess(identity), EndOutcome::Ended);
+    EXPECT_EQ(WaitForSingleObject(child.process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(child.exitCode(), 1u);
+}
+
+// A listed child that has ended: while its creator still holds a handle the id still opens (an
+// ended process object), and once that handle is closed it opens no more. Neither is reported as
+// a priority set or a process ended.
+TEST(Processes, AListedChildThatEndedIsNotActedOn) {
+    TempFolder folder(L"VarnholdProcesses");
+    Child child(folder, uniqueName(L"VhEnded_"));
+    const tools::ProcessIdentity identity = listedIdentity(child.pid);
+    ASSERT_EQ(identity.pid, child.pid);
+    ASSERT_TRUE(TerminateProcess(child.process, 7));
+    ASSERT_EQ(WaitForSingleObject(child.process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_TRUE(eventually([&] { return !inSnapshot(child.pid); }));
+
+    EXPECT_FALSE(tools::setProcessPriority(identity, tools::priorityHigh));
+    EXPECT_EQ(tools::endProcess(identity), EndOutcome::NotListed);
+    EXPECT_EQ(child.exitCode(), 7u);
+
+    CloseHandle(child.process);
+    child.process = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, identity.pid);
+        if (h) CloseHandle(h);
+        return h == nullptr;
+    }));
+    EXPECT_FALSE(tools::setProcessPriority(identity, tools::priorityHigh));
+    EXPECT_EQ(tools::endProcess(identity), EndOutcome::Failed);
 }
 
 TEST(Processes, EndingAChildEndsIt) {
     TempFolder folder(L"VarnholdProcesses");
     Child child(folder, uniqueName(L"VhEnd_"));
-    ASSERT_TRUE(eventually([&] { return listed(child.pid).has_value(); }));
-    EXPECT_EQ(tools::endProcess(child.pid), EndOutcome::Ended);
+    const tools::ProcessIdentity identity = listedIdentity(child.pid);
+    ASSERT_EQ(identity.pid, child.pid);
+    EXPECT_EQ(tools::endProcess(identity), EndOutcome::Ended);
     // Confirmed through the creator's handle and a new snapshot (not the handle that ended it).
     EXPECT_EQ(WaitForSingleObject(child.process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(child.exitCode(), 1u);
@@ -171,9 +262,9 @@ TEST(Processes, ProtectedImagesAndTheOwnProcessAreRefused) {
     TempFolder other(L"VarnholdProcesses");
     Child lsass(other, L"LSASS.EXE");
     ASSERT_TRUE(eventually([&] { return listed(svchost.pid) && listed(lsass.pid); }));
-    EXPECT_EQ(tools::endProcess(svchost.pid), EndOutcome::Protected);
-    EXPECT_EQ(tools::endProcess(lsass.pid), EndOutcome::Protected);
-    EXPECT_EQ(tools::endProcess(GetCurrentProcessId()), EndOutcome::OwnProcess);
+    EXPECT_EQ(tools::endProcess(listedIdentity(svchost.pid)), EndOutcome::Protected);
+    EXPECT_EQ(tools::endProcess(listedIdentity(lsass.pid)), EndOutcome::Protected);
+    EXPECT_EQ(tools::endProcess({GetCurrentProcessId(), "platform_tests.exe", 1}), EndOutcome::OwnProcess);
     EXPECT_TRUE(svchost.running());
     EXPECT_TRUE(lsass.running());
 }
@@ -244,7 +335,7 @@ TEST(GameModePlatform, AWatchedChildIsBoostedToHighAndTheOthersTrimmed) {
     EXPECT_GT(system->trimOtherWorkingSets(child.pid), 0);
 
     // The game ends: the next run says so.
-    ASSERT_EQ(tools::endProcess(child.pid), EndOutcome::Ended);
+    ASSERT_EQ(tools::endProcess(listedIdentity(child.pid)), EndOutcome::Ended);
     ASSERT_EQ(WaitForSingleObject(child.process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
     ASSERT_TRUE(eventually([&] { return !inSnapshot(child.pid); }));
     events.clear();

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,18 @@ std::vector<BYTE> approvedBytes(BYTE first) {
     std::vector<BYTE> bytes(12, 0);
     bytes[0] = first;
     return bytes;
+}
+
+// Ticks the model until its listing and switches are back (a wall-clock guard of about 10 s);
+// the events of those ticks.
+std::vector<tools::StartupEvent> settle(tools::StartupModel& model) {
+    std::vector<tools::StartupEvent> events;
+    for (int i = 0; i < 10000; ++i) {
+        for (tools::StartupEvent& e : model.tick()) events.push_back(e);
+        if (!model.scanning() && model.switchesRunning() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return events;
 }
 
 const StartupEntry* find(const std::vector<StartupEntry>& entries, const std::string& name,
@@ -274,7 +287,11 @@ TEST_F(StartupEntriesTest, WithoutRunEntriesTheListAndTheCountsAreEmpty) {
     const std::unique_ptr<tools::StartupSystem> system = tools::makeStartupSystem(where);
     jobs::JobService service;
     tools::StartupModel model(*system, service);
-    EXPECT_EQ(model.startUp(), 0);
+    ASSERT_TRUE(model.startUp());
+    const std::vector<tools::StartupEvent> events = settle(model);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, tools::StartupEvent::Kind::StartUpCounted);
+    EXPECT_EQ(events[0].disabled, 0);
     EXPECT_EQ(model.counts(), (tools::StartupCounts{0, 0}));
     EXPECT_TRUE(model.listKnown());
 }
@@ -310,6 +327,43 @@ TEST_F(StartupEntriesTest, MachineWideEntriesFollowTheUserOnesAndSwitchUnderThei
     EXPECT_FALSE(listed[3].enabled);
 }
 
+// The per-user Run key is deleted after its first value has been listed: every later index of
+// the open key answers ERROR_KEY_DELETED. Its listing ends with that value, and the machine-wide
+// key is listed after it as usual.
+TEST_F(StartupEntriesTest, ARunKeyDeletedWhileItIsListedEndsItsPartOfTheListing) {
+    const StartupLocations where = ownKeys(L"Deleted");
+    for (const wchar_t* n : {L"Alpha", L"Beta", L"Gamma"})
+        ASSERT_TRUE(writeString(HKEY_CURRENT_USER, where.runKey, n, std::wstring(L"C:\\") + n + L".exe"));
+    const bool machineKey = writeString(HKEY_LOCAL_MACHINE, where.runKey, L"Machine", L"C:\\machine.exe");
+    const std::wstring base = where.runKey.substr(0, where.runKey.size() - 4);
+
+    std::vector<std::uint32_t> userIndexes;
+    bool deleted = false;
+    const tools::RunListingHook deleteAfterTheFirst = [&](bool machineWide, std::uint32_t index) {
+        if (machineWide) return;
+        userIndexes.push_back(index);
+        if (index == 1) deleted = RegDeleteTreeW(HKEY_CURRENT_USER, base.c_str()) == ERROR_SUCCESS;
+        // A listing that never stops by itself is cut short here, so the test fails instead of
+        // hanging.
+        if (userIndexes.size() > 100) throw std::runtime_error("the listing did not stop");
+    };
+    const std::vector<StartupEntry> listed = tools::listStartupEntries(where, deleteAfterTheFirst);
+    ASSERT_TRUE(deleted);
+    // Index 1 was asked after the deletion and was the last one asked.
+    EXPECT_EQ(userIndexes, (std::vector<std::uint32_t>{0, 1}));
+    std::vector<StartupEntry> expected;
+    // Whichever value the registry enumerates first (name order under Wine).
+    ASSERT_FALSE(listed.empty());
+    EXPECT_FALSE(listed[0].machineWide);
+    EXPECT_TRUE(listed[0].name == "Alpha" || listed[0].name == "Beta" || listed[0].name == "Gamma")
+        << listed[0].name;
+    expected.push_back(listed[0]);
+    if (machineKey) expected.push_back({"Machine", "C:\\machine.exe", "HKLM", true, true});
+    EXPECT_EQ(listed, expected);
+    // The key is gone: the next listing has no per-user entries.
+    for (const StartupEntry& e : tools::listStartupEntries(where)) EXPECT_TRUE(e.machineWide) << e.name;
+}
+
 // A switch whose approval key cannot be created (here: it would be a lasting key under a
 // volatile one) fails, and the model puts the row back and reports it.
 TEST_F(StartupEntriesTest, AFailedWriteIsAFailureAndTheRowGoesBack) {
@@ -330,7 +384,8 @@ TEST_F(StartupEntriesTest, AFailedWriteIsAFailureAndTheRowGoesBack) {
     const std::unique_ptr<tools::StartupSystem> system = tools::makeStartupSystem(where);
     jobs::JobService service;
     tools::StartupModel model(*system, service);
-    ASSERT_EQ(model.startUp(), 0);
+    ASSERT_TRUE(model.startUp());
+    settle(model);
     ASSERT_EQ(model.entries().size(), 1u);
     ASSERT_TRUE(model.requestSwitch(0, false));
     EXPECT_FALSE(model.entries()[0].enabled);

@@ -264,6 +264,37 @@ TEST_F(ProcessesTabTest, EndingIsRefusedForProtectedProcessesAndAnnouncedOtherwi
     EXPECT_EQ(system.read(&testfake::ProcessesSystem::endCalls), (std::vector<std::uint32_t>{202, 200}));
 }
 
+// Between the listing and each click the listed game.exe ended and a new game.exe took its id:
+// both buttons give the row's refusal toast and the new process is left as it is.
+TEST_F(ProcessesTabTest, ARowWhoseProcessWasReplacedGetsItsRefusalToasts) {
+    frame();
+    settle();
+    // The refresh after each action lists the new process; the next click finds it replaced again.
+    const auto replace = [&](std::uint64_t started) {
+        const ProcessRow replacement = processRow(200, "game.exe", 3000, tools::priorityNormal, started);
+        system.with([&](testfake::ProcessesSystem& s) { s.rows[0] = replacement; });
+        return replacement;
+    };
+
+    ProcessRow replacement = replace(2);
+    Capture shot = clickRowButton("game.exe", false);
+    EXPECT_EQ(priorityShownFor(shot, "game.exe"), "Normal");
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().kind, toastWarning);
+    EXPECT_EQ(toastQueue().back().title, "game.exe");
+    EXPECT_EQ(toastQueue().back().body, "Access denied");
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::rows)[0], replacement);
+
+    replacement = replace(3);
+    shot = clickRowButton("game.exe", true);
+    ASSERT_EQ(toastCount(), 2);
+    EXPECT_EQ(toastQueue().back().kind, toastWarning);
+    EXPECT_EQ(toastQueue().back().title, "game.exe");
+    EXPECT_EQ(toastQueue().back().body, "Protected or access denied");
+    EXPECT_TRUE(shot.has(14, "game.exe"));
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::rows)[0], replacement);
+}
+
 TEST_F(ProcessesTabTest, TheSwitchAndTheListAreSavedAfterTheirDelays) {
     frame();
     Capture shot = settle();

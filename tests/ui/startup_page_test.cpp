@@ -2,6 +2,7 @@
 #include "../unit/fake_startup_system.h"
 #include "app/shell_state.h"
 #include "headless.h"
+#include "storage/settings.h"
 #include "support/jobs.h"
 #include "tools/startup_entries.h"
 #include "ui/animation.h"
@@ -285,6 +286,67 @@ TEST_F(StartupPageTest, EntriesOfTheSameNameAreSeparateRows) {
     EXPECT_TRUE(system.switchLog()[0].entry.machineWide);
     EXPECT_TRUE(model.entries()[0].enabled);
     EXPECT_FALSE(model.entries()[2].enabled);
+}
+
+// Names of 200 non-ASCII characters (400 bytes and more) that differ only at their end: each row
+// has an identity of its own, and a click switches the row clicked and no other.
+TEST_F(StartupPageTest, LongNonAsciiNamesWithACommonBeginningAreSeparateRows) {
+    std::string common;
+    for (int i = 0; i < 100; ++i) common += "\xC3\xA9\xE6\x97\xA5"; // e acute, then a CJK character
+    load({startupEntry(common + " one", "C:\\one.exe", false, true),
+          startupEntry(common + " two", "C:\\two.exe", false, true)});
+    const float rowY = kOrigin.y + 38 + 14 + 30;
+    const ImVec2 left(kOrigin.x + 100, rowY), right(kOrigin.x + kColumn + 14 + 100, rowY);
+    uitest::mouseAt(left);
+    frames(2);
+    const ImGuiID leftId = ImGui::GetHoveredID();
+    uitest::mouseAt(right);
+    frames(2);
+    const ImGuiID rightId = ImGui::GetHoveredID();
+    EXPECT_NE(leftId, 0u);
+    EXPECT_NE(rightId, 0u);
+    EXPECT_NE(leftId, rightId);
+
+    click(right);
+    settle();
+    ASSERT_EQ(system.switchLog().size(), 1u);
+    EXPECT_EQ(system.switchLog()[0].entry.name, common + " two");
+    EXPECT_FALSE(system.switchLog()[0].enable);
+    EXPECT_TRUE(model.entries()[0].enabled);
+    EXPECT_FALSE(model.entries()[1].enabled);
+    click(left);
+    settle();
+    ASSERT_EQ(system.switchLog().size(), 2u);
+    EXPECT_EQ(system.switchLog()[1].entry.name, common + " one");
+    EXPECT_FALSE(model.entries()[0].enabled);
+}
+
+// Start-up's listing runs as a job; the frame driver's startup step takes it and sets the
+// dashboard's count of entries switched off. The page's own listings leave that count alone.
+TEST_F(StartupPageTest, StartUpsListingSetsTheDisabledCountWhenItIsBack) {
+    setDisabledStartupCount(-1);
+    system.setMachine(threeEntries());
+    ASSERT_TRUE(model.startUp());
+    // Start-up goes on at once; the count comes with a later frame.
+    EXPECT_EQ(disabledStartupCount(), -1);
+    for (int i = 0; i < 10000 && model.scanning(); ++i) {
+        now += 1.0 / 60;
+        tickStartupPage(model, now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(disabledStartupCount(), 1);
+    EXPECT_EQ(system.listingCount(), 1);
+
+    // The page's first draw lists again; its result shows on the page only.
+    std::vector<StartupEntry> allOff = threeEntries();
+    for (StartupEntry& e : allOff) e.enabled = false;
+    system.setMachine(allOff);
+    frame();
+    const Capture shot = settle();
+    EXPECT_EQ(system.listingCount(), 2);
+    EXPECT_EQ(shot.regular13(), std::vector<std::string>{"0 / 3"});
+    EXPECT_EQ(disabledStartupCount(), 1);
+    setDisabledStartupCount(0);
 }
 
 TEST_F(StartupPageTest, TextsFollowTheLanguage) {

@@ -1,7 +1,8 @@
 // A recording fake of tools::ProcessesSystem for the unit and UI tests: the rows a listing
-// returns, the snapshot a search walks, scripted priority failures and end outcomes, tools.ini as
-// a value, a log of every call, and a hold that keeps every call waiting for as long as a test
-// wants. The models' jobs call it from their own threads, so every operation takes the fake's
+// returns (also the machine's processes a row's action finds by id and checks like the real side:
+// same id, name and creation time), the snapshot a search walks, scripted priority failures and
+// end outcomes, tools.ini as a value, a log of every call, and a hold that keeps every call waiting for as
+// long as a test wants. The models' jobs call it from their own threads, so every operation takes the fake's
 // lock; tests change or read it through the locked helpers while jobs may run.
 #pragma once
 
@@ -44,6 +45,7 @@ public:
     int loads = 0;
     std::vector<PriorityCall> priorities;
     std::vector<std::uint32_t> endCalls;
+    std::vector<tools::ProcessIdentity> actedOn; // the identities a row's priority or end was for
     std::vector<std::uint32_t> trims;
     std::vector<tools::GameModeSettings> saves;
 
@@ -97,10 +99,27 @@ public:
             if (r.pid == pid) r.priority = level;
         return true;
     }
-    tools::EndOutcome endProcess(std::uint32_t pid) noexcept override {
+    bool setListedProcessPriority(const tools::ProcessIdentity& listed, int level) noexcept override {
         std::unique_lock<std::mutex> lock(mutex_);
-        endCalls.push_back(pid);
+        const std::uint32_t pid = listed.pid;
+        priorities.push_back({pid, level});
+        actedOn.push_back(listed);
         wait(lock);
+        tools::ProcessRow* live = liveProcess(pid);
+        if (!live || !tools::isSameProcess(listed, tools::identityOf(*live)) || priorityFails.count(pid))
+            return false;
+        live->priority = level;
+        return true;
+    }
+    tools::EndOutcome endProcess(const tools::ProcessIdentity& listed) noexcept override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::uint32_t pid = listed.pid;
+        endCalls.push_back(pid);
+        actedOn.push_back(listed);
+        wait(lock);
+        const tools::ProcessRow* live = liveProcess(pid);
+        if (!live) return tools::EndOutcome::Failed;
+        if (!tools::isSameProcess(listed, tools::identityOf(*live))) return tools::EndOutcome::NotListed;
         const auto scripted = ends.find(pid);
         const tools::EndOutcome outcome =
             scripted == ends.end() ? tools::EndOutcome::Ended : scripted->second;
@@ -136,6 +155,11 @@ public:
     }
 
 private:
+    tools::ProcessRow* liveProcess(std::uint32_t pid) {
+        for (tools::ProcessRow& r : rows)
+            if (r.pid == pid) return &r;
+        return nullptr;
+    }
     void wait(std::unique_lock<std::mutex>& lock) {
         released_.wait(lock, [this] { return !held_; });
     }
@@ -146,9 +170,10 @@ private:
     bool listingsHeld_ = false;
 };
 
+// A process row; the processes of one test started at the same moment unless it says otherwise.
 inline tools::ProcessRow processRow(std::uint32_t pid, std::string name, double memoryMb,
-                                    int priority = tools::priorityNormal) {
-    return {pid, std::move(name), memoryMb, priority};
+                                    int priority = tools::priorityNormal, std::uint64_t creationTime = 1) {
+    return {pid, std::move(name), memoryMb, priority, creationTime};
 }
 
 // Ticks the processes model until its listing and actions are folded in (a wall-clock guard of

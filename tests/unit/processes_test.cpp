@@ -106,6 +106,29 @@ TEST(ProcessEnding, AnUnreadableOrProtectedImageRefuses) {
         EXPECT_EQ(tools::endRefusalForImage(tools::imageFileName(c.path)), c.refusal) << c.path;
 }
 
+TEST(ProcessEnding, ALiveProcessIsTheListedOneOnlyWithTheSameIdStartAndName) {
+    const tools::ProcessIdentity listed{300, "Game.exe", 133000000000000000ull};
+    const struct {
+        const char* what;
+        tools::ProcessIdentity live;
+        bool same;
+    } cases[] = {
+        {"the same process", {300, "Game.exe", 133000000000000000ull}, true},
+        {"the name read in another case", {300, "game.exe", 133000000000000000ull}, true},
+        {"a later process with the id", {300, "Game.exe", 133000000000000001ull}, false},
+        {"an earlier start", {300, "Game.exe", 132999999999999999ull}, false},
+        {"another program with the id", {300, "other.exe", 133000000000000000ull}, false},
+        {"a name that only starts the same", {300, "Game.exe.old", 133000000000000000ull}, false},
+        {"no name read", {300, "", 133000000000000000ull}, false},
+        {"another id", {301, "Game.exe", 133000000000000000ull}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tools::isSameProcess(listed, c.live), c.same) << c.what;
+    // A row whose start could not be read matches nothing, not even a live process read as 0.
+    EXPECT_FALSE(tools::isSameProcess({300, "Game.exe", 0}, {300, "Game.exe", 0}));
+    EXPECT_EQ(tools::identityOf(processRow(300, "Game.exe", 12, tools::priorityHigh, 77)),
+              (tools::ProcessIdentity{300, "Game.exe", 77}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The heaviest processes
 
@@ -304,6 +327,46 @@ TEST_F(ProcessesModelTest, EndsComeBackAsEndedOrRefused) {
     model.refreshIfDue(now);
     settle(model);
     for (const ProcessRow& r : model.rows()) EXPECT_NE(r.pid, 200u);
+}
+
+// The listed process ended and another took its id before the click: the action goes to the
+// listed process only, so it is refused and the new process keeps its priority and runs on.
+TEST_F(ProcessesModelTest, AnActionOnARowWhoseProcessWasReplacedIsRefusedAndTouchesNothing) {
+    const struct {
+        const char* what;
+        ProcessRow replacement;
+    } cases[] = {
+        {"the same program started again", processRow(200, "game.exe", 2500, tools::priorityNormal, 2)},
+        {"another program", processRow(200, "other.exe", 2500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        const ProcessRow listed = model.rows()[0];
+        ASSERT_EQ(listed.pid, 200u);
+        system.with([&](testfake::ProcessesSystem& s) {
+            s.actedOn.clear();
+            s.rows[0] = c.replacement;
+        });
+
+        ASSERT_TRUE(model.cyclePriority(200));
+        std::vector<ProcessEvent> events = settle(model);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0],
+                  (ProcessEvent{ProcessEvent::Kind::PriorityFailed, 200, "game.exe", EndOutcome::Failed}));
+        ASSERT_TRUE(model.requestEnd(200));
+        events = settle(model);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0],
+                  (ProcessEvent{ProcessEvent::Kind::EndRefused, 200, "game.exe", EndOutcome::NotListed}));
+
+        // Both actions named the listed process, and the one now behind the id is as it was.
+        const std::vector<tools::ProcessIdentity> expected(2, tools::identityOf(listed));
+        EXPECT_EQ(system.read(&testfake::ProcessesSystem::actedOn), expected);
+        const std::vector<ProcessRow> machineNow = system.read(&testfake::ProcessesSystem::rows);
+        ASSERT_FALSE(machineNow.empty());
+        EXPECT_EQ(machineNow[0], c.replacement);
+    }
 }
 
 TEST_F(ProcessesModelTest, AListingTakenBeforeAnActionCameBackIsDroppedForAFreshOne) {

@@ -71,6 +71,82 @@ TEST(StartupRules, WrittenValuesAreTwelveBytesWithTheFlagFirst) {
     EXPECT_FALSE(tools::isApprovedEnabled({true, tools::regTypeBinary, off}));
 }
 
+TEST(StartupRules, EachEnumerationAnswerListsSkipsOrStops) {
+    using tools::RunValueStep;
+    const struct {
+        const char* what;
+        tools::RunValueAnswer answer;
+        RunValueStep step;
+    } cases[] = {
+        {"a REG_SZ value", {0, 1}, RunValueStep::List},
+        {"a REG_EXPAND_SZ value", {0, 2}, RunValueStep::List},
+        {"a REG_DWORD value", {0, 4}, RunValueStep::Skip},
+        {"a REG_BINARY value", {0, 3}, RunValueStep::Skip},
+        {"too large for the buffers (ERROR_MORE_DATA)", {234, 1}, RunValueStep::Skip},
+        {"the end (ERROR_NO_MORE_ITEMS)", {259, 0}, RunValueStep::Stop},
+        {"the key was deleted (ERROR_KEY_DELETED)", {1018, 0}, RunValueStep::Stop},
+        {"access denied", {5, 0}, RunValueStep::Stop},
+        {"an invalid handle", {6, 0}, RunValueStep::Stop},
+        {"out of memory", {14, 1}, RunValueStep::Stop},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tools::runValueStep(c.answer), c.step) << c.what;
+}
+
+// A scripted enumeration of one Run key: the answers for the first indexes, then `rest` for
+// every later index up to a guard, past which it says the values have ended (so a walk that
+// never stops by itself still ends and shows how far it went).
+struct RunKeyScript {
+    std::vector<tools::RunValueAnswer> answers;
+    tools::RunValueAnswer rest{tools::regNoMoreItems, 0};
+};
+struct RunKeyWalk {
+    std::uint32_t returned = 0;
+    std::uint32_t asked = 0;
+    std::vector<std::uint32_t> listed;
+};
+RunKeyWalk walk(const RunKeyScript& script) {
+    constexpr std::uint32_t guard = 64;
+    RunKeyWalk out;
+    out.returned = tools::walkRunValues(
+        [&](std::uint32_t index) {
+            ++out.asked;
+            if (index < script.answers.size()) return script.answers[index];
+            if (index < guard) return script.rest;
+            return tools::RunValueAnswer{tools::regNoMoreItems, 0};
+        },
+        [&](std::uint32_t index) { out.listed.push_back(index); });
+    return out;
+}
+
+TEST(StartupListing, AnyErrorButTooMuchDataEndsTheKeysListingWithWhatItHas) {
+    const tools::RunValueAnswer sz{tools::regSuccess, tools::regTypeSz};
+    const tools::RunValueAnswer dword{tools::regSuccess, 4};
+    const tools::RunValueAnswer tooLarge{tools::regMoreData, tools::regTypeSz};
+    const tools::RunValueAnswer deleted{1018, 0};
+    const tools::RunValueAnswer end{tools::regNoMoreItems, 0};
+    const struct {
+        const char* what;
+        RunKeyScript script;
+        std::vector<std::uint32_t> listed;
+        std::uint32_t asked;
+    } cases[] = {
+        // The key deleted after two values: 1018 at every index from then on.
+        {"deleted while listed", {{sz, sz}, deleted}, {0, 1}, 3},
+        {"deleted before the first value", {{}, deleted}, {}, 1},
+        {"access lost after a skipped value", {{sz, dword}, {5, 0}}, {0}, 3},
+        {"values too large and of other types are skipped", {{tooLarge, sz, dword, sz, end}, end}, {1, 3}, 5},
+        {"too large, then deleted", {{sz, tooLarge, tooLarge}, deleted}, {0}, 4},
+        {"no values", {{end}, end}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunKeyWalk w = walk(c.script);
+        EXPECT_EQ(w.returned, c.asked);
+        EXPECT_EQ(w.asked, c.asked);
+        EXPECT_EQ(w.listed, c.listed);
+    }
+}
+
 TEST(StartupRules, CountsAndScopes) {
     const std::vector<StartupEntry> mixed = {
         startupEntry("a", "a.exe", false, true), startupEntry("b", "b.exe", false, false),
@@ -118,24 +194,49 @@ protected:
     tools::StartupModel model{system, service};
 };
 
-TEST_F(StartupModelTest, StartUpListsAtOnceAndCountsTheDisabledOnes) {
+// Start-up returns at once; the listing is a job, and the tick that takes it reports the count.
+TEST_F(StartupModelTest, StartUpListsOnAJobAndTheTickThatTakesItCountsTheDisabledOnes) {
     system.setMachine(threeEntries());
     EXPECT_FALSE(model.listKnown());
-    EXPECT_EQ(model.startUp(), 1);
+    ASSERT_TRUE(model.startUp());
+    // Nothing is taken before a tick, however soon the job ends.
+    EXPECT_TRUE(model.scanning());
+    EXPECT_FALSE(model.listKnown());
+    EXPECT_TRUE(model.entries().empty());
+    // Until it is taken: no second listing and no switch.
+    EXPECT_FALSE(model.startUp());
+    EXPECT_FALSE(model.rescan());
+    EXPECT_FALSE(model.requestSwitch(0, false));
+    std::vector<StartupEvent> events = settle(model);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, StartupEvent::Kind::StartUpCounted);
+    EXPECT_EQ(events[0].disabled, 1);
     EXPECT_EQ(system.listingCount(), 1);
     EXPECT_TRUE(model.listKnown());
-    EXPECT_FALSE(model.scanning());
     EXPECT_EQ(model.entries(), threeEntries());
     EXPECT_EQ(model.counts(), (StartupCounts{2, 3}));
+    EXPECT_TRUE(model.tick().empty());
+
+    // A page listing reports no count.
+    model.loadOnce();
+    EXPECT_TRUE(settle(model).empty());
 
     system.setMachine({});
-    EXPECT_EQ(model.startUp(), 0);
+    ASSERT_TRUE(model.startUp());
+    events = settle(model);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, StartupEvent::Kind::StartUpCounted);
+    EXPECT_EQ(events[0].disabled, 0);
     EXPECT_TRUE(model.entries().empty());
 }
 
 TEST_F(StartupModelTest, FirstLoadListsOnceAndReplacesTheStartUpList) {
     system.setMachine(threeEntries());
-    model.startUp();
+    ASSERT_TRUE(model.startUp());
+    // The page's first draw while start-up's listing runs waits for it.
+    model.loadOnce();
+    settle(model);
+    EXPECT_EQ(system.listingCount(), 1);
     std::vector<StartupEntry> changed = threeEntries();
     changed[0].enabled = false;
     changed.pop_back();
@@ -267,7 +368,8 @@ TEST_F(StartupModelTest, RefusedSwitchesChangeNothing) {
 
 TEST_F(StartupModelTest, AFirstLoadRefusedDuringASwitchIsTriedAgain) {
     system.setMachine(threeEntries());
-    model.startUp();
+    ASSERT_TRUE(model.startUp());
+    settle(model);
     system.hold();
     ASSERT_TRUE(model.requestSwitch(0, false));
     model.loadOnce(); // refused: the switch runs

@@ -2,6 +2,7 @@
 #include "ui/pages/startup_page.h"
 
 #include "app/shell_state.h"
+#include "storage/settings.h"
 #include "tools/startup_entries.h"
 #include "ui/icons.h"
 #include "ui/strings.h"
@@ -62,12 +63,13 @@ void drawEntries(tools::StartupModel& model, float width) {
         if (!right) pairCorner = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(pairCorner + ImVec2(right ? column + 14 * s : 0, 0));
         const tools::StartupEntry& entry = entries[j];
-        char label[320];
-        std::snprintf(label, sizeof(label), "%s##st%d", entry.name.c_str(), i);
+        // The row's identity is its number alone ("###" starts the part the id is made of), so
+        // names that share a long beginning, or contain "###" themselves, never share an id.
+        const std::string label = entry.name + "###st" + std::to_string(i);
         const std::string description = entry.scope + " " + kMiddleDot + " " + entry.command;
         bool value = entry.enabled;
         ImGui::BeginDisabled(scanning || model.switchRunning(i));
-        if (toggleRow(label, description.c_str(), &value, column)) model.requestSwitch(i, value);
+        if (toggleRow(label.c_str(), description.c_str(), &value, column)) model.requestSwitch(i, value);
         ImGui::EndDisabled();
         if (right || j + 1 == entries.size()) {
             ImGui::SetCursorScreenPos(pairCorner);
@@ -90,8 +92,16 @@ void drawStartupPage(tools::StartupModel& model, float width) {
 }
 
 void tickStartupPage(tools::StartupModel& model, double /*now*/) {
-    for (const tools::StartupEvent& event : model.tick())
-        if (event.kind == tools::StartupEvent::Kind::SwitchFailed)
+    for (const tools::StartupEvent& event : model.tick()) {
+        switch (event.kind) {
+        case tools::StartupEvent::Kind::SwitchFailed:
             pushToast(toastWarning, uiText(txt::PageStartup), uiText(txt::TweaksNeedAdmin),
                       failedSwitchSeconds);
+            break;
+        case tools::StartupEvent::Kind::StartUpCounted:
+            // The dashboard's line of entries switched off.
+            setDisabledStartupCount(event.disabled);
+            break;
+        }
+    }
 }
