@@ -187,7 +187,8 @@ TEST(CrashDump, FilesAlreadyUnderTheNameAreLeftAloneAndTheDumpGoesBesideThem) {
     ASSERT_TRUE(code.has_value()) << "the crashed process did not end by itself";
     EXPECT_EQ(*code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 
-    EXPECT_EQ(readFile(victim), precious);
+    const std::string after = readFile(victim);
+    EXPECT_TRUE(after == precious) << "the linked file now holds " << after.size() << " bytes";
     std::vector<std::wstring> made;
     for (const std::wstring& name : namesIn(folder))
         if (std::find(planted.begin(), planted.end(), name) == planted.end()) made.push_back(name);

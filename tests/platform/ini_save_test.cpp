@@ -278,24 +278,30 @@ bool saveAndKill(const char* kind, const std::wstring& path, int round) {
     return ok;
 }
 
-TEST_F(IniSaveTest, AKillAtAnyMomentOfASaveLeavesTheOldFileOrTheNewOne) {
+// Kills ini_saver on `file` at many moments of its saves; after each kill the file must read as one
+// whole save, with the test's other section untouched.
+void killWhileSaving(const IniFile& file) {
     constexpr int rounds = 24;
+    testsupport::TempFolder folder(L"varnhold_ini_kill_");
+    const std::wstring path = folder.file(file.name);
+    ASSERT_NO_FATAL_FAILURE(
+        writeFile(path, asciiLines(file.section, file.set(0)) + asciiLines(L"other", otherSection())));
+    const Section a = file.set(0);
+    const Section b = file.set(1);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(saveAndKill(file.kind, path, round));
+        ASSERT_TRUE(fileExists(path));
+        const Section now = readSection(path, file.section);
+        ASSERT_TRUE(now == a || now == b) << "a half save:\n" << describe(now);
+        ASSERT_EQ(readSection(path, L"other"), otherSection());
+    }
+}
+
+TEST_F(IniSaveTest, AKillAtAnyMomentOfASaveLeavesTheOldFileOrTheNewOne) {
     for (const IniFile& file : iniFiles()) {
         SCOPED_TRACE(file.kind);
-        testsupport::TempFolder folder(L"varnhold_ini_kill_");
-        const std::wstring path = folder.file(file.name);
-        ASSERT_NO_FATAL_FAILURE(
-            writeFile(path, asciiLines(file.section, file.set(0)) + asciiLines(L"other", otherSection())));
-        const Section a = file.set(0);
-        const Section b = file.set(1);
-        for (int round = 0; round < rounds; ++round) {
-            SCOPED_TRACE(round);
-            ASSERT_TRUE(saveAndKill(file.kind, path, round));
-            ASSERT_TRUE(fileExists(path));
-            const Section now = readSection(path, file.section);
-            ASSERT_TRUE(now == a || now == b) << "a half save:\n" << describe(now);
-            ASSERT_EQ(readSection(path, L"other"), otherSection());
-        }
+        killWhileSaving(file);
     }
 }
 
