@@ -6,9 +6,9 @@
 // keep it.
 //
 // The text rules are portable and work on UTF-16 units (std::u16string, as Windows has them).
-// Reading stays with the profile functions, which read both encodings written here: plain ASCII
-// and UTF-16 LE with a byte order mark. The Windows-only part reads the old file and writes the
-// new one.
+// Reading stays with the profile functions, which read every encoding written here: plain ASCII,
+// the system's ANSI code page, and UTF-16 LE with a byte order mark. The Windows-only part reads
+// the old file and writes the new one.
 #pragma once
 
 #include <string>
@@ -67,8 +67,10 @@ std::string encodeText(std::u16string_view text, bool wide);
 // Sets `entries` in `section` of the INI file at `path` and writes the whole file again: the old
 // file is read (a missing one is empty), its keys set (setValues), and the new text goes to a
 // new file beside it that then replaces it in one step (safefile::writeAtomically). A file that
-// was UTF-16 stays UTF-16; text that is not all ASCII makes it UTF-16. Writers of this process
-// take turns, so two saves of one file never lose each other's keys.
+// was UTF-16 stays UTF-16; any other is written as the profile functions write one, in the ANSI
+// code page, unless that cannot hold some character of the text exactly, and then in UTF-16 LE
+// with its mark. Writers of this process take turns, so two saves of one file never lose each
+// other's keys.
 // False, with the old file as it was, when the old file cannot be read (not a plain file with one
 // link, too large, a read failure) or the new one cannot be written. Each written file is noted
 // to the write hook ("file").

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <string>
 #include <mutex>
 
 namespace ini {
@@ -61,6 +61,33 @@ std::u16string units(std::wstring_view text) {
     return std::u16string(text.begin(), text.end());
 }
 
+// The text in the system's ANSI code page when every character has its own byte sequence there
+// (as the profile functions write files); false when anything would be lost or changed.
+bool codePageText(const std::u16string& text, std::string& bytes) {
+    bytes.clear();
+    if (text.empty()) return true;
+    const std::wstring wide(text.begin(), text.end());
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                           static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    if (length <= 0 || lossy) return false;
+    bytes.resize(static_cast<std::size_t>(length));
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        bytes.data(), length, nullptr, &lossy);
+    return !lossy && narrowText(bytes) == text;
+}
+
+// The bytes of the new file: UTF-16 for a file that was UTF-16; otherwise ASCII, or the ANSI code
+// page when it holds the text exactly, or else UTF-16 with its mark.
+std::string fileBytes(const std::u16string& text, Encoding old) {
+    const bool wide = old == Encoding::Utf16Le || old == Encoding::Utf16Be;
+    if (!wide && !isAscii(text)) {
+        std::string bytes;
+        if (codePageText(text, bytes)) return bytes;
+    }
+    return encodeText(text, wide);
+}
+
 } // namespace
 
 bool writeValues(const std::wstring& path, std::wstring_view section,
@@ -77,8 +104,7 @@ bool writeValues(const std::wstring& path, std::wstring_view section,
         values.reserve(entries.size());
         for (const auto& [key, value] : entries) values.push_back({units(key), units(value)});
         const std::u16string text = setValues(oldText, units(section), values);
-        const bool wide = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
-        if (!safefile::writeAtomically(path, encodeText(text, wide))) return false;
+        if (!safefile::writeAtomically(path, fileBytes(text, encoding))) return false;
         writehook::noteWrite("file");
         return true;
     } catch (...) {
