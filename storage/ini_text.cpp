@@ -236,13 +236,15 @@ bool isAscii(std::u16string_view text) noexcept {
     return true;
 }
 
-std::string encodeText(std::u16string_view text, bool wide) {
+std::string narrowBytes(std::u16string_view units) {
     std::string out;
-    if (!wide && isAscii(text)) {
-        out.reserve(text.size());
-        for (const char16_t c : text) out += static_cast<char>(c);
-        return out;
-    }
+    out.reserve(units.size());
+    for (const char16_t c : units) out += c < 0x100 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string utf16Bytes(std::u16string_view text) {
+    std::string out;
     out.reserve(2 + 2 * text.size());
     out += "\xFF\xFE";
     for (const char16_t c : text) {

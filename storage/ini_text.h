@@ -6,9 +6,9 @@
 // keep it.
 //
 // The text rules are portable and work on UTF-16 units (std::u16string, as Windows has them).
-// Reading stays with the profile functions, which read every encoding written here: plain ASCII,
-// the system's ANSI code page, and UTF-16 LE with a byte order mark. The Windows-only part reads
-// the old file and writes the new one.
+// Reading stays with the profile functions, which read both encodings written here: the system's
+// ANSI code page (plain ASCII as the program's own values are) and UTF-16 LE with a byte order
+// mark. The Windows-only part reads the old file and writes the new one.
 #pragma once
 
 #include <string>
@@ -35,9 +35,10 @@ enum class Encoding {
 };
 Encoding encodingOf(std::string_view bytes) noexcept;
 
-// The text of a file whose encoding has a byte order mark (the mark itself dropped; an odd last
-// byte of UTF-16 dropped; invalid UTF-8 sequences each give U+FFFD). Narrow bytes are the caller's
-// to convert (the code page is the system's); here each byte gives the unit of its value.
+// The text of a file as UTF-16 units (the byte order mark dropped; an odd last byte of UTF-16
+// dropped; invalid UTF-8 sequences each give U+FFFD). Narrow bytes each give the unit of their
+// value, whatever the code page: the text rules only look at ASCII, so a narrow file goes through
+// them byte for byte (narrowBytes gives the bytes back).
 std::u16string decodeText(std::string_view bytes, Encoding encoding);
 
 // `text` with the keys of `entries` set in `section`, the way WritePrivateProfileString sets them
@@ -58,19 +59,21 @@ std::u16string setValues(std::u16string_view text, std::u16string_view section, 
 // True when every unit is below 0x80.
 bool isAscii(std::u16string_view text) noexcept;
 
-// The bytes written for `text`: plain ASCII bytes unless `wide` is asked for or a unit is not
-// ASCII, and then UTF-16 LE after the mark FF FE.
-std::string encodeText(std::u16string_view text, bool wide);
+// Units below 0x100 as the bytes of their values (the inverse of decoding narrow bytes); a unit
+// above is written as '?'.
+std::string narrowBytes(std::u16string_view units);
+// UTF-16 LE after the mark FF FE.
+std::string utf16Bytes(std::u16string_view text);
 
 // ---- Windows only ----
 
 // Sets `entries` in `section` of the INI file at `path` and writes the whole file again: the old
 // file is read (a missing one is empty), its keys set (setValues), and the new text goes to a
-// new file beside it that then replaces it in one step (safefile::writeAtomically). A file that
-// was UTF-16 stays UTF-16; any other is written as the profile functions write one, in the ANSI
-// code page, unless that cannot hold some character of the text exactly, and then in UTF-16 LE
-// with its mark. Writers of this process take turns, so two saves of one file never lose each
-// other's keys.
+// new file beside it that then replaces it in one step (safefile::writeAtomically). A file without
+// a byte order mark stays so, every byte of the lines it keeps as it was, as long as the system's ANSI
+// code page holds the new keys and values exactly; otherwise, and for a file that had a mark, the
+// new file is UTF-16 LE with its mark. Writers of this process take turns, so two saves of one
+// file never lose each other's keys.
 // False, with the old file as it was, when the old file cannot be read (not a plain file with one
 // link, too large, a read failure) or the new one cannot be written. Each written file is noted
 // to the write hook ("file").

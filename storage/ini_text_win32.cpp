@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include <string>
 #include <mutex>
+#include <string>
 
 namespace ini {
 namespace {
@@ -45,9 +45,8 @@ bool readOld(const std::wstring& path, std::string& bytes) {
     return true;
 }
 
-// Text without a byte order mark is in the system's ANSI code page, as the profile functions
-// read it.
-std::u16string narrowText(std::string_view bytes) {
+// Narrow bytes read as the profile functions read them, in the system's ANSI code page.
+std::u16string codePageText(std::string_view bytes) {
     if (bytes.empty()) return {};
     const int length =
         MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -57,35 +56,45 @@ std::u16string narrowText(std::string_view bytes) {
     return std::u16string(wide.begin(), wide.end());
 }
 
-std::u16string units(std::wstring_view text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-// The text in the system's ANSI code page when every character has its own byte sequence there
-// (as the profile functions write files); false when anything would be lost or changed.
-bool codePageText(const std::u16string& text, std::string& bytes) {
-    bytes.clear();
-    if (text.empty()) return true;
-    const std::wstring wide(text.begin(), text.end());
+// `text` in the ANSI code page, as one unit per byte (the form the text rules take narrow files
+// in); false when the code page cannot hold every character of it exactly.
+bool codePageUnits(std::wstring_view text, std::u16string& units) {
+    units.assign(text.begin(), text.end());
+    if (isAscii(units) || text.empty()) return true;
     BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                           static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
     if (length <= 0 || lossy) return false;
-    bytes.resize(static_cast<std::size_t>(length));
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
                         bytes.data(), length, nullptr, &lossy);
-    return !lossy && narrowText(bytes) == text;
+    if (lossy || codePageText(bytes) != std::u16string(text.begin(), text.end())) return false;
+    units = decodeText(bytes, Encoding::Narrow);
+    return true;
 }
 
-// The bytes of the new file: UTF-16 for a file that was UTF-16; otherwise ASCII, or the ANSI code
-// page when it holds the text exactly, or else UTF-16 with its mark.
-std::string fileBytes(const std::u16string& text, Encoding old) {
-    const bool wide = old == Encoding::Utf16Le || old == Encoding::Utf16Be;
-    if (!wide && !isAscii(text)) {
-        std::string bytes;
-        if (codePageText(text, bytes)) return bytes;
+// The new file's bytes.
+std::string newFile(const std::string& old, std::wstring_view section,
+                    const std::vector<std::pair<std::wstring, std::wstring>>& entries) {
+    const Encoding encoding = encodingOf(old);
+    if (encoding == Encoding::Narrow) {
+        // Byte for byte, when the code page holds what is written.
+        Entries narrow;
+        std::u16string narrowSection;
+        bool fits = codePageUnits(section, narrowSection);
+        for (const auto& [key, value] : entries) {
+            Entry entry;
+            fits = fits && codePageUnits(key, entry.key) && codePageUnits(value, entry.value);
+            if (!fits) break;
+            narrow.push_back(std::move(entry));
+        }
+        if (fits) return narrowBytes(setValues(decodeText(old, Encoding::Narrow), narrowSection, narrow));
     }
-    return encodeText(text, wide);
+    Entries wide;
+    for (const auto& [key, value] : entries)
+        wide.push_back({std::u16string(key.begin(), key.end()), std::u16string(value.begin(), value.end())});
+    const std::u16string text = encoding == Encoding::Narrow ? codePageText(old) : decodeText(old, encoding);
+    return utf16Bytes(setValues(text, std::u16string(section.begin(), section.end()), wide));
 }
 
 } // namespace
@@ -96,15 +105,7 @@ bool writeValues(const std::wstring& path, std::wstring_view section,
         const std::lock_guard<std::mutex> lock(saveMutex);
         std::string old;
         if (!readOld(path, old)) return false;
-        const Encoding encoding = encodingOf(old);
-        const std::u16string oldText =
-            encoding == Encoding::Narrow ? narrowText(old) : decodeText(old, encoding);
-
-        Entries values;
-        values.reserve(entries.size());
-        for (const auto& [key, value] : entries) values.push_back({units(key), units(value)});
-        const std::u16string text = setValues(oldText, units(section), values);
-        if (!safefile::writeAtomically(path, fileBytes(text, encoding))) return false;
+        if (!safefile::writeAtomically(path, newFile(old, section, entries))) return false;
         writehook::noteWrite("file");
         return true;
     } catch (...) {

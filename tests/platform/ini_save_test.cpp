@@ -213,6 +213,23 @@ TEST_F(IniSaveTest, AUtf16FileStaysUtf16AndTextBeyondAsciiSurvives) {
     EXPECT_EQ(tools::makeProcessesSystem(fresh)->loadGameModeSettings(), wanted);
 }
 
+TEST_F(IniSaveTest, AFileWithoutAMarkKeepsEveryByteOfTheLinesItKeeps) {
+    testsupport::TempFolder folder(L"varnhold_ini_bytes_");
+    const std::wstring path = folder.file(L"report.ini");
+    // Every byte value but the line ends, whatever the code page makes of them.
+    std::string odd;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n' && b != '\r') odd += static_cast<char>(b);
+    const std::string before =
+        "[other]\r\nname=" + odd + "\r\n[report]\r\ndiskFreedKB=77\r\nlastRamGainKB=\r\n";
+    ASSERT_NO_FATAL_FAILURE(writeFile(path, before));
+    ASSERT_TRUE(reportSetLastRamGainMB(path, 1.5));
+    EXPECT_TRUE(readFile(path) ==
+                "[other]\r\nname=" + odd + "\r\n[report]\r\ndiskFreedKB=77\r\nlastRamGainKB=1536\r\n");
+    EXPECT_DOUBLE_EQ(reportLastRamGainMB(path), 1.5);
+    EXPECT_DOUBLE_EQ(reportDiskFreedMB(path), 77.0 / 1024.0);
+}
+
 TEST_F(IniSaveTest, AMissingFolderOrAFolderAtTheNameFailsAndChangesNothing) {
     testsupport::TempFolder folder(L"varnhold_ini_missing_");
     for (const IniFile& file : iniFiles()) {

@@ -106,17 +106,28 @@ TEST(IniText, TextsAreDecodedWithoutTheirMark) {
     EXPECT_EQ(ini::decodeText("k=\xE9", ini::Encoding::Narrow), u"k=\u00E9");
 }
 
-TEST(IniText, AsciiIsWrittenAsItIsAnythingElseAsUtf16WithItsMark) {
+TEST(IniText, NarrowFilesGoThroughByteForByteAndUtf16IsWrittenWithItsMark) {
     using namespace std::string_literals;
-    EXPECT_EQ(ini::encodeText(u"[a]\r\nk=1\r\n", false), "[a]\r\nk=1\r\n");
-    EXPECT_EQ(ini::encodeText(u"k=1", true), "\xFF\xFEk\0=\0001\0"s);
-    EXPECT_EQ(ini::encodeText(u"k=\u00E9\u20AC", false), "\xFF\xFEk\0=\0\xE9\0\xAC\x20"s);
+    // Every byte value, in the unit of its value and back, whatever the code page makes of it.
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    EXPECT_EQ(ini::narrowBytes(ini::decodeText(every, ini::Encoding::Narrow)), every);
+    EXPECT_EQ(ini::narrowBytes(u"k=\u20AC"), "k=?");
+
+    // Setting a key in such a file keeps the bytes of the other lines.
+    const std::string old = "[other]\r\nname=\xE9t\xE9 \x81\x8D\r\n[tools]\r\ngameMode=0\r\n";
+    EXPECT_EQ(ini::narrowBytes(ini::setValues(ini::decodeText(old, ini::Encoding::Narrow), u"tools",
+                                              {{u"gameMode", u"1"}})),
+              "[other]\r\nname=\xE9t\xE9 \x81\x8D\r\n[tools]\r\ngameMode=1\r\n");
+
+    EXPECT_EQ(ini::utf16Bytes(u"k=1"), "\xFF\xFEk\0=\0001\0"s);
+    EXPECT_EQ(ini::utf16Bytes(u"k=\u00E9\u20AC"), "\xFF\xFEk\0=\0\xE9\0\xAC\x20"s);
     EXPECT_TRUE(ini::isAscii(u"plain = 1"));
     EXPECT_FALSE(ini::isAscii(u"caf\u00E9"));
 
     // What is written reads back as the same text.
     const std::u16string text = u"[tools]\r\ngameList=jeu\u00E9.exe, \U0001F3AE.exe\r\n";
-    const std::string bytes = ini::encodeText(text, false);
+    const std::string bytes = ini::utf16Bytes(text);
     EXPECT_EQ(ini::decodeText(bytes, ini::encodingOf(bytes)), text);
 }
 
