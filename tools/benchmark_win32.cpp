@@ -91,8 +91,8 @@ double timedWrite(const std::wstring& stem, std::wstring& made, const std::uint8
     return bench::diskMbpsFor(written, elapsedMilliseconds(start, end) / 1000);
 }
 
-// Every read has to succeed and return exactly one block.
-// The file is opened again only when it is still the plain file this run made.
+// Every read has to succeed and return exactly one block. The file is opened again only when it
+// is still the plain file this run made.
 double timedRead(const std::wstring& path, std::uint8_t* block, const jobs::StopToken& stop) noexcept {
     if (path.empty()) return 0;
     const safefile::Handle file = safefile::openChecked(path, GENERIC_READ, 0, OPEN_EXISTING,

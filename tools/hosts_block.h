@@ -6,9 +6,9 @@
 // The text rules (stripping the block, adding it, line ends) and the switching algorithm are
 // portable. The algorithm talks to the file only through `HostsSystem`, whose Windows side
 // (hosts_block_win32.cpp) never leaves the hosts file empty or half-written: the new text goes to
-// a new temporary file of its own in the same folder and replaces the hosts file in one step. The model runs
-// on the UI thread: it reads the state and writes every switch as a job of the job service, and `tick` folds
-// the results in without waiting.
+// a new temporary file of its own in the same folder and replaces the hosts file in one step. The
+// model runs on the UI thread: it reads the state and writes every switch as a job of the job
+// service, and `tick` folds the results in without waiting.
 #pragma once
 
 #include "support/jobs.h"
