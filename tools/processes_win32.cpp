@@ -107,9 +107,9 @@ public:
         try {
             // Both keys in one file, which replaces the old one whole: never one key of a save
             // without the other.
-            return ini::writeValues(iniPath(), toolsSection,
-                                    {{gameModeKey, settings.gameMode ? L"1" : L"0"},
-                                     {gameListKey, toUtf16(settings.gameList)}});
+            return ini::writeValues(
+                iniPath(), toolsSection,
+                {{gameModeKey, settings.gameMode ? L"1" : L"0"}, {gameListKey, toUtf16(settings.gameList)}});
         } catch (...) {
             return false;
         }
