@@ -94,8 +94,9 @@ const std::wstring& settingsPath();
 // key give the defaults.
 SettingsFile loadSettings() noexcept;
 SettingsFile loadSettingsFrom(const std::wstring& path) noexcept;
-// Writes every key of settings() and the given language and accent in table order. False when a
-// write failed (the values in memory stay).
+// Writes every key of settings() and the given language and accent in table order, all in one
+// save that replaces the file whole (ini::writeValues: other sections and keys are kept). False
+// when the save failed, and then the file is as it was (the values in memory stay).
 bool saveSettings(int language, int accent) noexcept;
 bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept;
 
@@ -106,7 +107,8 @@ bool readLaunchAtStartup() noexcept;
 // deleted. Both go through the registry layer, which records the original first.
 bool applyLaunchAtStartup(bool on) noexcept;
 
-// Data folder + "\report.ini", section "report". Opened by path on every call.
+// Data folder + "\report.ini", section "report". Opened by path on every call; each write is a
+// save that replaces the file whole (ini::writeValues).
 std::wstring reportPath();
 // Adds truncate(megabytes x 1024) to "diskFreedKB"; nothing at all when megabytes <= 0.
 bool reportAddDiskFreedMB(double megabytes) noexcept;

@@ -1,10 +1,15 @@
-// settings.ini and report.ini through the private-profile functions, and the "Varnhold" Run value.
+// settings.ini and report.ini, read through the private-profile functions and saved whole (each
+// save replaces the file in one step), and the "Varnhold" Run value.
 #include "storage/settings.h"
 
 #include "storage/data_folder.h"
+#include "storage/ini_text.h"
 #include "tweaks/registry.h"
 
 #include <windows.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,8 +25,11 @@ std::int64_t readReportValue(const std::wstring& reportFile, const wchar_t* key)
 }
 
 bool writeReportValue(const std::wstring& reportFile, const wchar_t* key, std::int64_t value) noexcept {
-    const std::wstring text = std::to_wstring(value);
-    return WritePrivateProfileStringW(reportSection, key, text.c_str(), reportFile.c_str()) != FALSE;
+    try {
+        return ini::writeValues(reportFile, reportSection, {{key, std::to_wstring(value)}});
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -55,15 +63,17 @@ SettingsFile loadSettings() noexcept {
 }
 
 bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept {
-    const SettingsRaw raw = encodeSettings(SettingsFile{settings(), language, accent});
-    bool allWritten = true;
-    for (std::size_t i = 0; i < settingKeyCount; ++i) {
-        const std::wstring text = std::to_wstring(raw[i]);
-        if (!WritePrivateProfileStringW(settingsSection, settingKeys[i], text.c_str(), path.c_str())) {
-            allWritten = false;
-        }
+    try {
+        const SettingsRaw raw = encodeSettings(SettingsFile{settings(), language, accent});
+        std::vector<std::pair<std::wstring, std::wstring>> entries;
+        entries.reserve(settingKeyCount);
+        for (std::size_t i = 0; i < settingKeyCount; ++i)
+            entries.emplace_back(settingKeys[i], std::to_wstring(raw[i]));
+        // Every key in one file, which replaces the old one whole: never half of a save.
+        return ini::writeValues(path, settingsSection, entries);
+    } catch (...) {
+        return false;
     }
-    return allWritten;
 }
 
 bool saveSettings(int language, int accent) noexcept {

@@ -37,7 +37,8 @@ inline constexpr int memoryCopies = 12;
 inline constexpr int diskBlockBytes = 1'048'576; // one write or read (1 MiB)
 inline constexpr int diskBlocks = 128;           // blocks written, then read
 inline constexpr unsigned char diskFillByte = 0xA5;
-inline constexpr const wchar_t* diskFileName = L"varnhold_bench.tmp"; // in the temporary folder
+// The disk test's file in the temporary folder: this stem, a part no other run uses, ".tmp".
+inline constexpr const wchar_t* diskFileStem = L"varnhold_bench";
 
 // ---- The figures' arithmetic (0 whenever the elapsed time is not positive) ----
 

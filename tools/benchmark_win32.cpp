@@ -1,8 +1,12 @@
 // The benchmark's three measurements, each timed with the performance counter. The disk test
-// writes and reads "varnhold_bench.tmp" in the temporary folder unbuffered and write-through, so
-// that it measures the device and not the system cache; the file is deleted at the end of the
-// test on every path, a failed write or read included.
+// writes and reads a file of its own in the temporary folder unbuffered and write-through, so that
+// it measures the device and not the system cache. The file is made new with CREATE_NEW under a
+// name no other run uses ("varnhold_bench.<unique>.tmp"), so nothing another program put in the
+// shared folder is ever opened for writing, and it is deleted at the end of the test on every
+// path, a failed write or read included.
 #include "tools/benchmark.h"
+
+#include "support/safe_file_win32.h"
 
 #include <windows.h>
 
@@ -35,22 +39,6 @@ double elapsedMilliseconds(long long start, long long end) noexcept {
     return bench::tickMilliseconds(end - start, counterFrequency());
 }
 
-// A file handle closed at the end of its scope.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    ~FileHandle() {
-        if (*this) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
-
 // The page-aligned block the unbuffered transfers need, released at the end of its scope.
 class AlignedBlock {
 public:
@@ -70,11 +58,13 @@ private:
 
 // Deletes the benchmark's file when the disk test ends, however it ends: a failed or stopped
 // write leaves a short file behind, and a failed read must not leave 128 MiB in the temporary
-// folder.
+// folder. An empty name (nothing was made) deletes nothing.
 class FileRemover {
 public:
     explicit FileRemover(const std::wstring& path) noexcept : path_(path) {}
-    ~FileRemover() { DeleteFileW(path_.c_str()); }
+    ~FileRemover() {
+        if (!path_.empty()) DeleteFileW(path_.c_str());
+    }
     FileRemover(const FileRemover&) = delete;
     FileRemover& operator=(const FileRemover&) = delete;
 
@@ -82,13 +72,13 @@ private:
     const std::wstring& path_;
 };
 
-// Blocks written before the first failure (or the stop); the clock runs from the first write to
-// the end of the flush.
-double timedWrite(const std::wstring& path, const std::uint8_t* block, const jobs::StopToken& stop) noexcept {
-    const FileHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                    FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_TEMPORARY, nullptr));
-    if (!file) return 0;
+// Makes the new file beside `stem` (its name goes to `made`) and writes it: blocks written before
+// the first failure (or the stop); the clock runs from the first write to the end of the flush.
+double timedWrite(const std::wstring& stem, std::wstring& made, const std::uint8_t* block,
+                  const jobs::StopToken& stop) noexcept {
+    const safefile::Handle file = safefile::createUnique(
+        stem, made, L".tmp", FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_TEMPORARY);
+    if (!file.valid()) return 0;
     const long long start = counterNow();
     int written = 0;
     while (written < bench::diskBlocks && !stop.stopRequested()) {
@@ -101,11 +91,13 @@ double timedWrite(const std::wstring& path, const std::uint8_t* block, const job
     return bench::diskMbpsFor(written, elapsedMilliseconds(start, end) / 1000);
 }
 
-// Every read has to succeed and return exactly one block.
+// Every read has to succeed and return exactly one block. The file is opened again only when it
+// is still the plain file this run made.
 double timedRead(const std::wstring& path, std::uint8_t* block, const jobs::StopToken& stop) noexcept {
-    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return 0;
+    if (path.empty()) return 0;
+    const safefile::Handle file = safefile::openChecked(path, GENERIC_READ, 0, OPEN_EXISTING,
+                                                        FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!file.valid()) return 0;
     const long long start = counterNow();
     int read = 0;
     while (read < bench::diskBlocks && !stop.stopRequested()) {
@@ -160,13 +152,14 @@ public:
             const AlignedBlock block(bench::diskBlockBytes);
             if (!block.get()) return {};
             std::memset(block.get(), bench::diskFillByte, bench::diskBlockBytes);
-            const std::wstring path = std::wstring(folder, length) + bench::diskFileName;
+            const std::wstring stem = std::wstring(folder, length) + bench::diskFileStem;
+            std::wstring made;
             // Declared after the block and before the handles: the file is closed, then deleted,
             // then the block freed.
-            const FileRemover remover(path);
+            const FileRemover remover(made);
             DiskFigures figures;
-            figures.writeMbps = timedWrite(path, block.get(), stop);
-            figures.readMbps = timedRead(path, block.get(), stop);
+            figures.writeMbps = timedWrite(stem, made, block.get(), stop);
+            figures.readMbps = timedRead(made, block.get(), stop);
             return figures;
         } catch (...) {
             return {}; // no memory for the path

@@ -6,9 +6,9 @@
 // The text rules (stripping the block, adding it, line ends) and the switching algorithm are
 // portable. The algorithm talks to the file only through `HostsSystem`, whose Windows side
 // (hosts_block_win32.cpp) never leaves the hosts file empty or half-written: the new text goes to
-// a temporary file in the same folder and replaces the hosts file in one step. The model runs on
-// the UI thread: it reads the state and writes every switch as a job of the job service, and
-// `tick` folds the results in without waiting.
+// a new temporary file of its own in the same folder and replaces the hosts file in one step. The
+// model runs on the UI thread: it reads the state and writes every switch as a job of the job
+// service, and `tick` folds the results in without waiting.
 #pragma once
 
 #include "support/jobs.h"
@@ -151,14 +151,18 @@ private:
 std::wstring hostsFilePath();
 // The hosts path + ".varnhold.bak".
 std::wstring hostsBackupPath(const std::wstring& hostsPath);
-// The hosts path + ".varnhold.new": the temporary file a new text is written to before it
-// replaces the hosts file.
+// The hosts path + ".varnhold.new": the stem of the temporary files a new text is written to
+// before it replaces the hosts file. Each is a new file of its own (the stem, a part no other
+// write uses, ".tmp"), so nothing already there under any name is ever opened for writing.
 std::wstring hostsTemporaryPath(const std::wstring& hostsPath);
 
 struct HostsFileOptions {
     std::wstring hostsPath; // empty: hostsFilePath()
     // Test seam: the write of the temporary file fails after this many bytes (a full disk).
     std::size_t writeLimit = static_cast<std::size_t>(-1);
+    // Test seam: stands in for ReplaceFileW(replaced, replacement) without a backup name or flags
+    // and, like it, sets the thread's last error when it returns false. Null: ReplaceFileW.
+    bool (*replaceFile)(const wchar_t* replaced, const wchar_t* replacement) noexcept = nullptr;
 };
 // The system side over the hosts file, ipconfig and Notepad.
 std::unique_ptr<HostsSystem> makeHostsSystem(HostsFileOptions options = {});

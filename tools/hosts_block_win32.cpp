@@ -1,10 +1,13 @@
 // The hosts block on the system's hosts file. A new text never goes into the hosts file itself:
-// it is written to hosts.varnhold.new in the same folder, flushed to disk, and then takes the
-// hosts file's place in one step with ReplaceFileW, which keeps the hosts file's attributes and
-// security descriptor. Whatever fails before that step leaves the old file as it was.
+// it is written to a new file of its own in the same folder (created with CREATE_NEW under a
+// unique name, so nothing planted there is opened), flushed to disk, and then takes the hosts
+// file's place in one step with ReplaceFileW, which keeps the hosts file's attributes and security
+// descriptor. Whatever fails before that step leaves the old file as it was; once ReplaceFileW has
+// moved the old file away, the new text is moved into place and never deleted.
 #include "tools/hosts_block.h"
 
 #include "support/command_runner.h"
+#include "support/safe_file_win32.h"
 
 #include <windows.h>
 
@@ -73,26 +76,30 @@ bool readWholeFile(const std::wstring& path, std::string& text) noexcept {
     }
 }
 
-// Writes `text` to a new file at `path` (an older one there is replaced) and flushes it to disk;
-// at most `limit` bytes are written, and a text longer than that fails like a full disk. False,
-// with the new file deleted, on any failure.
-bool writeFlushedFile(const std::wstring& path, const std::string& text, std::size_t limit) noexcept {
-    FileHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    bool ok = true;
-    std::size_t done = 0;
+// Writes `text` to a new file beside `stem` under a name of its own (`made`) and flushes it to
+// disk; at most `limit` bytes are written, and a text longer than that fails like a full disk.
+// False, with the new file deleted, on any failure.
+bool writeFlushedFile(const std::wstring& stem, const std::string& text, std::size_t limit,
+                      std::wstring& made) noexcept {
+    safefile::Handle file = safefile::createUnique(stem, made);
+    if (!file.valid()) return false;
     const std::size_t allowed = std::min(limit, text.size());
-    while (ok && done < allowed) {
-        DWORD wrote = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(allowed - done, 1u << 20));
-        ok = WriteFile(file.get(), text.data() + done, want, &wrote, nullptr) && wrote > 0;
-        done += wrote;
+    bool ok = safefile::writeAll(file.get(), std::string_view(text).substr(0, allowed)) &&
+              allowed == text.size() && FlushFileBuffers(file.get());
+    if (!ok) {
+        // Deleted through the handle: the name is only ever this write's.
+        FILE_DISPOSITION_INFO gone{TRUE};
+        SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof(gone));
     }
-    ok = ok && done == text.size() && FlushFileBuffers(file.get());
-    ok = file.close() && ok;
-    if (!ok) DeleteFileW(path.c_str());
+    if (!file.close() && ok) {
+        ok = false;
+        DeleteFileW(made.c_str());
+    }
     return ok;
+}
+
+BOOL replaceWithSystem(const wchar_t* replaced, const wchar_t* replacement) noexcept {
+    return ReplaceFileW(replaced, replacement, nullptr, 0, nullptr, nullptr);
 }
 
 class WindowsHostsSystem final : public HostsSystem {
@@ -121,18 +128,26 @@ public:
             if (hosts.empty()) return false;
             const DWORD attributes = GetFileAttributesW(hosts.c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-            const std::wstring temporary = hostsTemporaryPath(hosts);
-            if (!writeFlushedFile(temporary, text, options_.writeLimit)) return false;
+            std::wstring temporary;
+            if (!writeFlushedFile(hostsTemporaryPath(hosts), text, options_.writeLimit, temporary))
+                return false;
             // ReplaceFileW carries the attributes over on Windows; giving them to the new file
             // first keeps them where it does not (Wine). A read-only hosts file is refused below,
             // as any write to it is.
             SetFileAttributesW(temporary.c_str(), attributes & keptAttributes);
             // The new file takes the old one's place, attributes and security descriptor in one
-            // step; on failure the old file keeps its name and content.
-            if (ReplaceFileW(hosts.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return true;
-            if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-                // The old file has been moved aside and the new one could not take its name:
-                // put the new text in place by a plain move rather than leave no hosts file.
+            // step; on failure the old file keeps its name and content, except in the two cases
+            // below.
+            const bool replaced = options_.replaceFile
+                                      ? options_.replaceFile(hosts.c_str(), temporary.c_str())
+                                      : replaceWithSystem(hosts.c_str(), temporary.c_str()) != FALSE;
+            if (replaced) return true;
+            const DWORD error = GetLastError();
+            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+                // The old file is gone from its name (without a backup name, 1176 means it no
+                // longer exists; 1177, that it was moved aside) and the new one could not take
+                // it: put the new text in place by a plain move rather than leave no hosts file.
+                // The new file is the only copy of the text, so it stays even if the move fails.
                 return MoveFileExW(temporary.c_str(), hosts.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
             }

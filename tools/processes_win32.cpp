@@ -1,9 +1,11 @@
 // The processes on the real machine: Toolhelp snapshots, working sets, priority classes and
-// TerminateProcess, and game mode's keys in tools.ini through the private-profile functions.
+// TerminateProcess, and game mode's keys in tools.ini, read through the private-profile functions
+// and saved whole (each save replaces the file in one step).
 #include "tools/game_mode.h"
 #include "tools/processes.h"
 
 #include "storage/data_folder.h"
+#include "storage/ini_text.h"
 #include "support/text.h"
 
 #include <windows.h>
@@ -138,14 +140,11 @@ public:
 
     bool saveGameModeSettings(const GameModeSettings& settings) noexcept override {
         try {
-            const std::wstring& path = iniPath();
-            const std::wstring list = toUtf16(settings.gameList);
-            const bool modeOk =
-                WritePrivateProfileStringW(toolsSection, gameModeKey, settings.gameMode ? L"1" : L"0",
-                                           path.c_str()) != FALSE;
-            const bool listOk =
-                WritePrivateProfileStringW(toolsSection, gameListKey, list.c_str(), path.c_str()) != FALSE;
-            return modeOk && listOk;
+            // Both keys in one file, which replaces the old one whole: never one key of a save
+            // without the other.
+            return ini::writeValues(
+                iniPath(), toolsSection,
+                {{gameModeKey, settings.gameMode ? L"1" : L"0"}, {gameListKey, toUtf16(settings.gameList)}});
         } catch (...) {
             return false;
         }

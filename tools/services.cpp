@@ -57,12 +57,12 @@ const ServiceRow& serviceRow(int index) noexcept {
 }
 
 std::optional<int> startTypeToRemember(int current) noexcept {
-    if (current == startTypeUnknown || current == startTypeDisabled) return std::nullopt;
+    if (current != startTypeAutomatic && current != startTypeManual) return std::nullopt;
     return current;
 }
 
 int startTypeToRestore(int remembered) noexcept {
-    if (remembered < 0 || remembered == startTypeDisabled) return startTypeManual;
+    if (remembered != startTypeAutomatic && remembered != startTypeManual) return startTypeManual;
     return remembered;
 }
 
@@ -82,6 +82,12 @@ int parseRememberedStartType(std::wstring_view text) noexcept {
         if (value > INT_MAX) return -1;
     }
     return negative ? -1 : static_cast<int>(value);
+}
+
+int rememberedStartTypeOf(std::wstring_view text) noexcept {
+    const int value = parseRememberedStartType(text);
+    if (value != startTypeAutomatic && value != startTypeManual && value != startTypeDisabled) return -1;
+    return value;
 }
 
 // ---- The operations ----

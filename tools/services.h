@@ -48,11 +48,13 @@ inline constexpr int startTypeManual = 3;
 inline constexpr int startTypeDisabled = 4;
 inline constexpr int startTypeUnknown = -1; // the configuration could not be read
 
-// Before switching off: the start type to remember, which is the current one when it is known
-// and not already disabled (so an earlier remembered value is never overwritten by "disabled").
+// Before switching off: the start type to remember, which is the current one when it is
+// automatic or manual start (so an earlier remembered value is never overwritten by "disabled",
+// an unknown start type, or one that would not be taken back).
 std::optional<int> startTypeToRemember(int current) noexcept;
-// Switching back on: the remembered start type, or manual start when nothing usable is
-// remembered (negative) or what is remembered is "disabled".
+// Switching back on: the remembered start type when it is automatic or manual start; manual start
+// when nothing usable is remembered (negative), what is remembered is "disabled", or it is any
+// other number (boot, system or no start type at all).
 int startTypeToRestore(int remembered) noexcept;
 
 // services.ini: section "start", key = service name, value = a decimal start type.
@@ -60,6 +62,9 @@ inline constexpr const wchar_t* servicesIniSection = L"start";
 // A value read from services.ini: the decimal integer it holds (blanks around it allowed, one
 // leading minus), or -1 when it holds anything else or is out of range.
 int parseRememberedStartType(std::wstring_view text) noexcept;
+// What a services.ini value remembers as an original: automatic (2), manual (3) or disabled (4)
+// start as parseRememberedStartType reads it; -1 for anything else (0, 1, 5, text...).
+int rememberedStartTypeOf(std::wstring_view text) noexcept;
 
 // ---- The system side ----
 

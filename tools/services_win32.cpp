@@ -1,8 +1,9 @@
-// The services manager on the local service control manager, and services.ini through the
-// private-profile functions.
+// The services manager on the local service control manager, and services.ini, read through the
+// private-profile functions and saved whole (each save replaces the file in one step).
 #include "tools/services.h"
 
 #include "storage/data_folder.h"
+#include "storage/ini_text.h"
 #include "support/command_runner.h"
 
 #include <windows.h>
@@ -94,13 +95,12 @@ public:
         wchar_t text[32] = {};
         const DWORD length =
             GetPrivateProfileStringW(servicesIniSection, name.c_str(), L"", text, 32, iniPath_.c_str());
-        return parseRememberedStartType(std::wstring_view(text, length));
+        return rememberedStartTypeOf(std::wstring_view(text, length));
     }
 
     void rememberStartType(const std::wstring& name, int startType) noexcept override {
         try {
-            WritePrivateProfileStringW(servicesIniSection, name.c_str(), std::to_wstring(startType).c_str(),
-                                       iniPath_.c_str());
+            ini::writeValues(iniPath_, servicesIniSection, {{name, std::to_wstring(startType)}});
         } catch (...) {
             // Nothing remembered: switching back on restores manual start.
         }

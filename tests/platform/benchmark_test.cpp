@@ -18,7 +18,6 @@
 
 namespace {
 
-using testsupport::fileExists;
 using testsupport::namesIn;
 
 // Points TMP and TEMP at `folder` for its scope; the old values come back at its end.
@@ -88,28 +87,41 @@ TEST_F(BenchPlatformTest, AFileInPlaceOfTheFolderGivesZeroAndIsLeftAlone) {
 }
 
 TEST_F(BenchPlatformTest, TheDiskTestWritesAndReadsThenTheFileIsGone) {
-    // A leftover of an earlier run is replaced and removed too.
-    const std::wstring file = scratch.path + L"\\varnhold_bench.tmp";
-    testsupport::writeFile(file, "left over");
     const TemporaryFolderOverride tmp(scratch.path);
     ASSERT_EQ(temporaryFolder(), scratch.path);
 
     const tools::DiskFigures figures = system->measureDisk(jobs::StopToken{});
     EXPECT_GT(figures.writeMbps, 0);
     EXPECT_GT(figures.readMbps, 0);
-    EXPECT_FALSE(fileExists(file));
     EXPECT_TRUE(namesIn(scratch.path).empty());
+}
+
+// The temporary folder is everyone's: a file planted under the name the disk test once used (here
+// a hard link to a file of someone else's) is neither written through nor deleted, and the test
+// still measures, in a file of its own that it removes.
+TEST_F(BenchPlatformTest, AFilePlantedUnderTheOldNameIsLeftAlone) {
+    const testsupport::TempFolder elsewhere(L"varnhold_bench_victim_");
+    const std::wstring victim = elsewhere.file(L"victim.txt");
+    testsupport::writeFile(victim, "someone else's file");
+    const std::wstring planted = scratch.path + L"\\varnhold_bench.tmp";
+    ASSERT_TRUE(CreateHardLinkW(planted.c_str(), victim.c_str(), nullptr)) << GetLastError();
+    const TemporaryFolderOverride tmp(scratch.path);
+
+    const tools::DiskFigures figures = system->measureDisk(jobs::StopToken{});
+    EXPECT_GT(figures.writeMbps, 0);
+    EXPECT_GT(figures.readMbps, 0);
+    const std::string after = testsupport::readFile(victim);
+    EXPECT_TRUE(after == "someone else's file") << "the linked file now holds " << after.size() << " bytes";
+    EXPECT_EQ(namesIn(scratch.path), std::vector<std::wstring>{L"varnhold_bench.tmp"});
 }
 
 TEST_F(BenchPlatformTest, AFailingRunStillDeletesTheFile) {
     // A run stopped before its first block: the file is created, no write goes through, the read
     // of the empty file fails, and the file must not stay behind.
-    const std::wstring file = scratch.path + L"\\varnhold_bench.tmp";
     const TemporaryFolderOverride tmp(scratch.path);
     const jobs::StopToken stopped;
     stopped.requestStop();
     EXPECT_EQ(system->measureDisk(stopped), tools::DiskFigures{});
-    EXPECT_FALSE(fileExists(file));
     EXPECT_TRUE(namesIn(scratch.path).empty());
 
     // And a stopped run leaves no figure of the other tests either.

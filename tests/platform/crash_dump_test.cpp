@@ -12,6 +12,8 @@
 #include <imgui.h>
 #include <imgui_impl_win32.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +147,59 @@ TEST(CrashDump, CrashLeavesTimestampedMinidumpAndEndsQuietly) {
                                   static_cast<unsigned char>(header[10]) << 16 |
                                   static_cast<std::uint32_t>(static_cast<unsigned char>(header[11])) << 24;
     EXPECT_GE(streams, 3u);
+}
+
+// The crash folder is the user's: files already under the time-stamped names (here hard links to a
+// file of someone else's, planted for every second around the crash) are never opened, and the
+// dump goes to a new name beside them.
+TEST(CrashDump, FilesAlreadyUnderTheNameAreLeftAloneAndTheDumpGoesBesideThem) {
+    TempFolder temp;
+    const std::wstring folder = temp.path + L"\\Varnhold\\crash";
+    ASSERT_TRUE(CreateDirectoryW((temp.path + L"\\Varnhold").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring victim = temp.path + L"\\victim.txt";
+    const std::string precious = "someone else's file";
+    testsupport::writeFile(victim, precious);
+
+    // crash_YYYYMMDD_hhmmss.dmp for every second from just before now to two minutes later.
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    FILETIME start = {};
+    SystemTimeToFileTime(&now, &start);
+    std::vector<std::wstring> planted;
+    for (int second = -2; second < 120; ++second) {
+        ULARGE_INTEGER at = {};
+        at.LowPart = start.dwLowDateTime;
+        at.HighPart = start.dwHighDateTime;
+        at.QuadPart += static_cast<ULONGLONG>(static_cast<LONGLONG>(second) * 10'000'000LL);
+        const FILETIME ft = {at.LowPart, at.HighPart};
+        SYSTEMTIME t = {};
+        FileTimeToSystemTime(&ft, &t);
+        wchar_t name[64];
+        swprintf(name, 64, L"crash_%04u%02u%02u_%02u%02u%02u.dmp", unsigned{t.wYear}, unsigned{t.wMonth},
+                 unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond});
+        const std::wstring path = folder + L"\\" + name;
+        ASSERT_TRUE(CreateHardLinkW(path.c_str(), victim.c_str(), nullptr)) << GetLastError();
+        planted.push_back(name);
+    }
+
+    const std::optional<DWORD> code = runVictim(L"", temp.path, temp.path);
+    ASSERT_TRUE(code.has_value()) << "the crashed process did not end by itself";
+    EXPECT_EQ(*code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+
+    const std::string after = readFile(victim);
+    EXPECT_TRUE(after == precious) << "the linked file now holds " << after.size() << " bytes";
+    std::vector<std::wstring> made;
+    for (const std::wstring& name : namesIn(folder))
+        if (std::find(planted.begin(), planted.end(), name) == planted.end()) made.push_back(name);
+    ASSERT_EQ(made.size(), 1u);
+    // The same stamp as a planted name, with "_1" before the extension.
+    EXPECT_EQ(made[0].size(), planted[0].size() + 2) << narrow(made[0]);
+    EXPECT_EQ(made[0].substr(made[0].size() - 6), L"_1.dmp") << narrow(made[0]);
+    EXPECT_NE(std::find(planted.begin(), planted.end(), made[0].substr(0, made[0].size() - 6) + L".dmp"),
+              planted.end())
+        << narrow(made[0]);
+    EXPECT_EQ(readFile(folder + L"\\" + made[0], 4), "MDMP");
 }
 
 TEST(CrashDump, UnwritableDataFolderWritesNothingAndStillEndsQuietly) {

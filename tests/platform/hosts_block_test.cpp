@@ -1,8 +1,8 @@
 // The hosts block on the prefix's real hosts file (system32\drivers\etc\hosts). Each test saves
 // the file, its attributes and the backup beside it first and puts them back byte for byte at its
-// end, and starts from a hosts text of its own. Failures are made without touching the code: a
-// directory in the place of the temporary file, or the write seam of the system side that fails
-// part way like a full disk.
+// end, and starts from a hosts text of its own. Failures are made through the system side's two
+// seams: the write of the temporary file failing part way like a full disk, and a stand-in for
+// ReplaceFileW that fails the way ReplaceFileW can.
 #include "tools/hosts_block.h"
 
 #include "platform_test_support.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -80,10 +81,22 @@ protected:
     void removeTemporary() {
         RemoveDirectoryW(temporary.c_str());
         DeleteFileW(temporary.c_str());
+        for (const std::wstring& name : temporaries()) DeleteFileW((folder + L"\\" + name).c_str());
+    }
+    // The temporary files of new texts left in the hosts file's folder (the names made from the
+    // stem, not the stem itself).
+    std::vector<std::wstring> temporaries() const {
+        std::vector<std::wstring> found;
+        const std::wstring stem = temporary.substr(folder.size() + 1);
+        for (const std::wstring& name : testsupport::namesIn(folder))
+            if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0) found.push_back(name);
+        return found;
     }
 
     const std::wstring hosts = tools::hostsFilePath();
+    const std::wstring folder = hosts.substr(0, hosts.find_last_of(L'\\'));
     const std::wstring backup = tools::hostsBackupPath(hosts);
+    // The stem of the temporary files' names, and the one name the program once used for them.
     const std::wstring temporary = tools::hostsTemporaryPath(hosts);
     const SavedFile saved{hosts};
     const SavedFile savedBackup{backup};
@@ -108,7 +121,7 @@ TEST_F(HostsBlockPlatformTest, EnablingTwiceLeavesExactlyOneBlockAtTheEnd) {
               std::string::npos);
     EXPECT_TRUE(tools::hostsBlockPresent());
     // Nothing is left beside it but the backup.
-    EXPECT_FALSE(fileExists(temporary));
+    EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(HostsBlockPlatformTest, DisablingGivesBackEveryOtherLine) {
@@ -162,16 +175,16 @@ TEST_F(HostsBlockPlatformTest, TheFileKeepsItsAttributes) {
     EXPECT_TRUE(tools::hostsBlockPresent());
 }
 
-// A directory where the temporary file goes: the new text cannot be written anywhere, and the
-// hosts file must not have been touched.
-TEST_F(HostsBlockPlatformTest, ABlockedTemporaryFileLeavesTheHostsFileByteIdentical) {
-    ASSERT_TRUE(CreateDirectoryW(temporary.c_str(), nullptr));
-    EXPECT_FALSE(tools::setHostsBlock(true));
+// The write of the new text fails: the hosts file must not have been touched, and through the
+// model the switch shows the new value, then flips back with the event.
+TEST_F(HostsBlockPlatformTest, AFailedWriteLeavesTheHostsFileAndTheSwitchGoesBack) {
+    tools::HostsFileOptions failing;
+    failing.writeLimit = 0;
+    const std::unique_ptr<tools::HostsSystem> system = tools::makeHostsSystem(failing);
+    EXPECT_FALSE(tools::setHostsBlock(*system, true));
     EXPECT_EQ(readFile(hosts), kUserHosts);
     EXPECT_FALSE(tools::hostsBlockPresent());
 
-    // Through the model: the switch shows the new value, then flips back with the event.
-    const std::unique_ptr<tools::HostsSystem> system = tools::makeHostsSystem();
     jobs::JobService jobs;
     tools::HostsModel model(*system, jobs);
     model.loadOnce();
@@ -192,12 +205,96 @@ TEST_F(HostsBlockPlatformTest, ABlockedTemporaryFileLeavesTheHostsFileByteIdenti
     EXPECT_FALSE(model.blocked());
     EXPECT_EQ(events, (std::vector<tools::HostsEvent>{{tools::HostsEvent::Kind::WriteFailed, true}}));
     EXPECT_EQ(readFile(hosts), kUserHosts);
+    EXPECT_TRUE(temporaries().empty());
     jobs.shutdown(std::chrono::milliseconds(10000));
+}
 
-    // Unblocked, the same switch works.
-    ASSERT_TRUE(RemoveDirectoryW(temporary.c_str()));
+// Names another program could plant beside the hosts file: a hard link under the name the
+// temporary file once had, and one under the backup's name, each leading to a file that is not
+// the program's. Neither is written through, and a directory under the temporary name is in
+// nobody's way.
+TEST_F(HostsBlockPlatformTest, LinksPlantedAtTheFixedNamesAreNotWrittenThrough) {
+    testsupport::TempFolder outside(L"varnhold_hosts_victim_");
+    const std::string precious = "not the program's file\r\n";
+    const std::wstring victim = outside.file(L"victim.txt");
+    const std::wstring victimOfBackup = outside.file(L"victim2.txt");
+    ASSERT_NO_FATAL_FAILURE(writeFile(victim, precious));
+    ASSERT_NO_FATAL_FAILURE(writeFile(victimOfBackup, precious));
+    ASSERT_TRUE(CreateHardLinkW(temporary.c_str(), victim.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(CreateHardLinkW(backup.c_str(), victimOfBackup.c_str(), nullptr)) << GetLastError();
+
+    ASSERT_TRUE(tools::setHostsBlock(true));
+    EXPECT_EQ(readFile(hosts), tools::hostsFileText(kUserHosts, true));
+    ASSERT_TRUE(tools::setHostsBlock(false));
+    EXPECT_EQ(readFile(hosts), tools::hostsFileText(kUserHosts, false));
+    EXPECT_EQ(readFile(victim), precious);
+    EXPECT_EQ(readFile(victimOfBackup), precious);
+    EXPECT_EQ(readFile(temporary), precious);
+    EXPECT_TRUE(temporaries().empty());
+    ASSERT_TRUE(DeleteFileW(temporary.c_str()));
+    ASSERT_TRUE(DeleteFileW(backup.c_str()));
+
+    ASSERT_TRUE(CreateDirectoryW(temporary.c_str(), nullptr));
     ASSERT_TRUE(tools::setHostsBlock(true));
     EXPECT_TRUE(tools::hostsBlockPresent());
+    EXPECT_TRUE(testsupport::isFolder(temporary));
+}
+
+// ---- ReplaceFileW failing ----
+
+// What the stand-in saw and does: the replacement's text at the call, and the error to give.
+struct ReplaceScript {
+    DWORD error = 0;
+    bool called = false;
+    bool replacementThere = false;
+    std::string replacementText;
+    std::wstring movedAside; // where an old file moved aside went (1177)
+};
+ReplaceScript script;
+
+// Fails as ReplaceFileW without a backup name does: 1176 after the old file was deleted, 1177
+// after it was moved aside, anything else with both files as they were.
+bool scriptedReplace(const wchar_t* replaced, const wchar_t* replacement) noexcept {
+    script.called = true;
+    script.replacementThere = fileExists(replacement);
+    script.replacementText = readFile(replacement);
+    if (script.error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+        DeleteFileW(replaced);
+    } else if (script.error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        script.movedAside = std::wstring(replaced) + L".varnhold-aside";
+        MoveFileExW(replaced, script.movedAside.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    SetLastError(script.error);
+    return false;
+}
+
+TEST_F(HostsBlockPlatformTest, WhenReplaceFileWLeavesNoOldFileTheNewTextIsMovedIntoPlace) {
+    const struct {
+        DWORD error;
+        bool ok;
+    } cases[] = {{ERROR_UNABLE_TO_MOVE_REPLACEMENT, true},
+                 {ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true},
+                 {ERROR_UNABLE_TO_REMOVE_REPLACED, false},
+                 {ERROR_ACCESS_DENIED, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ASSERT_NO_FATAL_FAILURE(writeFile(hosts, kUserHosts));
+        script = ReplaceScript{};
+        script.error = c.error;
+        tools::HostsFileOptions options;
+        options.replaceFile = scriptedReplace;
+        EXPECT_EQ(tools::setHostsBlock(*tools::makeHostsSystem(options), true), c.ok);
+        ASSERT_TRUE(script.called);
+        EXPECT_TRUE(script.replacementThere);
+        EXPECT_EQ(script.replacementText, tools::hostsFileText(kUserHosts, true));
+        // In place, or the old text as it was: never no hosts file at all.
+        EXPECT_EQ(readFile(hosts), c.ok ? tools::hostsFileText(kUserHosts, true) : kUserHosts);
+        EXPECT_TRUE(temporaries().empty());
+        if (!script.movedAside.empty()) {
+            EXPECT_EQ(readFile(script.movedAside), kUserHosts);
+            DeleteFileW(script.movedAside.c_str());
+        }
+    }
 }
 
 // The write of the new text fails part way, as on a full disk: the user's entries are all still
@@ -209,7 +306,7 @@ TEST_F(HostsBlockPlatformTest, AWriteFailingPartWayLeavesTheHostsFileByteIdentic
         const std::unique_ptr<tools::HostsSystem> system = tools::makeHostsSystem(options);
         EXPECT_FALSE(tools::setHostsBlock(*system, true)) << limit;
         EXPECT_EQ(readFile(hosts), kUserHosts) << limit;
-        EXPECT_FALSE(fileExists(temporary)) << limit;
+        EXPECT_TRUE(temporaries().empty()) << limit;
     }
     // And a disable of a block that is there.
     ASSERT_TRUE(tools::setHostsBlock(true));

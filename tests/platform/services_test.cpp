@@ -210,6 +210,35 @@ TEST_F(ServicesPlatformTest, SwitchingOnWithNothingRememberedSetsManualStart) {
     EXPECT_EQ(configuredStartType(L"WSearch"), 3);
 }
 
+// services.ini is a file anyone can edit: only automatic, manual and disabled start come back as
+// remembered originals, anything else switches the service back on to manual start.
+TEST_F(ServicesPlatformTest, ARememberedValueOtherThanAutomaticManualOrDisabledIsNotAnOriginal) {
+    const struct {
+        const char* text;
+        int remembered;
+        int restored;
+    } cases[] = {{"0", -1, 3}, {"1", -1, 3}, {"5", -1, 3}, {"auto", -1, 3}, {" 2 ", 2, 2}, {"4", 4, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::writeFile(ini, std::string("[start]\r\nWSearch=") + c.text + "\r\n"));
+        EXPECT_EQ(system->rememberedStartType(L"WSearch"), c.remembered);
+    }
+
+    create(L"WSearch", L"disabled");
+    if (!ready()) return;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::writeFile(ini, std::string("[start]\r\nWSearch=") + c.text + "\r\n"));
+        ASSERT_TRUE(tools::setServiceDisabled(*system, rowWSearch, false));
+        EXPECT_EQ(configuredStartType(L"WSearch"), c.restored);
+        // Off again for the next case.
+        ASSERT_TRUE(tools::setServiceDisabled(*system, rowWSearch, true));
+        ASSERT_EQ(configuredStartType(L"WSearch"), 4);
+    }
+}
+
 TEST_F(ServicesPlatformTest, AServiceThatDoesNotExistCannotBeSwitched) {
     ASSERT_FALSE(serviceInPrefix(L"Fax")) << "this test needs a prefix without Fax";
     EXPECT_FALSE(tools::setServiceDisabled(*system, rowFax, true));

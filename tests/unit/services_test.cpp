@@ -68,14 +68,15 @@ TEST(ServicesRules, WhatIsRememberedAndWhatIsRestored) {
     const struct {
         int current;
         std::optional<int> remembered;
-    } remember[] = {{-1, std::nullopt}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, std::nullopt}};
+    } remember[] = {{-1, std::nullopt}, {0, std::nullopt}, {1, std::nullopt}, {2, 2}, {3, 3},
+                    {4, std::nullopt},  {5, std::nullopt}};
     for (const auto& c : remember)
         EXPECT_EQ(tools::startTypeToRemember(c.current), c.remembered) << c.current;
 
     const struct {
         int remembered;
         int restored;
-    } restore[] = {{-1, 3}, {-9, 3}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 3}};
+    } restore[] = {{-1, 3}, {-9, 3}, {0, 3}, {1, 3}, {2, 2}, {3, 3}, {4, 3}, {5, 3}, {1000, 3}};
     for (const auto& c : restore)
         EXPECT_EQ(tools::startTypeToRestore(c.remembered), c.restored) << c.remembered;
 }
@@ -103,6 +104,17 @@ TEST(ServicesRules, RememberedValuesAreDecimalIntegers) {
                  {L"99999999999999999999", -1}};
     for (const auto& c : cases)
         EXPECT_EQ(tools::parseRememberedStartType(c.text), c.value)
+            << std::string(c.text, c.text + wcslen(c.text));
+}
+
+TEST(ServicesRules, OnlyAutomaticManualAndDisabledAreTakenAsRememberedOriginals) {
+    const struct {
+        const wchar_t* text;
+        int value;
+    } cases[] = {{L"2", 2},   {L" 3 ", 3}, {L"004", 4}, {L"0", -1},    {L"1", -1},  {L"5", -1},
+                 {L"16", -1}, {L"-1", -1}, {L"", -1},   {L"auto", -1}, {L"2x", -1}, {L"2147483647", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tools::rememberedStartTypeOf(c.text), c.value)
             << std::string(c.text, c.text + wcslen(c.text));
 }
 
@@ -160,7 +172,10 @@ TEST_F(ServicesOperationsTest, SwitchingOnWithoutAUsableRememberedValueSetsManua
                  {"disabled remembered", 4, 3},
                  {"negative remembered", -1, 3},
                  {"automatic remembered", 2, 2},
-                 {"manual remembered", 3, 3}};
+                 {"manual remembered", 3, 3},
+                 {"boot start remembered", 0, 3},
+                 {"system start remembered", 1, 3},
+                 {"no start type remembered", 5, 3}};
     for (const auto& c : cases) {
         testfake::ServicesSystem fresh;
         fresh.addService(L"Spooler", tools::startTypeDisabled);
