@@ -15,7 +15,6 @@
 #include "tweaks/registry.h"
 #include "tweaks/written_places.h"
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -123,9 +122,6 @@ public:
 
     const std::wstring& filePath() const noexcept { return path_; }
 
-    // Replaces the place check (tests widen it to their scratch keys); returns the one it replaced.
-    PlaceCheck setPlaceCheck(PlaceCheck restorable) noexcept;
-
 private:
     // What the file system says about the file: enough to tell that nobody wrote it since.
     struct FileStamp {
@@ -150,7 +146,7 @@ private:
                        const std::vector<std::u16string>& knownKeys) noexcept;
 
     std::wstring path_;
-    std::atomic<PlaceCheck> restorable_;
+    PlaceCheck restorable_;
     std::mutex mutex_;
     bool loaded_ = false;
     // The complete lines of the file as this store last read or wrote them: while the file
@@ -166,6 +162,9 @@ private:
 
 // The process-wide store on dataFolder() + "\backup.dat", loaded on first use.
 BackupStore& backupStore() noexcept;
+// Replaces the process-wide store's place check (tests widen it to their scratch keys; null puts
+// the default back) without touching the store; returns the check it replaced.
+PlaceCheck setBackupPlaceCheck(PlaceCheck restorable) noexcept;
 
 bool recordOriginal(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept;
 bool recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept;

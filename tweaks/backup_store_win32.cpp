@@ -30,6 +30,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <type_traits>
 
@@ -365,14 +366,10 @@ FileState readFile(const std::wstring& path, std::string& out) {
 BackupStore::BackupStore(std::wstring filePath, PlaceCheck restorable)
     : path_(std::move(filePath)), restorable_(restorable) {}
 
-PlaceCheck BackupStore::setPlaceCheck(PlaceCheck restorable) noexcept {
-    return restorable_.exchange(restorable);
-}
-
 // Asked of the record as its line stands: the names in UTF-8, as the place check reads them.
 bool BackupStore::restorableLocked(const BackupRecord& record) const noexcept {
     try {
-        const PlaceCheck check = restorable_.load();
+        const PlaceCheck check = restorable_;
         backup::LineRecord line;
         setLineRoot(line, record.root);
         line.subKey = toUtf8(record.subKey);
@@ -385,7 +382,7 @@ bool BackupStore::restorableLocked(const BackupRecord& record) const noexcept {
 
 bool BackupStore::restorableLocked(const CreatedKeyRecord& record) const noexcept {
     try {
-        const PlaceCheck check = restorable_.load();
+        const PlaceCheck check = restorable_;
         backup::LineRecord line;
         setLineRoot(line, record.root);
         line.subKey = toUtf8(record.subKey);
@@ -816,8 +813,23 @@ std::vector<CreatedKeyRecord> BackupStore::createdKeys() noexcept {
     }
 }
 
+namespace {
+
+std::atomic<PlaceCheck> processPlaceCheck{nullptr};
+
+bool processRestorable(const backup::LineRecord& record) {
+    const PlaceCheck check = processPlaceCheck.load();
+    return check != nullptr ? check(record) : writtenplaces::isRestorable(record);
+}
+
+} // namespace
+
+PlaceCheck setBackupPlaceCheck(PlaceCheck restorable) noexcept {
+    return processPlaceCheck.exchange(restorable);
+}
+
 BackupStore& backupStore() noexcept {
-    static BackupStore store(dataFolder() + L"\\backup.dat");
+    static BackupStore store(dataFolder() + L"\\backup.dat", &processRestorable);
     return store;
 }
 
