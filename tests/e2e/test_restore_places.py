@@ -16,7 +16,7 @@ RUN = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
 SERVICE = "SYSTEM\\CurrentControlSet\\Services\\VarnholdE2EEvil"
 KEEP = "SOFTWARE\\VarnholdE2E\\Keep"
 EMPTY = "SOFTWARE\\VarnholdE2E\\Empty"
-DESKTOP = "Control Panel\\Desktop"
+SIUF = "Software\\Microsoft\\Siuf\\Rules"
 SKIPPED = re.compile(r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Restore skipped (\d+) records not written by "
                      r"Varnhold: (.*)$")
 
@@ -56,6 +56,7 @@ class RestorePlacesTest(unittest.TestCase):
         self.hive = user_hive()
         self.assertEqual(cli.run_exe("--restore")[0], 0)
         self.clean()
+        self.siuf = cli.reg_value("HKCU\\" + SIUF, "NumberOfSIUFInPeriod")
         # history.log may be planted by a test: the real one waits beside it.
         self.history = os.path.join(cli.data_folder(), "history.log")
         self.saved_history = self.history + ".e2e-saved"
@@ -67,6 +68,10 @@ class RestorePlacesTest(unittest.TestCase):
 
     def tearDown(self):
         self.clean()
+        if self.siuf is None:
+            cli.reg_delete("HKCU\\" + SIUF, "NumberOfSIUFInPeriod")
+        else:
+            cli.reg_set("HKCU\\" + SIUF, "NumberOfSIUFInPeriod", *self.siuf)
         if os.path.lexists(self.history):
             os.remove(self.history)
         if os.path.exists(self.saved_history):
@@ -82,13 +87,8 @@ class RestorePlacesTest(unittest.TestCase):
             f.write(b"".join(lines))
 
     def legit_line(self):
-        """A record of a value a tweak writes, holding what it holds now: putting it back changes
-        nothing."""
-        current = cli.reg_value("HKCU\\" + DESKTOP, "MenuShowDelay")
-        if current is None:
-            return ("U|" + DESKTOP + "|MenuShowDelay|-1|\n").encode()
-        self.assertEqual(current[0], "REG_SZ")
-        return ("U|" + DESKTOP + "|MenuShowDelay|1|" + text_hex(current[1]) + "\n").encode()
+        """A record of a value a tweak writes (Privacy: the feedback frequency): DWORD 5."""
+        return ("U|" + SIUF + "|NumberOfSIUFInPeriod|4|05000000\n").encode()
 
     def test_restore_puts_back_only_places_varnhold_writes(self):
         cli.reg_set("HKLM\\" + KEEP, "Precious", "REG_SZ", "kept")
@@ -112,6 +112,7 @@ class RestorePlacesTest(unittest.TestCase):
             document = json.loads(f.read().decode("utf-8"))
         self.assertEqual(document["restored"], 1)
         self.assertEqual(document["skipped"], 5)
+        self.assertEqual(cli.reg_value("HKCU\\" + SIUF, "NumberOfSIUFInPeriod"), ("REG_DWORD", "0x5"))
 
         self.assertIsNone(cli.reg_value("HKLM\\" + RUN, "VarnholdE2EEvil"))
         self.assertFalse(key_exists("HKLM\\" + SERVICE))
@@ -138,13 +139,15 @@ class RestorePlacesTest(unittest.TestCase):
         self.assertEqual(len((cli.read_data_file("history.log") or b"").splitlines()), 2)
 
     def test_rewrite_never_opens_a_planted_temporary_name(self):
-        # backup.dat keeps a line after the restore, so it is rewritten through a temporary file.
-        kept = ("M|" + KEEP + "|Precious|-1|\n").encode()
+        # backup.dat keeps a line after the restore (one that no restore can put back: its key
+        # starts with a backslash), so it is rewritten through a temporary file.
+        kept = b"U|\\Software\\VarnholdE2E\\Lead|v|4|01000000\n"
         self.write_backup([self.legit_line(), kept])
         os.link(self.victim, os.path.join(cli.data_folder(), "backup.dat.tmp"))
         self.assertEqual(cli.run_exe("--restore")[0], 0)
         self.assert_victim_untouched()
         self.assertEqual(cli.read_data_file("backup.dat"), kept)
+        self.assertEqual(cli.reg_value("HKCU\\" + SIUF, "NumberOfSIUFInPeriod"), ("REG_DWORD", "0x5"))
 
     def test_appends_never_go_through_a_hard_link_at_a_fixed_name(self):
         telemetry = ("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DataCollection", "AllowTelemetry")
@@ -152,6 +155,10 @@ class RestorePlacesTest(unittest.TestCase):
         for name in ("backup.dat", "history.log"):
             with self.subTest(name=name):
                 planted = os.path.join(cli.data_folder(), name)
+                if os.path.lexists(planted):
+                    os.remove(planted)  # made by the run before: this test's own
+                with open(self.victim, "wb") as f:
+                    f.write(b"an unrelated file of the user\n")
                 os.link(self.victim, planted)
                 try:
                     # The apply records an original in backup.dat and appends its lines to history.log.
