@@ -635,6 +635,46 @@ TEST_F(BackupTest, RestoreOnePutsBackThatValueAloneUntilTheLastRemovesTheFile) {
     EXPECT_EQ(store.entryCount(), 0);
 }
 
+// A store that keeps the program's own check: the test keys are no place Varnhold writes, so lines
+// naming them (as another program could add them) are neither put back one by one nor in a full
+// restore, and stay in the file exactly as written, while the store still lists them.
+TEST_F(BackupTest, RecordsOfPlacesTheProgramDoesNotWriteAreLeftAsTheyAre) {
+    const std::wstring path = temp.file(L"backup.dat");
+    const std::wstring made = kBase + L"\\Made";
+    rawCreateKey(RegRoot::LocalMachine, made); // empty: a restore of its line would delete it
+    rawSet(RegRoot::LocalMachine, kBase, L"Precious", REG_DWORD, dwordBytes(9));
+    const std::string planted = "U|" + toUtf8(kBase) + "|Planted|4|01000000\n"   // would be created
+                                "M|" + toUtf8(kBase) + "|Precious|-1|\n"         // would be deleted
+                                "M|" + toUtf8(made) + "||-1||key\n"              // would be removed
+                                "x|" + toUtf8(kBase) + "|Odd|4|0A\n";            // kept as written too
+    writeFile(path, planted);
+
+    BackupStore store(path); // the program's own check
+    EXPECT_EQ(store.entryCount(), 3);
+    EXPECT_FALSE(store.restoreOne({RegRoot::CurrentUser, kBase, L"Planted", 4, {}}));
+    EXPECT_FALSE(store.restoreOne({RegRoot::LocalMachine, kBase, L"Precious", -1, {}}));
+    EXPECT_EQ(readFile(path), planted);
+
+    const RestoreSummary summary = store.restoreAll();
+    EXPECT_EQ(summary.restored, 0);
+    EXPECT_EQ(summary.skipped,
+              (std::vector<std::string>{"HKLM\\" + toUtf8(kBase) + " : Precious",
+                                        "HKCU\\" + toUtf8(kBase) + " : Odd",
+                                        "HKCU\\" + toUtf8(kBase) + " : Planted",
+                                        "HKLM\\" + toUtf8(made) + " (key)"}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, kBase, L"Planted"), std::nullopt);
+    EXPECT_EQ(rawGet(RegRoot::LocalMachine, kBase, L"Precious"), (RawValue{REG_DWORD, dwordBytes(9)}));
+    EXPECT_TRUE(keyExists(RegRoot::LocalMachine, made));
+    EXPECT_EQ(readFile(path), planted);
+    EXPECT_EQ(store.entryCount(), 3);
+
+    // With a check that takes the test keys, the same lines are put back.
+    EXPECT_EQ(BackupStore(path, &scratchplaces::isScratchOrWritten).restoreAllOriginals(), 3);
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, kBase, L"Planted"), (RawValue{REG_DWORD, dwordBytes(1)}));
+    EXPECT_EQ(rawGet(RegRoot::LocalMachine, kBase, L"Precious"), std::nullopt);
+    EXPECT_FALSE(keyExists(RegRoot::LocalMachine, made));
+}
+
 TEST_F(BackupTest, RestoreOneKeepsACreatedKeyThatHoldsSomethingElseAndItsOtherKeys) {
     const std::wstring path = temp.file(L"backup.dat");
     const std::wstring first = kBase + L"\\Made\\First";
