@@ -710,7 +710,8 @@ RestoreSummary BackupStore::restoreAll() noexcept {
             knownKeys.push_back(key);
             if (!restorableLocked(record)) summary.skipped.push_back(nameOf(record));
         }
-        removeEmptyCreatedKeysLocked([this](const CreatedKeyRecord& record) { return restorableLocked(record); });
+        removeEmptyCreatedKeysLocked(
+            [this](const CreatedKeyRecord& record) { return restorableLocked(record); });
 
         // If the file cannot be replaced it keeps every record; it is then read again from the
         // start, as any other process would read it. Restoring those again later only writes
@@ -746,7 +747,7 @@ bool BackupStore::restoreOne(const BackupRecord& which) noexcept {
         FileLock lock(path_);
         catchUpLocked();
         const auto found = records_.find(key);
-        if (found == records_.end()) return false; // restored meanwhile, or never remembered
+        if (found == records_.end()) return false;          // restored meanwhile, or never remembered
         if (!restorableLocked(found->second)) return false; // not a place the program writes
         if (!putBack(found->second)) return false;
 

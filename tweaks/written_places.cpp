@@ -29,7 +29,10 @@ std::u16string fromUtf8(std::string_view text) {
         if (byte < 0x80) {
             code = byte;
         } else {
-            const std::size_t need = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+            const std::size_t need = byte >= 0xF0 && byte < 0xF5 ? 4
+                                     : byte >= 0xE0              ? 3
+                                     : byte >= 0xC2              ? 2
+                                                                 : 0;
             if (need != 0 && byte < 0xF5 && i + need <= text.size()) {
                 std::uint32_t value = byte & (0x7Fu >> need);
                 bool good = true;
@@ -89,8 +92,8 @@ bool levelMatches(std::u16string_view pattern, std::u16string_view level) {
 
 // True when the record's key is the place's key (whole) or one of its levels from the top (not
 // whole): the first `record.size()` levels match.
-bool keyMatches(const std::vector<std::u16string_view>& pattern, const std::vector<std::u16string_view>& record,
-                bool whole) {
+bool keyMatches(const std::vector<std::u16string_view>& pattern,
+                const std::vector<std::u16string_view>& record, bool whole) {
     if (record.empty() || record.size() > pattern.size()) return false;
     if (whole && record.size() != pattern.size()) return false;
     for (std::size_t i = 0; i < record.size(); ++i)
@@ -101,7 +104,8 @@ bool keyMatches(const std::vector<std::u16string_view>& pattern, const std::vect
 void addPlace(std::vector<Place>& out, backup::Root root, std::u16string subKey, std::u16string valueName,
               bool anyValue, bool perUser) {
     if (subKey.empty()) return;
-    out.push_back({root, std::move(subKey), std::move(valueName), anyValue, perUser && root == backup::Root::CurrentUser});
+    out.push_back({root, std::move(subKey), std::move(valueName), anyValue,
+                   perUser && root == backup::Root::CurrentUser});
 }
 
 backup::Root rootOf(RegRoot root) {
@@ -147,7 +151,8 @@ void addAction(std::vector<Place>& out, int category, int index, const tweaktabl
             if (const char* payload = regPayload(category, index, on)) addRegText(out, payload, true);
         break;
     case tweaktable::ActionKind::NetworkTweak:
-        addNetworkTweak(out, action.network != nullptr ? action.network : networkTweakDef(action.networkIndex));
+        addNetworkTweak(out,
+                        action.network != nullptr ? action.network : networkTweakDef(action.networkIndex));
         break;
     case tweaktable::ActionKind::Commands:
         break; // system commands record nothing in the store
@@ -158,7 +163,8 @@ std::vector<Place> buildPlaces() {
     std::vector<Place> out;
     for (int c = 0; c < tweakCategoryCount; ++c)
         for (int i = 0; i < maxTweaksPerCategory; ++i)
-            if (const tweaktable::TweakAction* action = tweaktable::tweakAction(c, i)) addAction(out, c, i, *action);
+            if (const tweaktable::TweakAction* action = tweaktable::tweakAction(c, i))
+                addAction(out, c, i, *action);
     for (int i = 0; i < networkTweakCount; ++i) addNetworkTweak(out, networkTweakDef(i));
     for (const char* controlSet : ramControlSets)
         addRegText(out, ramProfilePayload(controlSet, ramProfileThresholdKB(0)), false);
@@ -196,7 +202,8 @@ template <class Match> bool anyPlace(backup::Root root, std::u16string_view& sub
 void appendShown(std::string& out, std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
             ++i;
         } else if (code >= 0xD800 && code <= 0xDFFF) {

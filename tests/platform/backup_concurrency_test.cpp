@@ -114,7 +114,8 @@ TEST_F(BackupTest, ConcurrentProcessesKeepTheFirstOriginalOfEveryValue) {
     }
     EXPECT_EQ(valueLines, kValues);
 
-    EXPECT_EQ(BackupStore(backupFile, &scratchplaces::isScratchOrWritten).restoreAllOriginals(), static_cast<int>(kValues));
+    EXPECT_EQ(BackupStore(backupFile, &scratchplaces::isScratchOrWritten).restoreAllOriginals(),
+              static_cast<int>(kValues));
     const auto after = rawValues(RegRoot::CurrentUser, kRaceKey);
     EXPECT_EQ(after.size(), before.size());
     for (const auto& [name, value] : before) {

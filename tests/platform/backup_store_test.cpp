@@ -643,10 +643,16 @@ TEST_F(BackupTest, RecordsOfPlacesTheProgramDoesNotWriteAreLeftAsTheyAre) {
     const std::wstring made = kBase + L"\\Made";
     rawCreateKey(RegRoot::LocalMachine, made); // empty: a restore of its line would delete it
     rawSet(RegRoot::LocalMachine, kBase, L"Precious", REG_DWORD, dwordBytes(9));
-    const std::string planted = "U|" + toUtf8(kBase) + "|Planted|4|01000000\n"   // would be created
-                                "M|" + toUtf8(kBase) + "|Precious|-1|\n"         // would be deleted
-                                "M|" + toUtf8(made) + "||-1||key\n"              // would be removed
-                                "x|" + toUtf8(kBase) + "|Odd|4|0A\n";            // kept as written too
+    const std::string planted = "U|" + toUtf8(kBase) +
+                                "|Planted|4|01000000\n" // would be created
+                                "M|" +
+                                toUtf8(kBase) +
+                                "|Precious|-1|\n" // would be deleted
+                                "M|" +
+                                toUtf8(made) +
+                                "||-1||key\n" // would be removed
+                                "x|" +
+                                toUtf8(kBase) + "|Odd|4|0A\n"; // kept as written too
     writeFile(path, planted);
 
     BackupStore store(path); // the program's own check
@@ -657,11 +663,10 @@ TEST_F(BackupTest, RecordsOfPlacesTheProgramDoesNotWriteAreLeftAsTheyAre) {
 
     const RestoreSummary summary = store.restoreAll();
     EXPECT_EQ(summary.restored, 0);
-    EXPECT_EQ(summary.skipped,
-              (std::vector<std::string>{"HKLM\\" + toUtf8(kBase) + " : Precious",
-                                        "HKCU\\" + toUtf8(kBase) + " : Odd",
-                                        "HKCU\\" + toUtf8(kBase) + " : Planted",
-                                        "HKLM\\" + toUtf8(made) + " (key)"}));
+    EXPECT_EQ(summary.skipped, (std::vector<std::string>{"HKLM\\" + toUtf8(kBase) + " : Precious",
+                                                         "HKCU\\" + toUtf8(kBase) + " : Odd",
+                                                         "HKCU\\" + toUtf8(kBase) + " : Planted",
+                                                         "HKLM\\" + toUtf8(made) + " (key)"}));
     EXPECT_EQ(rawGet(RegRoot::CurrentUser, kBase, L"Planted"), std::nullopt);
     EXPECT_EQ(rawGet(RegRoot::LocalMachine, kBase, L"Precious"), (RawValue{REG_DWORD, dwordBytes(9)}));
     EXPECT_TRUE(keyExists(RegRoot::LocalMachine, made));

@@ -16,7 +16,8 @@ namespace scratchplaces {
 inline bool isScratchOrWritten(const backup::LineRecord& record) {
     if (writtenplaces::isRestorable(record)) return true;
     std::string key;
-    for (char c : record.subKey) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : record.subKey)
+        key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (record.users) {
         const std::size_t slash = key.find('\\');
         if (slash == std::string::npos) return false;

@@ -24,8 +24,8 @@
 //       Records the value's original, then sets it as a REG_DWORD. Exit code 0 when recorded.
 //   backup_worker restore <backup file>
 //       Puts every original back; the exit code is the number of values put back.
-#include "tweaks/backup_store.h"
 #include "../platform/scratch_places.h"
+#include "tweaks/backup_store.h"
 #include "tweaks/registry.h"
 
 #include <windows.h>
@@ -149,7 +149,8 @@ int run(int argc, wchar_t** argv) {
                         static_cast<unsigned>(_wtoi(argv[5])));
     if (mode == L"set" && argc >= 6)
         return setOnce(argv[2], argv[3], argv[4], static_cast<std::uint32_t>(_wtoi(argv[5])));
-    if (mode == L"restore") return BackupStore(argv[2], &scratchplaces::isScratchOrWritten).restoreAllOriginals();
+    if (mode == L"restore")
+        return BackupStore(argv[2], &scratchplaces::isScratchOrWritten).restoreAllOriginals();
     return 2;
 }
 

@@ -49,7 +49,8 @@ TEST(WrittenPlaces, HostileLinesAreRefused) {
         // spelled with an empty level.
         "U|Control Panel\\Desktop|MenuShowDelayX|1|300000",
         "M|Control Panel\\Desktop|MenuShowDelay|1|300000",
-        "U|SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile|SystemResponsiveness|4|00000000",
+        "U|SOFTWARE\\Microsoft\\Windows "
+        "NT\\CurrentVersion\\Multimedia\\SystemProfile|SystemResponsiveness|4|00000000",
         "U|Control Panel\\Desktop\\Evil|MenuShowDelay|1|300000",
         "U|Control Panel\\\\Desktop|MenuShowDelay|1|300000",
         "U|\\Control Panel\\Desktop|MenuShowDelay|1|300000",
@@ -68,8 +69,9 @@ TEST(WrittenPlaces, HostileLinesAreRefused) {
         "H|" + kHive + "||-1||key",
         "H|" + kHive + "\\|MenuShowDelay|1|300000",
         // Machine places are not per-user places.
-        "H|" + kHive + "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile|"
-                       "SystemResponsiveness|4|00000000",
+        "H|" + kHive +
+            "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile|"
+            "SystemResponsiveness|4|00000000",
         "H|" + kHive + "\\SYSTEM\\CurrentControlSet\\Control|SvcHostSplitThresholdInKB|4|00000000",
     };
     for (const std::string& line : hostile) EXPECT_FALSE(restorable(line)) << line;
@@ -80,7 +82,8 @@ TEST(WrittenPlaces, RecordsOfEveryKindTheProgramMakesAreAccepted) {
         // A tweak's per-user value (letter case ignored) and a machine value.
         "U|Control Panel\\Desktop|MenuShowDelay|1|340030003000",
         "U|control panel\\DESKTOP|menushowdelay|-1|",
-        "M|SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile|SystemResponsiveness|4|14000000",
+        "M|SOFTWARE\\Microsoft\\Windows "
+        "NT\\CurrentVersion\\Multimedia\\SystemProfile|SystemResponsiveness|4|14000000",
         "M|SOFTWARE\\Policies\\Microsoft\\Windows\\GameDVR|AllowGameDVR|-1|",
         // A key whose off state deletes it: every value it held, the default one too.
         "U|" + kClassic + "\\InprocServer32||1|0000",
@@ -134,7 +137,8 @@ TEST(WrittenPlaces, EveryWriteOfEveryRowIsAPlace) {
                 const char* payload = regPayload(c, i, on);
                 if (payload == nullptr) continue;
                 for (const auto& value : regtext::namedValues(payload)) {
-                    const auto root = value.localMachine ? backup::Root::LocalMachine : backup::Root::CurrentUser;
+                    const auto root =
+                        value.localMachine ? backup::Root::LocalMachine : backup::Root::CurrentUser;
                     EXPECT_TRUE(writtenplaces::isWrittenValue(root, u16(value.subKey), u16(value.valueName)))
                         << c << "/" << i << " " << value.subKey << " " << value.valueName;
                     ++checked;
@@ -162,7 +166,8 @@ TEST(WrittenPlaces, NamesForTheHistoryLog) {
         {"M|SOFTWARE\\Run|Evil|1|41000000", "HKLM\\SOFTWARE\\Run : Evil"},
         {"U|Control Panel\\Desktop||-1|", "HKCU\\Control Panel\\Desktop : (default)"},
         {"H|S-1-5-21-1\\Software\\X|v|4|01000000", "HKU\\S-1-5-21-1\\Software\\X : v"},
-        {"M|SYSTEM\\CurrentControlSet\\Services\\Evil||-1||key", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Evil (key)"},
+        {"M|SYSTEM\\CurrentControlSet\\Services\\Evil||-1||key",
+         "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Evil (key)"},
         // A carriage return or another control character never starts a line of its own.
         {"M|SOFTWARE\\A\r[2026-01-01 00:00:00] forged|v\x1b|4|01000000",
          "HKLM\\SOFTWARE\\A?[2026-01-01 00:00:00] forged : v?"},
@@ -176,10 +181,12 @@ TEST(WrittenPlaces, NamesForTheHistoryLog) {
 }
 
 TEST(WrittenPlaces, SkippedLineCountsAndNamesAFewRecords) {
-    EXPECT_EQ(writtenplaces::skippedLine({"HKLM\\A : v"}), "Restore skipped 1 record not written by Varnhold: HKLM\\A : v");
+    EXPECT_EQ(writtenplaces::skippedLine({"HKLM\\A : v"}),
+              "Restore skipped 1 record not written by Varnhold: HKLM\\A : v");
     EXPECT_EQ(writtenplaces::skippedLine({"a", "b", "c", "d"}, 2),
               "Restore skipped 4 records not written by Varnhold: a; b; and 2 more");
-    EXPECT_EQ(writtenplaces::skippedLine({"a", "b"}, 2), "Restore skipped 2 records not written by Varnhold: a; b");
+    EXPECT_EQ(writtenplaces::skippedLine({"a", "b"}, 2),
+              "Restore skipped 2 records not written by Varnhold: a; b");
 }
 
 } // namespace
