@@ -45,7 +45,7 @@ public:
     }
     std::string timeStamp() noexcept override { return system_.timeStamp(); }
     ProbedStates probeAll() noexcept override { return system_.probeAll(); }
-    int restoreAllOriginals() noexcept override { return system_.restoreAllOriginals(); }
+    tweaks::RestoreCount restoreAllOriginals() noexcept override { return system_.restoreAllOriginals(); }
     int backupEntryCount() noexcept override { return system_.backupEntryCount(); }
     int readRamProfile() noexcept override { return system_.readRamProfile(); }
     bool applyRamProfile(int index) noexcept override { return system_.applyRamProfile(index); }
@@ -78,6 +78,7 @@ struct Outcome {
     std::string error; // why the input was refused
     std::string time;
     int restored = -1;
+    int skipped = -1; // a restore: records left alone, not a place the program writes
     std::vector<runreport::Entry> entries;
 };
 
@@ -260,9 +261,10 @@ Outcome restore(tweaks::System& system, bool report) {
         outcome.time = system.timeStamp();
         before = system.probeAll().tweaks;
     }
-    const int restored = system.restoreAllOriginals();
+    const tweaks::RestoreCount restored = system.restoreAllOriginals();
     if (report) {
-        outcome.restored = restored;
+        outcome.restored = restored.restored;
+        outcome.skipped = restored.skipped;
         outcome.entries = runreport::restoreEntries(before, system.probeAll().tweaks);
     }
     return outcome;
@@ -371,6 +373,7 @@ bool runRequest(const Request& request, tweaks::System& system, int& exitCode, R
         record.exitCode = outcome.exitCode;
         record.error = outcome.error;
         record.restored = outcome.restored;
+        record.skipped = outcome.skipped;
         record.allUsers = request.allUsers;
         for (const userhives::Hive& hive : pass.list) record.hives.push_back({hiveName(hive), hive.loaded});
         record.entries = std::move(outcome.entries);

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "app/command_line.h"
+#include "support/safe_file_win32.h"
 #include "tweaks/probes.h"
 #include "tweaks/registry.h"
 #include "tweaks/tweaks_system.h"
@@ -38,12 +39,11 @@ public:
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
                 return false;
 
-            const std::wstring temporary = full + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
-                                           std::to_wstring(GetTickCount()) + L".tmp";
-            HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE) return false;
-            file_ = file;
+            // A new file under a name of its own (CREATE_NEW): nothing planted there is opened.
+            std::wstring temporary;
+            safefile::Handle file = safefile::createUnique(full, temporary);
+            if (!file.valid()) return false;
+            file_ = file.release();
             target_ = full;
             temporary_ = temporary;
             return true;

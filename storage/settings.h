@@ -100,6 +100,10 @@ SettingsFile loadSettingsFrom(const std::wstring& path) noexcept;
 bool saveSettings(int language, int accent) noexcept;
 bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept;
 
+// Where the launch-at-start-up switch lives under HKEY_CURRENT_USER. Portable.
+inline constexpr const char16_t* launchAtStartupKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char16_t* launchAtStartupValue = u"Varnhold";
+
 // True when HKCU\...\CurrentVersion\Run holds "Varnhold" as REG_SZ or REG_EXPAND_SZ of at most
 // 2046 bytes.
 bool readLaunchAtStartup() noexcept;

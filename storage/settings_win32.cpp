@@ -15,8 +15,9 @@ namespace {
 
 constexpr const wchar_t* settingsSection = L"Varnhold";
 constexpr const wchar_t* reportSection = L"report";
-constexpr const wchar_t* runKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const wchar_t* runValue = L"Varnhold";
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
+const wchar_t* const runKey = reinterpret_cast<const wchar_t*>(launchAtStartupKey);
+const wchar_t* const runValue = reinterpret_cast<const wchar_t*>(launchAtStartupValue);
 
 std::int64_t readReportValue(const std::wstring& reportFile, const wchar_t* key) noexcept {
     wchar_t buffer[32] = {};

@@ -11,7 +11,9 @@
 // Windows-only.
 #pragma once
 
+#include "tweaks/backup_format.h"
 #include "tweaks/registry.h"
+#include "tweaks/written_places.h"
 
 #include <cstdint>
 #include <map>
@@ -40,6 +42,17 @@ struct CreatedKeyRecord {
     bool operator==(const CreatedKeyRecord&) const = default;
 };
 
+// Which records a restore may put back (a value record, or a created key's record with the
+// marker); the others stay in the store and their lines in the file exactly as they were.
+using PlaceCheck = bool (*)(const backup::LineRecord& record);
+
+// What a full restore did.
+struct RestoreSummary {
+    int restored = 0;                 // values put back
+    std::vector<std::string> skipped; // the records the place check refused, named as
+                                      // writtenplaces::recordName names them, in store order
+};
+
 // One store mirrored in one file. The process-wide instance lives on the data folder's
 // backup.dat; tests make their own on a file of their choice. All members are thread-safe.
 //
@@ -50,7 +63,9 @@ struct CreatedKeyRecord {
 // that is remembered already only checks that the file is as this store last saw it.)
 class BackupStore {
 public:
-    explicit BackupStore(std::wstring filePath);
+    // `restorable` decides which records a restore may put back; by default the places the
+    // program itself writes (tweaks/written_places.h).
+    explicit BackupStore(std::wstring filePath, PlaceCheck restorable = &writtenplaces::isRestorable);
     BackupStore(const BackupStore&) = delete;
     BackupStore& operator=(const BackupStore&) = delete;
 
@@ -79,7 +94,11 @@ public:
     // holds anything stays, and so does its record, so a later restore removes it once it is
     // empty. The file is then replaced by the records that remain, or deleted when none remain.
     // Returns the number of values put back (removed keys are not counted).
+    // Records that the place check refuses are neither put back nor removed: they stay in the
+    // store, and their lines stay in the file byte for byte.
     int restoreAllOriginals() noexcept;
+    // The same, with the names of the records the place check refused.
+    RestoreSummary restoreAll() noexcept;
 
     // Puts back the one remembered value with the record's root, subkey and value name (compared
     // as the store compares names; the record's type and bytes are not looked at), as
@@ -87,7 +106,7 @@ public:
     // path (its own key and the levels above it) that is empty or already gone, deepest first.
     // Every other record stays. The file is then replaced by the records that remain, or deleted
     // when none remain. False when the value is not remembered (another process restored it) or
-    // could not be put back; the store is then unchanged.
+    // could not be put back, or the place check refuses it; the store is then unchanged.
     bool restoreOne(const BackupRecord& which) noexcept;
 
     // The number of remembered values (created keys are not counted).
@@ -121,10 +140,13 @@ private:
     void addLinesLocked(std::string_view lines);
     template <class Which> void removeEmptyCreatedKeysLocked(Which which);
     bool appendLocked(const std::string& line) noexcept;
+    bool restorableLocked(const BackupRecord& record) const noexcept;
+    bool restorableLocked(const CreatedKeyRecord& record) const noexcept;
     bool rewriteLocked(const std::vector<std::u16string>& knownValues,
                        const std::vector<std::u16string>& knownKeys) noexcept;
 
     std::wstring path_;
+    PlaceCheck restorable_;
     std::mutex mutex_;
     bool loaded_ = false;
     // The complete lines of the file as this store last read or wrote them: while the file
@@ -140,9 +162,13 @@ private:
 
 // The process-wide store on dataFolder() + "\backup.dat", loaded on first use.
 BackupStore& backupStore() noexcept;
+// Replaces the process-wide store's place check (tests widen it to their scratch keys; null puts
+// the default back) without touching the store; returns the check it replaced.
+PlaceCheck setBackupPlaceCheck(PlaceCheck restorable) noexcept;
 
 bool recordOriginal(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept;
 bool recordCreatedKeys(RegRoot root, const std::wstring& subKey) noexcept;
 void recordRegTextOriginals(const std::string& regFileTextUtf8, const std::wstring& userHive = {}) noexcept;
 int restoreAllOriginals() noexcept;
+RestoreSummary restoreAllRecorded() noexcept;
 int backupEntryCount() noexcept;

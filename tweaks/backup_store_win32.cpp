@@ -20,6 +20,7 @@
 #include "tweaks/backup_store.h"
 
 #include "storage/data_folder.h"
+#include "support/safe_file_win32.h"
 #include "support/text.h"
 #include "support/write_hook.h"
 #include "tweaks/backup_format.h"
@@ -29,7 +30,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
+#include <type_traits>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 
@@ -360,7 +363,35 @@ FileState readFile(const std::wstring& path, std::string& out) {
 
 } // namespace
 
-BackupStore::BackupStore(std::wstring filePath) : path_(std::move(filePath)) {}
+BackupStore::BackupStore(std::wstring filePath, PlaceCheck restorable)
+    : path_(std::move(filePath)), restorable_(restorable) {}
+
+// Asked of the record as its line stands: the names in UTF-8, as the place check reads them.
+bool BackupStore::restorableLocked(const BackupRecord& record) const noexcept {
+    try {
+        const PlaceCheck check = restorable_;
+        backup::LineRecord line;
+        setLineRoot(line, record.root);
+        line.subKey = toUtf8(record.subKey);
+        line.valueName = toUtf8(record.valueName);
+        return check != nullptr && check(line);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool BackupStore::restorableLocked(const CreatedKeyRecord& record) const noexcept {
+    try {
+        const PlaceCheck check = restorable_;
+        backup::LineRecord line;
+        setLineRoot(line, record.root);
+        line.subKey = toUtf8(record.subKey);
+        line.createdKey = true;
+        return check != nullptr && check(line);
+    } catch (...) {
+        return false;
+    }
+}
 
 // The caller holds mutex_ and the file lock: nobody else writes the file meanwhile.
 void BackupStore::stampLocked() noexcept {
@@ -438,8 +469,10 @@ void BackupStore::loadOnceLocked() noexcept {
 // The caller holds mutex_ and the file lock.
 bool BackupStore::appendLocked(const std::string& text) noexcept {
     try {
-        Handle file(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        // A fixed name that another program can plant (a hard link to some other file, a link):
+        // the line goes only into a plain file of one link that really is backup.dat.
+        safefile::Handle file =
+            safefile::openChecked(path_, GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, OPEN_ALWAYS);
         if (!file.valid()) return false;
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(file.get(), &size)) return false;
@@ -490,12 +523,23 @@ bool BackupStore::appendLocked(const std::string& text) noexcept {
 bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownValues,
                                 const std::vector<std::u16string>& knownKeys) noexcept {
     try {
+        // Records that no restore may put back keep their lines exactly as the file holds them:
+        // they are copied below like the lines of records this store never knew.
+        std::set<std::u16string> asWritten;
         std::string content;
         for (const auto& [key, record] : records_) {
+            if (!unsavedValues_.count(key) && !restorableLocked(record)) {
+                asWritten.insert(key);
+                continue;
+            }
             backup::LineRecord line;
             if (toLineRecord(record, line)) content += backup::formatLine(line);
         }
         for (const auto& [key, record] : keys_) {
+            if (!unsavedKeys_.count(key) && !restorableLocked(record)) {
+                asWritten.insert(key);
+                continue;
+            }
             backup::LineRecord line;
             if (toLineRecord(record, line)) content += backup::formatLine(line);
         }
@@ -509,7 +553,8 @@ bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownValues,
                 const auto line = backup::parseLine(raw);
                 if (!line) continue;
                 const auto& known = line->createdKey ? knownKeys : knownValues;
-                if (std::binary_search(known.begin(), known.end(), keyOf(*line))) continue;
+                const std::u16string key = keyOf(*line);
+                if (std::binary_search(known.begin(), known.end(), key) && !asWritten.count(key)) continue;
                 content.append(raw);
                 content += '\n';
             }
@@ -519,14 +564,14 @@ bool BackupStore::rewriteLocked(const std::vector<std::u16string>& knownValues,
             if (!DeleteFileW(path_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
             writehook::noteWrite("backup");
         } else {
-            const std::wstring temp = path_ + L".tmp";
+            // A new file under a name of its own: nothing planted beside backup.dat is opened.
+            std::wstring temp;
             {
-                Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+                safefile::Handle file = safefile::createUnique(path_, temp);
                 if (!file.valid()) return false;
                 const bool written = writeAll(file.get(), content) && FlushFileBuffers(file.get());
-                file.close();
-                if (!written) {
+                const bool closed = file.close();
+                if (!written || !closed) {
                     DeleteFileW(temp.c_str());
                     return false;
                 }
@@ -625,18 +670,35 @@ void BackupStore::recordRegTextOriginals(const std::string& regFileTextUtf8,
 }
 
 int BackupStore::restoreAllOriginals() noexcept {
+    return restoreAll().restored;
+}
+
+RestoreSummary BackupStore::restoreAll() noexcept {
+    RestoreSummary summary;
     try {
         std::lock_guard<std::mutex> guard(mutex_);
         // Held to the end: no other process records or restores while these are put back.
         FileLock lock(path_);
         catchUpLocked();
+        const auto nameOf = [](const auto& record) {
+            backup::LineRecord line;
+            setLineRoot(line, record.root);
+            line.subKey = toUtf8(record.subKey);
+            if constexpr (std::is_same_v<std::decay_t<decltype(record)>, BackupRecord>)
+                line.valueName = toUtf8(record.valueName);
+            else
+                line.createdKey = true;
+            return writtenplaces::recordName(line);
+        };
         std::vector<std::u16string> knownValues;
         knownValues.reserve(records_.size());
-        int restored = 0;
         for (auto it = records_.begin(); it != records_.end();) {
             knownValues.push_back(it->first); // map order is sorted order
-            if (putBack(it->second)) {
-                ++restored;
+            if (!restorableLocked(it->second)) {
+                summary.skipped.push_back(nameOf(it->second));
+                ++it;
+            } else if (putBack(it->second)) {
+                ++summary.restored;
                 it = records_.erase(it);
             } else {
                 ++it;
@@ -644,8 +706,12 @@ int BackupStore::restoreAllOriginals() noexcept {
         }
 
         std::vector<std::u16string> knownKeys;
-        for (const auto& [key, record] : keys_) knownKeys.push_back(key);
-        removeEmptyCreatedKeysLocked([](const CreatedKeyRecord&) { return true; });
+        for (const auto& [key, record] : keys_) {
+            knownKeys.push_back(key);
+            if (!restorableLocked(record)) summary.skipped.push_back(nameOf(record));
+        }
+        removeEmptyCreatedKeysLocked(
+            [this](const CreatedKeyRecord& record) { return restorableLocked(record); });
 
         // If the file cannot be replaced it keeps every record; it is then read again from the
         // start, as any other process would read it. Restoring those again later only writes
@@ -654,9 +720,9 @@ int BackupStore::restoreAllOriginals() noexcept {
             seen_.clear();
             stamp_.reset();
         }
-        return restored;
+        return summary;
     } catch (...) {
-        return 0;
+        return summary;
     }
 }
 
@@ -681,7 +747,8 @@ bool BackupStore::restoreOne(const BackupRecord& which) noexcept {
         FileLock lock(path_);
         catchUpLocked();
         const auto found = records_.find(key);
-        if (found == records_.end()) return false; // restored meanwhile, or never remembered
+        if (found == records_.end()) return false;          // restored meanwhile, or never remembered
+        if (!restorableLocked(found->second)) return false; // not a place the program writes
         if (!putBack(found->second)) return false;
 
         std::vector<std::u16string> knownValues;
@@ -696,7 +763,7 @@ bool BackupStore::restoreOne(const BackupRecord& which) noexcept {
         // restore would take them: when empty now. Compared as the store compares names.
         const std::u16string path = backup::backupKey(lineRoot(restored.root), asU16(restored.subKey), u"");
         removeEmptyCreatedKeysLocked([&](const CreatedKeyRecord& created) {
-            if (created.root != restored.root) return false;
+            if (created.root != restored.root || !restorableLocked(created)) return false;
             std::u16string level = keyOf(created);
             level.pop_back(); // the empty value name's separator
             return path.size() > level.size() && path.compare(0, level.size(), level) == 0 &&
@@ -747,8 +814,23 @@ std::vector<CreatedKeyRecord> BackupStore::createdKeys() noexcept {
     }
 }
 
+namespace {
+
+std::atomic<PlaceCheck> processPlaceCheck{nullptr};
+
+bool processRestorable(const backup::LineRecord& record) {
+    const PlaceCheck check = processPlaceCheck.load();
+    return check != nullptr ? check(record) : writtenplaces::isRestorable(record);
+}
+
+} // namespace
+
+PlaceCheck setBackupPlaceCheck(PlaceCheck restorable) noexcept {
+    return processPlaceCheck.exchange(restorable);
+}
+
 BackupStore& backupStore() noexcept {
-    static BackupStore store(dataFolder() + L"\\backup.dat");
+    static BackupStore store(dataFolder() + L"\\backup.dat", &processRestorable);
     return store;
 }
 
@@ -766,6 +848,10 @@ void recordRegTextOriginals(const std::string& regFileTextUtf8, const std::wstri
 
 int restoreAllOriginals() noexcept {
     return backupStore().restoreAllOriginals();
+}
+
+RestoreSummary restoreAllRecorded() noexcept {
+    return backupStore().restoreAll();
 }
 
 int backupEntryCount() noexcept {

@@ -184,6 +184,7 @@ std::string reportText(const Report& report) {
     appendField(text, "unchanged", std::to_string(unchanged));
     appendField(text, "differ", std::to_string(differ));
     if (report.restored >= 0) appendField(text, "restored", std::to_string(report.restored));
+    if (report.skipped >= 0) appendField(text, "skipped", std::to_string(report.skipped));
     if (report.allUsers) {
         appendField(text, "allUsers", "true");
         std::string hives = "[";

@@ -53,6 +53,8 @@ struct Report {
     int exitCode = 0;
     std::string error;             // why the input was refused; empty when it was not (written as null)
     int restored = -1;             // a restore: the originals put back; below 0 not written
+    int skipped = -1;              // a restore: the records left alone (not a place the program
+                                   // writes); below 0 not written
     bool allUsers = false;         // the run had --all-users: "allUsers" and "hives" are written
     std::vector<HiveStatus> hives; // with allUsers: the other hives, loaded or not
     std::vector<Entry> entries;
@@ -71,7 +73,7 @@ std::string utf8Of(std::wstring_view text);
 
 // The whole document: one object with app, version, time, mode, profile, exitCode, error, the
 // counts (written, failed, unchanged, and differ: entries whose state after the run is not the
-// wanted one), restored for a restore, for a run with --all-users "allUsers": true and "hives"
+// wanted one), restored and skipped for a restore, for a run with --all-users "allUsers": true and "hives"
 // (one {"hive", "loaded"} object per hive; a hive that is not loaded was not written), and
 // "tweaks", one object per entry on a line of its own (with "hive" when the entry has one).
 // Single line feeds, ends with one.

@@ -52,7 +52,7 @@ public:
     }
     std::string timeStamp() noexcept override { return inner_.timeStamp(); }
     ProbedStates probeAll() noexcept override { return inner_.probeAll(); }
-    int restoreAllOriginals() noexcept override { return inner_.restoreAllOriginals(); }
+    RestoreCount restoreAllOriginals() noexcept override { return inner_.restoreAllOriginals(); }
     int backupEntryCount() noexcept override { return inner_.backupEntryCount(); }
     int readRamProfile() noexcept override { return inner_.readRamProfile(); }
     bool applyRamProfile(int index) noexcept override { return inner_.applyRamProfile(index); }
@@ -263,7 +263,7 @@ bool Model::startRestoreAll() noexcept {
     try {
         restore_ = jobs_.start<RestoreOutcome>([system](const jobs::StopToken&) {
             RestoreOutcome outcome;
-            outcome.restored = system->restoreAllOriginals();
+            outcome.restored = system->restoreAllOriginals().restored;
             outcome.after = system->probeAll();
             outcome.backupCount = system->backupEntryCount();
             outcome.done = true;

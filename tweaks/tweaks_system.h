@@ -14,6 +14,12 @@
 
 namespace tweaks {
 
+// What a restore of originals did.
+struct RestoreCount {
+    int restored = 0; // values put back
+    int skipped = 0;  // records left alone: not a place the program writes (named in history.log)
+};
+
 class System {
 public:
     virtual ~System() = default;
@@ -34,8 +40,9 @@ public:
 
     // ---- Probes and the backup store (any thread) ----
     virtual ProbedStates probeAll() noexcept = 0;
-    // Puts every remembered original back; the number put back.
-    virtual int restoreAllOriginals() noexcept = 0;
+    // Puts every remembered original back that names a place the program writes; a record of
+    // any other place is left in the store, and one history line names those.
+    virtual RestoreCount restoreAllOriginals() noexcept = 0;
     // How many originals the store remembers. Takes the store's lock: never from draw code.
     virtual int backupEntryCount() noexcept = 0;
 
@@ -81,7 +88,7 @@ public:
     bool appendLog(const std::wstring& path, const std::string& text) noexcept override;
     std::string timeStamp() noexcept override;
     ProbedStates probeAll() noexcept override;
-    int restoreAllOriginals() noexcept override;
+    RestoreCount restoreAllOriginals() noexcept override;
     int backupEntryCount() noexcept override;
     int readRamProfile() noexcept override;
     bool applyRamProfile(int index) noexcept override;

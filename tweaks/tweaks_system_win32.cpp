@@ -9,6 +9,7 @@
 
 #include "storage/settings.h"
 #include "support/command_runner.h"
+#include "support/safe_file_win32.h"
 #include "support/write_hook.h"
 #include "tweaks/apply_plan.h"
 #include "tweaks/apply_run.h"
@@ -17,6 +18,7 @@
 #include "tweaks/profile.h"
 #include "tweaks/ram_profile.h"
 #include "tweaks/tweak_actions.h"
+#include "tweaks/written_places.h"
 
 #include <cstdint>
 #include <ctime>
@@ -48,13 +50,16 @@ bool WindowsSystem::applyRegBatch(int category, const bool* states, int count) n
 
 bool WindowsSystem::appendLog(const std::wstring& path, const std::string& text) noexcept {
     // One append per run; other processes (a scheduled --apply) may append to the same file.
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    // A fixed name that another program can plant: the lines go only into a plain file of one
+    // link that really is the log, never through a hard link to some other file.
+    safefile::Handle file =
+        safefile::openChecked(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
+    if (!file.valid()) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+    const bool ok = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                     written == text.size();
-    const bool closed = CloseHandle(file) != FALSE;
+    const bool closed = file.close();
     writehook::noteWrite("history");
     return closed && ok;
 }
@@ -74,8 +79,16 @@ ProbedStates WindowsSystem::probeAll() noexcept {
     return probeAllStates();
 }
 
-int WindowsSystem::restoreAllOriginals() noexcept {
-    return ::restoreAllOriginals();
+RestoreCount WindowsSystem::restoreAllOriginals() noexcept {
+    const RestoreSummary summary = ::restoreAllRecorded();
+    RestoreCount count{summary.restored, static_cast<int>(summary.skipped.size())};
+    if (!summary.skipped.empty()) {
+        try {
+            (void)appendLog(historyLogPath(),
+                            "[" + timeStamp() + "] " + writtenplaces::skippedLine(summary.skipped) + "\n");
+        } catch (...) {}
+    }
+    return count;
 }
 
 int WindowsSystem::backupEntryCount() noexcept {

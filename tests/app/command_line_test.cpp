@@ -487,6 +487,7 @@ TEST_F(CommandLineTest, RestoreReportListsTheTweaksThatMovedBack) {
     fake->originals.tweaks[0][5] = true; // put back to what it is
     fake->originals.tweaks[6][1] = true;
     fake->restoredCount = 5;
+    fake->skippedCount = 2;
     EXPECT_EQ(run({L"Varnhold.exe", L"--report", L"r.json", L"--restore"}), cli::exitSuccess);
     EXPECT_EQ(restores(), 1);
     const JsonValue root = committedReport();
@@ -494,6 +495,7 @@ TEST_F(CommandLineTest, RestoreReportListsTheTweaksThatMovedBack) {
     EXPECT_TRUE(root.member("profile").isNull());
     EXPECT_EQ(root.member("exitCode").asInt64(-1), 0);
     EXPECT_EQ(root.member("restored").asInt64(-1), 5);
+    EXPECT_EQ(root.member("skipped").asInt64(-1), 2);
     const std::vector<EntryFields> expected = {{2, 0, -1, true, false, "written"},
                                                {4, 3, -1, true, false, "written"},
                                                {6, 1, -1, false, true, "written"}};

@@ -359,33 +359,38 @@ class StartupFilesTest(e2e.WindowPoints, unittest.TestCase):
                             f"{label}: reading the figures leaves report.ini as it was")
 
 
-# backup.dat lines under two test keys: what is valid is put back; a hostile line neither writes
-# outside the key and value it names nor disturbs another record.
-TEST_KEY = "Software\\VarnholdE2E\\Bad"
+# backup.dat lines of places Varnhold writes: what is valid is put back; a hostile line neither
+# writes outside the key and value it names nor disturbs another record. The classic context
+# menu's key takes any value name (its tweak remembers every value before deleting the key), so it
+# holds the test's values; the machine line names a Privacy tweak's value.
+CLASSIC = "Software\\Classes\\CLSID\\{86ca1aa0-34aa-4e8b-a509-50c905bae2a2}"
+TEST_KEY = CLASSIC + "\\InprocServer32"
+MACHINE_KEY = "SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting"
+ESCAPED_LINE = ("U|" + TEST_KEY + "\\..\\..\\..\\Escaped|v|4|01000000\n").encode()  # ".." is a plain key name
+LEAD_LINE = b"U|\\Software\\VarnholdE2E\\Lead|v|4|01000000\n"  # a key no tweak writes
 BACKUP_LINES = [
-    b"U|Software\\VarnholdE2E\\Bad|Kept|4|07000000\n",  # valid: DWORD 7
-    b"U|Software\\VarnholdE2E\\Bad|Gone|-1|\n",  # valid: did not exist, so it is deleted
-    b"M|SOFTWARE\\VarnholdE2E\\Bad|Machine|1|4f004b000000\n",  # valid: REG_SZ "OK"
-    b"U|Software\\VarnholdE2E\\Bad|Crlf|4|05000000\r\n",  # a carriage return ends the hex
-    b"U|Software\\VarnholdE2E\\Bad|Odd|3|0a0B0c\n",  # the upper-case digit ends the hex
-    b"X|Software\\VarnholdE2E\\Bad|Root|4|02000000\n",  # anything but "M" is the current user
-    b"U|Software\\VarnholdE2E\\Bad|Na|me|4|01000000\n",  # a name with the separator: type "me" is 0
-    b"U|Software\\VarnholdE2E\\Bad\\..\\..\\..\\Escaped|v|4|01000000\n",  # ".." is a plain key name
-    b"U|\\Software\\VarnholdE2E\\Lead|v|4|01000000\n",  # cannot be put back: kept in the file
+    ("U|" + TEST_KEY + "|Kept|4|07000000\n").encode(),  # valid: DWORD 7
+    ("U|" + TEST_KEY + "|Gone|-1|\n").encode(),  # valid: did not exist, so it is deleted
+    ("M|" + MACHINE_KEY + "|Disabled|1|4f004b000000\n").encode(),  # valid: REG_SZ "OK"
+    ("U|" + TEST_KEY + "|Crlf|4|05000000\r\n").encode(),  # a carriage return ends the hex
+    ("U|" + TEST_KEY + "|Odd|3|0a0B0c\n").encode(),  # the upper-case digit ends the hex
+    ("X|" + TEST_KEY + "|Root|4|02000000\n").encode(),  # anything but "M" is the current user
+    ("U|" + TEST_KEY + "|Na|me|4|01000000\n").encode(),  # a name with the separator: type "me" is 0
+    ESCAPED_LINE,  # not a place Varnhold writes: left in the file
+    LEAD_LINE,  # cannot be put back and not a place Varnhold writes: left in the file
     b"U||VarnholdE2ERoot|1|41000000\n",  # no key: would write at the root of the hive
     b"U|Software\\VarnholdE2E\\Nul\x00Tail|v|4|01000000\n",  # a NUL would cut the key name short
-    b"U|Software\\VarnholdE2E\\Bad|Kept\x00Evil|4|09000000\n",  # ...or the value name, onto "Kept"
-    b"U|Software\\VarnholdE2E\\Bad|Three\n",  # three fields: skipped
-    b"U|Software\\VarnholdE2E\\Bad|Torn|4|0100",  # torn last line, no line feed: never loaded
+    ("U|" + TEST_KEY + "|Kept\x00Evil|4|09000000\n").encode(),  # ...or the value name, onto "Kept"
+    ("U|" + TEST_KEY + "|Three\n").encode(),  # three fields: skipped
+    ("U|" + TEST_KEY + "|Torn|4|0100").encode(),  # torn last line, no line feed: never loaded
 ]
-# Everything under HKCU\Software\VarnholdE2E after the restore, as reg query lists it.
+# Every value of the test key after the restore, as reg query lists it.
 RESTORED = {
-    ("Bad", "Kept"): ("REG_DWORD", "0x7"),
-    ("Bad", "Crlf"): ("REG_DWORD", "0x5"),
-    ("Bad", "Odd"): ("REG_BINARY", "0A"),
-    ("Bad", "Root"): ("REG_DWORD", "0x2"),
-    ("Bad", "Na"): ("REG_NONE", ""),
-    ("Bad\\..\\..\\..\\Escaped", "v"): ("REG_DWORD", "0x1"),
+    ("", "Kept"): ("REG_DWORD", "0x7"),
+    ("", "Crlf"): ("REG_DWORD", "0x5"),
+    ("", "Odd"): ("REG_BINARY", "0A"),
+    ("", "Root"): ("REG_DWORD", "0x2"),
+    ("", "Na"): ("REG_NONE", ""),
 }
 
 
@@ -410,8 +415,8 @@ class BackupFileTest(unittest.TestCase):
     """--restore from a backup.dat with torn and hostile lines."""
 
     def clean(self):
-        for key in ("HKCU\\Software\\VarnholdE2E", "HKLM\\SOFTWARE\\VarnholdE2E", "HKCU\\Escaped",
-                    "HKCU\\Software\\Escaped"):
+        for key in ("HKCU\\" + CLASSIC, "HKCU\\Software\\VarnholdE2E", "HKLM\\SOFTWARE\\VarnholdE2E",
+                    "HKCU\\Escaped", "HKCU\\Software\\Escaped"):
             cli._reg("delete", key, "/f")
         cli.reg_delete("HKCU", "VarnholdE2ERoot")
         path = os.path.join(cli.data_folder(), "backup.dat")
@@ -420,10 +425,18 @@ class BackupFileTest(unittest.TestCase):
 
     def setUp(self):
         self.assertEqual(cli.run_exe("--restore")[0], 0)
+        # The classic menu's key holds the test's values: it must not be there already.
+        if cli._reg("query", "HKCU\\" + CLASSIC)[0] == 0:
+            self.skipTest("the classic context menu's key exists in this prefix")
+        self.machine = cli.reg_value("HKLM\\" + MACHINE_KEY, "Disabled")
         self.clean()
 
     def tearDown(self):
         self.clean()
+        if self.machine is None:
+            cli.reg_delete("HKLM\\" + MACHINE_KEY, "Disabled")
+        else:
+            cli.reg_set("HKLM\\" + MACHINE_KEY, "Disabled", *self.machine)
 
     def test_restore_puts_back_what_is_valid_and_nothing_else(self):
         cli.reg_set("HKCU\\" + TEST_KEY, "Gone", "REG_SZ", "made by the program")
@@ -432,14 +445,14 @@ class BackupFileTest(unittest.TestCase):
         code, out, err = cli.run_exe("--restore")
         self.assertEqual((code, out, err), (0, b"", b""))
 
-        self.assertEqual(values_below("HKEY_CURRENT_USER\\Software\\VarnholdE2E"), RESTORED)
-        self.assertEqual(values_below("HKEY_LOCAL_MACHINE\\SOFTWARE\\VarnholdE2E"),
-                         {("Bad", "Machine"): ("REG_SZ", "OK")})
+        self.assertEqual(values_below("HKEY_CURRENT_USER\\" + TEST_KEY), RESTORED)
+        self.assertEqual(cli.reg_value("HKLM\\" + MACHINE_KEY, "Disabled"), ("REG_SZ", "OK"))
         self.assertIsNone(cli.reg_value("HKCU", "VarnholdE2ERoot"), "a value at the root of the hive")
-        for key in ("HKCU\\Escaped", "HKCU\\Software\\Escaped"):
+        for key in ("HKCU\\Escaped", "HKCU\\Software\\Escaped", "HKCU\\" + TEST_KEY + "\\..",
+                    "HKCU\\Software\\VarnholdE2E"):
             self.assertEqual(cli._reg("query", key)[0], 1, key)
-        # The one record that could not be put back stays for a later restore; nothing else does.
-        self.assertEqual(cli.read_data_file("backup.dat"), b"U|\\Software\\VarnholdE2E\\Lead|v|4|01000000\n")
+        # The records that were not put back stay for a later restore, as they were; nothing else does.
+        self.assertEqual(cli.read_data_file("backup.dat"), ESCAPED_LINE + LEAD_LINE)
 
     def test_backup_file_that_is_a_folder_restores_nothing_and_stays(self):
         path = os.path.join(cli.data_folder(), "backup.dat")

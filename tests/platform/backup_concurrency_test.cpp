@@ -114,7 +114,8 @@ TEST_F(BackupTest, ConcurrentProcessesKeepTheFirstOriginalOfEveryValue) {
     }
     EXPECT_EQ(valueLines, kValues);
 
-    EXPECT_EQ(BackupStore(backupFile).restoreAllOriginals(), static_cast<int>(kValues));
+    EXPECT_EQ(BackupStore(backupFile, &scratchplaces::isScratchOrWritten).restoreAllOriginals(),
+              static_cast<int>(kValues));
     const auto after = rawValues(RegRoot::CurrentUser, kRaceKey);
     EXPECT_EQ(after.size(), before.size());
     for (const auto& [name, value] : before) {
@@ -133,7 +134,7 @@ TEST_F(BackupTest, ValueRecordedByAnotherProcessAfterTheLoadIsNotRecordedAgain) 
     const std::wstring key = kBase + L"\\Window";
     rawSet(RegRoot::CurrentUser, key, L"Other", REG_DWORD, dwordBytes(3));
     rawSet(RegRoot::CurrentUser, key, L"Shared", REG_DWORD, dwordBytes(1));
-    BackupStore window(path);
+    BackupStore window(path, &scratchplaces::isScratchOrWritten);
     ASSERT_TRUE(window.recordOriginal(RegRoot::CurrentUser, key, L"Other"));
     EXPECT_EQ(window.entryCount(), 1);
 
@@ -161,7 +162,7 @@ TEST_F(BackupTest, FileReplacedByAnotherProcessIsLoadedAgain) {
     const std::wstring path = temp.file(L"backup.dat");
     const std::wstring key = kBase + L"\\Replaced";
     rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(1));
-    BackupStore window(path);
+    BackupStore window(path, &scratchplaces::isScratchOrWritten);
     ASSERT_TRUE(window.recordOriginal(RegRoot::CurrentUser, key, L"a"));
     rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(5));
 
@@ -177,7 +178,7 @@ TEST_F(BackupTest, FileReplacedByAnotherProcessIsLoadedAgain) {
     EXPECT_EQ(names, (std::set<std::wstring>{L"a", L"longer name b", L"longer name c", L"longer name d"}));
 
     // A store that knows only the file puts every value back.
-    EXPECT_EQ(BackupStore(path).restoreAllOriginals(), 4);
+    EXPECT_EQ(BackupStore(path, &scratchplaces::isScratchOrWritten).restoreAllOriginals(), 4);
     EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"a"), (RawValue{REG_DWORD, dwordBytes(1)}));
     EXPECT_FALSE(rawGet(RegRoot::CurrentUser, key, L"longer name b").has_value());
 }

@@ -183,7 +183,7 @@ TEST_F(BackupTest, RegTextSectionsRememberTheirMissingKeys) {
                              "]\r\n"
                              "[HKEY_CLASSES_ROOT\\VarnholdTestBackup]\r\n"
                              "\"c\"=dword:00000001\r\n";
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     store.recordRegTextOriginals(text);
     EXPECT_EQ(subKeysOf(store.createdKeys(), RegRoot::LocalMachine), (Keys{kBase + L"\\Text", machine}));
     EXPECT_EQ(store.createdKeys().size(), 2u);

@@ -181,7 +181,7 @@ TEST_F(BackupTest, LoaderKeepsTheFirstLineOfAValueSkipsShortLinesAndKeepsBytesBe
                     "U|SOFTWARE\\c||-1||key\n"     // the same key again
                     "U|Software\\D||-1||other\n"   // another sixth field: a value record
                     "M|SOFTWARE\\Torn|v|3|0a0b");  // no line feed: a torn write
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     const std::vector<BackupRecord> expected = {
         {RegRoot::LocalMachine, L"SOFTWARE\\B", L"Upper", 3, {0x0A, 0x0B}},
         {RegRoot::CurrentUser, L"Software\\A", L"x", 4, dwordBytes(1)},
@@ -197,7 +197,7 @@ TEST_F(BackupTest, FullRestoreDeletesTheFile) {
     const std::wstring path = temp.file(L"backup.dat");
     const std::wstring key = kBase + L"\\Full";
     rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(1));
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     EXPECT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"a"));
     EXPECT_TRUE(store.recordOriginal(RegRoot::LocalMachine, key, L"b"));
     EXPECT_FALSE(store.recordOriginal(RegRoot::CurrentUser, L"", L"c")); // no subkey: nothing
@@ -226,7 +226,7 @@ TEST_F(BackupTest, FailedRecordsStayInTheRewrittenFile) {
     const std::wstring locked = kBase + L"\\Partial\\Locked";
     rawSet(RegRoot::CurrentUser, open, L"ok", REG_DWORD, dwordBytes(1));
     rawSet(RegRoot::LocalMachine, locked, L"present", REG_BINARY, {1, 2, 3});
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, open, L"ok"));
     ASSERT_TRUE(store.recordOriginal(RegRoot::LocalMachine, locked, L"present"));
     ASSERT_TRUE(store.recordOriginal(RegRoot::LocalMachine, locked, L"absent"));
@@ -263,7 +263,7 @@ TEST_F(BackupTest, UnreadableOriginalIsNotGuessed) {
     const std::wstring key = kBase + L"\\Unreadable";
     rawSet(RegRoot::CurrentUser, key, L"v", REG_DWORD, dwordBytes(1));
     ASSERT_TRUE(setDacl(RegRoot::CurrentUser, key, kDenyQuery));
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     EXPECT_FALSE(store.recordOriginal(RegRoot::CurrentUser, key, L"v"));
     EXPECT_EQ(store.entryCount(), 0);
     ASSERT_TRUE(setDacl(RegRoot::CurrentUser, key, kAllowAll));
@@ -279,7 +279,7 @@ TEST_F(BackupTest, AppendCutsATornLastLineInsteadOfGluingOntoIt) {
     writeFile(path, whole + "U|" + toUtf8(key) + "|torn|4|0a00");
     rawSet(RegRoot::CurrentUser, key, L"after", REG_DWORD, dwordBytes(5));
 
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     EXPECT_EQ(store.entryCount(), 1);
     EXPECT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"after"));
     EXPECT_EQ(readFile(path), whole + "U|" + toUtf8(key) + "|after|4|05000000\n");
@@ -294,9 +294,9 @@ TEST_F(BackupTest, RestoreAlsoPutsBackWhatAnotherStoreRecordedAfterTheLoad) {
     const std::wstring key = kBase + L"\\Shared";
     rawSet(RegRoot::CurrentUser, key, L"mine", REG_DWORD, dwordBytes(1));
     rawSet(RegRoot::CurrentUser, key, L"theirs", REG_DWORD, dwordBytes(2));
-    BackupStore window(path);
+    BackupStore window(path, &scratchplaces::isScratchOrWritten);
     EXPECT_EQ(window.entryCount(), 0); // loaded before the other one writes
-    BackupStore commandLine(path);
+    BackupStore commandLine(path, &scratchplaces::isScratchOrWritten);
     EXPECT_TRUE(commandLine.recordOriginal(RegRoot::CurrentUser, key, L"theirs"));
     rawSet(RegRoot::CurrentUser, key, L"theirs", REG_DWORD, dwordBytes(8));
     EXPECT_TRUE(window.recordOriginal(RegRoot::CurrentUser, key, L"mine"));
@@ -322,7 +322,7 @@ TEST_F(BackupTest, FailedReplaceLeavesTheOldFileWhole) {
     const std::wstring key = kBase + L"\\Replace";
     rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(1));
     rawSet(RegRoot::CurrentUser, key, L"b", REG_DWORD, dwordBytes(2));
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"a"));
     ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"b"));
     const std::string before = readFile(path);
@@ -338,7 +338,7 @@ TEST_F(BackupTest, FailedReplaceLeavesTheOldFileWhole) {
     EXPECT_FALSE(fileExists(path + L".tmp"));
     EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"a"), (RawValue{REG_DWORD, dwordBytes(1)}));
     // The kept lines only ever hold originals: restoring them again changes nothing.
-    EXPECT_EQ(BackupStore(path).restoreAllOriginals(), 2);
+    EXPECT_EQ(BackupStore(path, &scratchplaces::isScratchOrWritten).restoreAllOriginals(), 2);
     EXPECT_EQ(rawGet(RegRoot::CurrentUser, key, L"a"), (RawValue{REG_DWORD, dwordBytes(1)}));
     EXPECT_FALSE(fileExists(path));
 }
@@ -349,7 +349,7 @@ TEST_F(BackupTest, ConcurrentRecordsAreEachWrittenOnce) {
     constexpr int kValues = 40;
     for (int i = 0; i < kValues; ++i)
         rawSet(RegRoot::CurrentUser, key, L"v" + std::to_wstring(i), REG_DWORD, dwordBytes(i));
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
@@ -410,7 +410,7 @@ TEST_F(BackupTest, RegTextOriginalsComeBackAfterAnImport) {
                              "]\r\n"
                              "[HKEY_CLASSES_ROOT\\VarnholdTestBackup]\r\n"
                              "\"Other\"=dword:00000001\r\n";
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     store.recordRegTextOriginals(text);
     const std::vector<BackupRecord> expected = {
         {RegRoot::LocalMachine, machine, L"", REG_SZ, units(u"machine default\0")},
@@ -590,7 +590,7 @@ TEST_F(BackupTest, RestoreOnePutsBackThatValueAloneUntilTheLastRemovesTheFile) {
     const std::wstring created = kBase + L"\\One\\Made\\Deep";
     rawSet(RegRoot::CurrentUser, key, L"a", REG_DWORD, dwordBytes(1));
     rawSet(RegRoot::LocalMachine, key, L"b", REG_SZ, units(u"orig\0"));
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, key, L"a"));
     ASSERT_TRUE(store.recordOriginal(RegRoot::LocalMachine, key, L"b"));
     ASSERT_TRUE(store.recordCreatedKeys(RegRoot::CurrentUser, created)); // "Made" and "Made\Deep"
@@ -635,12 +635,57 @@ TEST_F(BackupTest, RestoreOnePutsBackThatValueAloneUntilTheLastRemovesTheFile) {
     EXPECT_EQ(store.entryCount(), 0);
 }
 
+// A store that keeps the program's own check: the test keys are no place Varnhold writes, so lines
+// naming them (as another program could add them) are neither put back one by one nor in a full
+// restore, and stay in the file exactly as written, while the store still lists them.
+TEST_F(BackupTest, RecordsOfPlacesTheProgramDoesNotWriteAreLeftAsTheyAre) {
+    const std::wstring path = temp.file(L"backup.dat");
+    const std::wstring made = kBase + L"\\Made";
+    rawCreateKey(RegRoot::LocalMachine, made); // empty: a restore of its line would delete it
+    rawSet(RegRoot::LocalMachine, kBase, L"Precious", REG_DWORD, dwordBytes(9));
+    const std::string planted = "U|" + toUtf8(kBase) +
+                                "|Planted|4|01000000\n" // would be created
+                                "M|" +
+                                toUtf8(kBase) +
+                                "|Precious|-1|\n" // would be deleted
+                                "M|" +
+                                toUtf8(made) +
+                                "||-1||key\n" // would be removed
+                                "x|" +
+                                toUtf8(kBase) + "|Odd|4|0A\n"; // kept as written too
+    writeFile(path, planted);
+
+    BackupStore store(path); // the program's own check
+    EXPECT_EQ(store.entryCount(), 3);
+    EXPECT_FALSE(store.restoreOne({RegRoot::CurrentUser, kBase, L"Planted", 4, {}}));
+    EXPECT_FALSE(store.restoreOne({RegRoot::LocalMachine, kBase, L"Precious", -1, {}}));
+    EXPECT_EQ(readFile(path), planted);
+
+    const RestoreSummary summary = store.restoreAll();
+    EXPECT_EQ(summary.restored, 0);
+    EXPECT_EQ(summary.skipped, (std::vector<std::string>{"HKLM\\" + toUtf8(kBase) + " : Precious",
+                                                         "HKCU\\" + toUtf8(kBase) + " : Odd",
+                                                         "HKCU\\" + toUtf8(kBase) + " : Planted",
+                                                         "HKLM\\" + toUtf8(made) + " (key)"}));
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, kBase, L"Planted"), std::nullopt);
+    EXPECT_EQ(rawGet(RegRoot::LocalMachine, kBase, L"Precious"), (RawValue{REG_DWORD, dwordBytes(9)}));
+    EXPECT_TRUE(keyExists(RegRoot::LocalMachine, made));
+    EXPECT_EQ(readFile(path), planted);
+    EXPECT_EQ(store.entryCount(), 3);
+
+    // With a check that takes the test keys, the same lines are put back.
+    EXPECT_EQ(BackupStore(path, &scratchplaces::isScratchOrWritten).restoreAllOriginals(), 3);
+    EXPECT_EQ(rawGet(RegRoot::CurrentUser, kBase, L"Planted"), (RawValue{REG_DWORD, dwordBytes(1)}));
+    EXPECT_EQ(rawGet(RegRoot::LocalMachine, kBase, L"Precious"), std::nullopt);
+    EXPECT_FALSE(keyExists(RegRoot::LocalMachine, made));
+}
+
 TEST_F(BackupTest, RestoreOneKeepsACreatedKeyThatHoldsSomethingElseAndItsOtherKeys) {
     const std::wstring path = temp.file(L"backup.dat");
     const std::wstring first = kBase + L"\\Made\\First";
     const std::wstring second = kBase + L"\\Other";
     rawCreateKey(RegRoot::CurrentUser, kBase);
-    BackupStore store(path);
+    BackupStore store(path, &scratchplaces::isScratchOrWritten);
     ASSERT_TRUE(store.recordCreatedKeys(RegRoot::CurrentUser, first));
     ASSERT_TRUE(store.recordOriginal(RegRoot::CurrentUser, first, L"x"));
     ASSERT_TRUE(store.recordCreatedKeys(RegRoot::CurrentUser, second));
@@ -668,8 +713,8 @@ TEST_F(BackupTest, RestoreOneFollowsWhatAnotherStoreRecordedAndRestored) {
     const std::wstring key = kBase + L"\\Shared";
     rawSet(RegRoot::CurrentUser, key, L"p", REG_DWORD, dwordBytes(1));
     rawSet(RegRoot::CurrentUser, key, L"q", REG_DWORD, dwordBytes(1));
-    BackupStore window(path);
-    BackupStore commandLine(path);
+    BackupStore window(path, &scratchplaces::isScratchOrWritten);
+    BackupStore commandLine(path, &scratchplaces::isScratchOrWritten);
     EXPECT_EQ(window.entryCount(), 0); // loaded before the other store records
     ASSERT_TRUE(commandLine.recordOriginal(RegRoot::CurrentUser, key, L"p"));
     ASSERT_TRUE(commandLine.recordOriginal(RegRoot::CurrentUser, key, L"q"));

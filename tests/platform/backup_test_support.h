@@ -9,6 +9,7 @@
 #include "tweaks/registry.h"
 
 #include "platform_test_support.h"
+#include "scratch_places.h"
 #include "tweaks/registry_root_win32.h"
 
 #include <windows.h>

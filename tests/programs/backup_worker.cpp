@@ -24,6 +24,7 @@
 //       Records the value's original, then sets it as a REG_DWORD. Exit code 0 when recorded.
 //   backup_worker restore <backup file>
 //       Puts every original back; the exit code is the number of values put back.
+#include "../platform/scratch_places.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/registry.h"
 
@@ -113,7 +114,7 @@ int raceLoop(const wchar_t* readyName, const wchar_t* startName, unsigned worker
 }
 
 int setOnce(const wchar_t* file, const wchar_t* subKey, const wchar_t* valueName, std::uint32_t value) {
-    BackupStore store(file);
+    BackupStore store(file, &scratchplaces::isScratchOrWritten);
     if (!store.recordOriginal(RegRoot::CurrentUser, subKey, valueName)) return 1;
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
@@ -127,7 +128,7 @@ int setOnce(const wchar_t* file, const wchar_t* subKey, const wchar_t* valueName
 }
 
 int loopOnFile(const std::wstring& mode, int argc, wchar_t** argv) {
-    BackupStore store(argv[2]);
+    BackupStore store(argv[2], &scratchplaces::isScratchOrWritten);
     HANDLE progress = CreateFileW(argv[3], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (progress == INVALID_HANDLE_VALUE) return 2;
@@ -148,7 +149,8 @@ int run(int argc, wchar_t** argv) {
                         static_cast<unsigned>(_wtoi(argv[5])));
     if (mode == L"set" && argc >= 6)
         return setOnce(argv[2], argv[3], argv[4], static_cast<std::uint32_t>(_wtoi(argv[5])));
-    if (mode == L"restore") return BackupStore(argv[2]).restoreAllOriginals();
+    if (mode == L"restore")
+        return BackupStore(argv[2], &scratchplaces::isScratchOrWritten).restoreAllOriginals();
     return 2;
 }
 

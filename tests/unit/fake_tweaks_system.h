@@ -30,6 +30,7 @@ public:
     bool preview = false;
     int backupCount = 0;
     int restoredCount = 0;
+    int skippedCount = 0; // what a restore of originals reports as left alone
     int ramProfile = 0;
     int memoryGB = 16;
     bool ramApplyResult = true;
@@ -122,13 +123,13 @@ public:
         callLog.push_back("probeAll");
         return registry;
     }
-    int restoreAllOriginals() noexcept override {
+    tweaks::RestoreCount restoreAllOriginals() noexcept override {
         std::lock_guard<std::mutex> lock(mutex_);
         callLog.push_back("restoreAllOriginals");
         restoreThread = std::this_thread::get_id();
         registry = originals;
         backupCount = 0;
-        return restoredCount;
+        return {restoredCount, skippedCount};
     }
     int backupEntryCount() noexcept override {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -175,6 +175,7 @@ TEST(RunReport, FieldsAndCountsReadBack) {
     report.mode = runreport::Mode::Restore;
     report.exitCode = 0;
     report.restored = 4;
+    report.skipped = 3;
     report.error = "bad \"input\"";
     const auto make = [](int c, int i, bool hasWanted, bool wanted, bool after, Result result) {
         Entry e;
@@ -197,6 +198,7 @@ TEST(RunReport, FieldsAndCountsReadBack) {
     EXPECT_TRUE(root.member("profile").isNull());
     EXPECT_EQ(root.member("error").text, "bad \"input\"");
     EXPECT_EQ(root.member("restored").asInt64(-1), 4);
+    EXPECT_EQ(root.member("skipped").asInt64(-1), 3);
     EXPECT_EQ(root.member("written").asInt64(-1), 2);
     EXPECT_EQ(root.member("failed").asInt64(-1), 2);
     EXPECT_EQ(root.member("unchanged").asInt64(-1), 1);
@@ -229,6 +231,7 @@ TEST(RunReport, FieldsAndCountsReadBack) {
     const JsonValue bare = parsed(runreport::reportText(empty));
     EXPECT_TRUE(bare.member("restored").isNull());
     EXPECT_EQ(bare.members.count("restored"), 0u);
+    EXPECT_EQ(bare.members.count("skipped"), 0u);
     EXPECT_TRUE(bare.member("error").isNull());
     EXPECT_EQ(bare.member("tweaks").kind, JsonKind::Array);
     EXPECT_EQ(bare.member("tweaks").count(), 0u);
