@@ -144,9 +144,8 @@ class RegistryFilesUnderAttackTest(unittest.TestCase):
             with self.subTest(round=round_):
                 with Rewriter() as rewriter:
                     code, out, err = cli.run_exe("--apply", cli.write_profile("all_files_on.json", ALL_ON))
-                self.assertEqual(code, 0)
-                self.assertEqual(rewriter.count, "0", "the run left registry files where others can write")
                 self.assertFalse(key_exists(PLANTED_KEY), "the rewritten text was imported")
+                self.assertEqual(code, 0)
                 wrong, read = {}, {}
                 for (key, name), want in expected.items():
                     if key not in read:
@@ -155,7 +154,9 @@ class RegistryFilesUnderAttackTest(unittest.TestCase):
                     if got != want:
                         wrong[(key, name)] = (got, want)
                 self.assertEqual(wrong, {})
+                self.assertEqual(rewriter.count, "0", "the run left registry files where others can write")
                 self.assertEqual(cli.run_exe("--restore")[0], 0)
+                delete_key(PLANTED_KEY)
 
 
 if __name__ == "__main__":
