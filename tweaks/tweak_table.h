@@ -1,6 +1,7 @@
 // The shapes of what a tweak writes: registry values and system commands (categories 0..3), the
-// registry-file values whose texts the registry layer applies (categories 4..6) and the network tweaks. The
-// rows themselves are in tweaks/tweak_rows.cpp; the engine in tweak_actions_win32.cpp walks them.
+// registry-file values whose texts the registry layer applies (categories 4..6) and the network
+// tweaks. The rows themselves are in tweaks/tweak_rows.cpp; the engine in tweak_actions_win32.cpp
+// walks them.
 // Portable: key and value names are UTF-16 code units (char16_t), so the data is the same natively
 // and on Windows.
 #pragma once
