@@ -265,20 +265,26 @@ TEST_F(KillAtWrite, RestoreKilledAtAnyMomentIsFinishedByTheNextRestore) {
 }
 
 // The registry-file categories come last and are made by the registry layer itself: a run killed
-// in the middle of the last one leaves nothing in its temporary folder, and a restore puts back
-// what it wrote.
-TEST_F(KillAtWrite, RunKilledInsideARegistryFileBatchLeavesNoFile) {
+// after any of the changes that come before its history line leaves nothing in its temporary
+// folder, and a restore puts back what it wrote.
+TEST_F(KillAtWrite, RunKilledInsideTheLastRegistryFileBatchLeavesNoFile) {
     const auto [writes, restoreWrites] = countWrites();
-    const auto last = std::find(writes.rbegin(), writes.rend(), "registry");
-    ASSERT_NE(last, writes.rend());
-    const long k = static_cast<long>(writes.rend() - last) - 5; // a few changes before the last one
-    ASSERT_GT(k, 0);
-    const WorkerRun killed = home.apply(fullProfile(), k);
-    ASSERT_EQ(killed.exitCode, tweaksnapshot::kKilledExitCode);
-    std::string left;
-    for (const std::wstring& name : home.leftoverTempFiles()) left += testsupport::narrow(name) + "\n";
-    EXPECT_EQ(left, "");
-    EXPECT_TRUE(recover("killed inside the last registry-file batch", false));
+    const auto history = std::find(writes.rbegin(), writes.rend(), "history");
+    ASSERT_NE(history, writes.rend());
+    const long last = static_cast<long>(writes.rend() - history) - 1; // the change before it
+    ASSERT_GT(last, 8);
+    int failedCases = 0;
+    for (long k = last - 7; k <= last; ++k) {
+        const std::string what =
+            "killed after write " + std::to_string(k) + " (" + writes[static_cast<std::size_t>(k - 1)] + ")";
+        const WorkerRun killed = home.apply(fullProfile(), k);
+        EXPECT_EQ(killed.exitCode, tweaksnapshot::kKilledExitCode) << what;
+        std::string left;
+        for (const std::wstring& name : home.leftoverTempFiles()) left += testsupport::narrow(name) + "\n";
+        EXPECT_EQ(left, "") << what;
+        if (!recover(what, false)) ++failedCases;
+    }
+    EXPECT_EQ(failedCases, 0);
 }
 
 } // namespace
