@@ -3,8 +3,11 @@
 // "Restore original values" can put the value back and remove the keys. Windows-only.
 #pragma once
 
+#include "tweaks/reg_text.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Users is HKEY_USERS: the subkey's first level names the hive (a user's SID, or the name a
 // hive file is mounted under) and the rest is the key inside that hive.
@@ -21,6 +24,14 @@ bool regWriteDword(RegRoot root, const std::wstring& subKey, const std::wstring&
 bool regWriteString(RegRoot root, const std::wstring& subKey, const std::wstring& valueName,
                     const std::wstring& text) noexcept;
 bool regDeleteValue(RegRoot root, const std::wstring& subKey, const std::wstring& valueName) noexcept;
+
+// Makes the changes of a registry-file text (regtext::parseEdits) in order, each as an import
+// makes it: a section's key is created with the levels above it (recorded as created keys), a
+// value is set with regWriteDword or regWriteString, and a deletion records the original and
+// removes the value, a value that is not there counting as removed. Every change is attempted;
+// true when every one succeeded. Inside a UserHiveScope the current user's edits go to the hive,
+// as every change above does.
+bool regApplyEdits(const std::vector<regtext::Edit>& edits) noexcept;
 
 // Points this thread's per-user registry work at another user's hive while it lives: every read
 // and change above with RegRoot::CurrentUser goes to HKEY_USERS\<hive>\<subKey> instead, and is

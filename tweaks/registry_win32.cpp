@@ -3,6 +3,7 @@
 // Inside a UserHiveScope the current user's keys are those of HKEY_USERS\<hive>.
 #include "tweaks/registry.h"
 
+#include "support/text.h"
 #include "support/write_hook.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/registry_root_win32.h"
@@ -36,6 +37,65 @@ bool setValue(RegRoot requested, const std::wstring& requestedSubKey, const std:
     RegCloseKey(key);
     writehook::noteWrite("registry");
     return status == ERROR_SUCCESS;
+}
+
+// Where this thread's access to (root, subKey) goes, when it may go there: false for a hive that
+// is not loaded (HKEY_USERS takes no keys of its own) or when the name cannot be built.
+bool writableTarget(RegRoot requested, const std::wstring& requestedSubKey, RegTarget& target) {
+    try {
+        target = regTarget(requested, requestedSubKey);
+    } catch (...) {
+        return false;
+    }
+    return target.root != RegRoot::Users || regHiveLoaded(target.subKey);
+}
+
+// Creates the key with every missing level above it; a key that was made counts as a change.
+bool createKey(RegRoot requested, const std::wstring& subKey) {
+    RegTarget target{requested, {}};
+    if (!writableTarget(requested, subKey, target)) return false;
+    recordCreatedKeys(target.root, target.subKey);
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(regRootKey(target.root), target.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_WRITE, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    if (disposition == REG_CREATED_NEW_KEY) writehook::noteWrite("registry");
+    return true;
+}
+
+// Removes a value after recording it; a value (or key) that is not there is already removed.
+bool removeValue(RegRoot requested, const std::wstring& subKey, const std::wstring& valueName) {
+    RegTarget target{requested, {}};
+    if (!writableTarget(requested, subKey, target)) return false;
+    recordOriginal(target.root, target.subKey, valueName);
+    HKEY key = nullptr;
+    const LSTATUS opened =
+        RegOpenKeyExW(regRootKey(target.root), target.subKey.c_str(), 0, KEY_SET_VALUE, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) return true;
+    if (opened != ERROR_SUCCESS) return false;
+    const LSTATUS status = RegDeleteValueW(key, valueName.c_str());
+    RegCloseKey(key);
+    if (status == ERROR_SUCCESS) writehook::noteWrite("registry");
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+bool applyEdit(const regtext::Edit& edit) {
+    const RegRoot root = edit.localMachine ? RegRoot::LocalMachine : RegRoot::CurrentUser;
+    const std::wstring subKey = toUtf16(edit.subKey);
+    if (subKey.empty()) return false;
+    switch (edit.kind) {
+    case regtext::EditKind::CreateKey:
+        return createKey(root, subKey);
+    case regtext::EditKind::SetDword:
+        return regWriteDword(root, subKey, toUtf16(edit.valueName), edit.dword);
+    case regtext::EditKind::SetString:
+        return regWriteString(root, subKey, toUtf16(edit.valueName), toUtf16(edit.text));
+    case regtext::EditKind::DeleteValue:
+        return removeValue(root, subKey, toUtf16(edit.valueName));
+    }
+    return false;
 }
 
 // Opens the key this thread's access to (root, subKey) goes to; null when it does not open.
@@ -147,4 +207,16 @@ bool regDeleteValue(RegRoot requested, const std::wstring& requestedSubKey,
     RegCloseKey(key);
     writehook::noteWrite("registry");
     return status == ERROR_SUCCESS;
+}
+
+bool regApplyEdits(const std::vector<regtext::Edit>& edits) noexcept {
+    bool all = true;
+    for (const regtext::Edit& edit : edits) {
+        try {
+            if (!applyEdit(edit)) all = false;
+        } catch (...) {
+            all = false;
+        }
+    }
+    return all;
 }

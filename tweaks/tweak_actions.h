@@ -21,19 +21,18 @@ const char* regPayload(int category, int index, bool on) noexcept;
 // One registry-file text from several payloads: the joined header, then each payload without its
 // own header line, followed by one line feed. Null entries are skipped. Portable.
 std::string joinRegPayloads(const char* const* payloads, int count);
-// Records the originals the text names, writes it to a temporary UTF-16 LE file (byte-order mark,
-// CR LF line ends), imports it and deletes the file again. False for an empty text.
+// Makes the changes of a registry-file text (tweaks/reg_text.h) through the registry layer: the
+// originals of every value it names are recorded first, then every section's key is created and
+// its values set or deleted as an import does, each change on its own. No file and no other
+// program take part. False for an empty text or one that is not understood in full (nothing is
+// then recorded or written), and when any change failed (the others are still made).
 // Inside a UserHiveScope (tweaks/registry.h) the three write functions above write only per-user
 // values, to the scope's hive: a value under the current user goes to HKEY_USERS\<hive>, a
-// registry-file text keeps its current-user sections, renamed so (true without an import when it
-// has none); machine values, commands and network tweaks are left out and count as done.
+// registry-file text applies its current-user sections there (true without a change when it has
+// none); machine values, commands and network tweaks are left out and count as done.
 bool importRegText(const std::string& text) noexcept;
-// reg.exe import of one file; true when reg.exe ended within 20 s with exit code 0.
+// reg.exe import of one file; true when reg.exe ended within 20 s with exit code 0. The write
+// engine does not use it (the benchmark compares against it).
 bool runRegImport(const std::wstring& filePath) noexcept;
 // A hidden system command with a 15 s limit; true when it ended in time with exit code 0.
 bool runTweakCommand(const std::wstring& commandLine) noexcept;
-
-// What importRegText runs on its temporary file: runRegImport unless a test puts another runner
-// in. Returns the runner it replaced; null puts runRegImport back.
-using RegImportRunner = bool (*)(const std::wstring& filePath) noexcept;
-RegImportRunner setRegImportRunner(RegImportRunner runner) noexcept;

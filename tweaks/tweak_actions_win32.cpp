@@ -1,23 +1,22 @@
 // The engine that walks the tweak rows' actions (tweaks/tweak_rows.h): registry values through
 // the registry layer, system commands through the command runner, network tweaks through their own
-// engine, and registry-file texts through a temporary file that reg.exe imports.
+// engine, and registry-file texts read into their changes, which the registry layer makes.
 #include <windows.h>
 
 #include "tweaks/tweak_actions.h"
 
 #include "network/network_tweaks.h"
 #include "support/command_runner.h"
-#include "support/text.h"
 #include "support/write_hook.h"
 #include "tweaks/backup_format.h"
 #include "tweaks/backup_store.h"
+#include "tweaks/reg_text.h"
 #include "tweaks/registry.h"
 #include "tweaks/registry_root_win32.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/user_hives.h"
 
-#include <atomic>
-#include <cwchar>
+#include <optional>
 #include <vector>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
@@ -25,8 +24,6 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 namespace {
 
 using tweaktable::wide;
-
-std::atomic<RegImportRunner> importRunner{nullptr};
 
 // Inside a pass over another user's hive (UserHiveScope) only per-user values are written: the
 // machine's values, commands and network tweaks were written once by the run's own pass.
@@ -113,37 +110,6 @@ bool runCommands(const tweaktable::CommandStep* steps, int count) {
     });
 }
 
-// Writes all `size` bytes to the file; false on a failed or short write.
-bool writeAll(HANDLE file, const void* data, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, data, size, &written, nullptr) && written == size;
-}
-
-// Deletes the registry files (varnhold_<process id>_<tick count>.reg) that runs which no longer
-// exist left in the temporary folder: a process that ended between writing its file and deleting
-// it. A file of a running process (this one, or another run importing now) stays.
-void removeStaleRegFiles(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((folder + L"varnhold_*.reg").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const wchar_t* digits = found.cFileName + 9; // after "varnhold_"
-        wchar_t* end = nullptr;
-        const unsigned long processId = std::wcstoul(digits, &end, 10);
-        if (end == digits || *end != L'_' || processId == GetCurrentProcessId()) continue;
-        if (const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)) {
-            DWORD code = 0;
-            const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-            CloseHandle(process);
-            if (running) continue;
-        } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
-            continue; // a process this one may not look at is taken as running
-        }
-        DeleteFileW((folder + found.cFileName).c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
-
 } // namespace
 
 bool applyTweak(int category, int index, bool on) noexcept {
@@ -182,65 +148,26 @@ bool applyRegBatch(int category, const bool* states, int count) noexcept {
     }
 }
 
-// The second number of the temporary file name: the tick count, made strictly increasing within
-// the process. Two imports in one tick (the RAM profile writes both control sets back to back, and
-// an apply run may import on its own thread meanwhile) must never share a file.
-static unsigned long nextImportStamp() noexcept {
-    static std::atomic<unsigned long> last{0};
-    const unsigned long now = GetTickCount();
-    unsigned long previous = last.load();
-    for (;;) {
-        const unsigned long stamp = now > previous ? now : previous + 1;
-        if (last.compare_exchange_weak(previous, stamp)) return stamp;
-    }
-}
-
 bool importRegText(const std::string& fullText) noexcept {
     if (fullText.empty()) return false;
     try {
-        std::string text = fullText;
+        // The whole text is understood before anything is recorded or written.
+        std::optional<std::vector<regtext::Edit>> edits = regtext::parseEdits(fullText);
+        if (!edits) return false;
         const std::wstring& hive = regUserHive();
-        if (!hive.empty()) {
-            // Another user's hive: its current-user sections only, named by the hive's key.
-            const std::string userText = userhives::userSections(fullText);
-            if (userText.empty()) return true;
-            if (!regHiveLoaded(hive)) return false;
-            recordRegTextOriginals(userText, hive);
-            text = userhives::retargetSections(userText, toUtf8(hive));
-        } else {
-            recordRegTextOriginals(text);
+        if (hive.empty()) {
+            recordRegTextOriginals(fullText);
+            return regApplyEdits(*edits);
         }
-
-        wchar_t folder[MAX_PATH + 1] = {};
-        const DWORD folderLength = GetTempPathW(MAX_PATH + 1, folder);
-        if (folderLength == 0 || folderLength > MAX_PATH) return false;
-        removeStaleRegFiles(std::wstring(folder, folderLength));
-        const std::u16string name = tweaktable::regTempFileName(
-            std::u16string_view(reinterpret_cast<const char16_t*>(folder), folderLength),
-            GetCurrentProcessId(), nextImportStamp());
-        if (name.empty()) return false;
-        const std::wstring path(name.begin(), name.end());
-
-        const std::wstring units = toUtf16(tweaktable::withCrLf(text));
-        if (units.empty()) return false;
-
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_TEMPORARY, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const unsigned char bom[2] = {0xFF, 0xFE};
-        const bool written = writeAll(file, bom, sizeof(bom)) &&
-                             writeAll(file, units.data(), static_cast<DWORD>(units.size() * sizeof(wchar_t)));
-        CloseHandle(file);
-        writehook::noteWrite("file");
-
-        bool result = false;
-        if (written) {
-            RegImportRunner runner = importRunner.load();
-            result = runner != nullptr ? runner(path) : runRegImport(path);
-            writehook::noteWrite("command");
-        }
-        DeleteFileW(path.c_str());
-        return result;
+        // Another user's hive: its current-user sections only, which the registry layer sends to
+        // the hive's key.
+        std::vector<regtext::Edit> userEdits;
+        for (regtext::Edit& edit : *edits)
+            if (!edit.localMachine) userEdits.push_back(std::move(edit));
+        if (userEdits.empty()) return true;
+        if (!regHiveLoaded(hive)) return false;
+        recordRegTextOriginals(userhives::userSections(fullText), hive);
+        return regApplyEdits(userEdits);
     } catch (...) {
         return false;
     }
@@ -257,8 +184,4 @@ bool runRegImport(const std::wstring& filePath) noexcept {
 
 bool runTweakCommand(const std::wstring& commandLine) noexcept {
     return runCommandWait(commandLine, 15000);
-}
-
-RegImportRunner setRegImportRunner(RegImportRunner runner) noexcept {
-    return importRunner.exchange(runner);
 }

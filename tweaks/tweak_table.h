@@ -1,6 +1,7 @@
 // The shapes of what a tweak writes: registry values and system commands (categories 0..3), the
-// registry-file values whose texts reg.exe imports (categories 4..6) and the network tweaks. The
-// rows themselves are in tweaks/tweak_rows.cpp; the engine in tweak_actions_win32.cpp walks them.
+// registry-file values whose texts the registry layer applies (categories 4..6) and the network
+// tweaks. The rows themselves are in tweaks/tweak_rows.cpp; the engine in tweak_actions_win32.cpp
+// walks them.
 // Portable: key and value names are UTF-16 code units (char16_t), so the data is the same natively
 // and on Windows.
 #pragma once
@@ -20,7 +21,7 @@ enum class ActionKind : std::uint8_t {
     Values,       // registry values through the registry layer (`values`)
     Commands,     // system commands (`onCommands` / `offCommands`)
     NetworkTweak, // a network tweak's own write (`networkIndex`)
-    RegistryFile, // the payload text of the state (`fileValues`), imported with reg.exe (categories 4..6)
+    RegistryFile, // the payload text of the state (`fileValues`), applied by the registry layer (4..6)
 };
 
 enum class ValueType : std::uint8_t { Dword, String };

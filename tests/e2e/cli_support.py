@@ -82,6 +82,33 @@ def read_data_file(name):
         return f.read()
 
 
+# The two keys the first three FiveM tweaks write.
+FIVEM_KEYS = ("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile",
+              "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games")
+
+
+@contextlib.contextmanager
+def locked_keys(*keys):
+    """Makes the keys refuse every change (tests/programs/key_guard.exe) for the processes run
+    inside the block, so each write to them fails as without administrator rights; gives them
+    their old security back afterwards."""
+    saved = PROFILE_FOLDER_WIN + "\\locked_keys.txt"
+    guard = os.path.join(e2e.TEST_BIN, "key_guard.exe")
+
+    def run(mode):
+        return subprocess.run([e2e.WINE, guard, mode, saved, *keys], env=e2e.wine_env(), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode
+
+    profile_folder()
+    if run("lock") != 0:
+        raise AssertionError(f"key_guard.exe could not lock {keys}")
+    try:
+        yield
+    finally:
+        if run("unlock") != 0:
+            raise AssertionError(f"key_guard.exe could not unlock {keys}")
+
+
 @contextlib.contextmanager
 def missing_temp_folder():
     """Points the user's TEMP and TMP at a folder that does not exist for the processes started

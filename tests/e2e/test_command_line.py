@@ -139,9 +139,9 @@ class CommandLineTest(unittest.TestCase):
         self.assertIsNone(cli.read_data_file("backup.dat"))
 
     def test_failed_registry_file_category_counts_every_tweak_and_exits_2(self):
-        # With the temporary folder missing, the registry file of the FiveM batch cannot be written,
-        # so its import fails as a whole: three failures, not one. The Privacy tweak is still written.
-        with cli.missing_temp_folder():
+        # With the FiveM tweaks' keys refusing changes, the FiveM batch fails as a whole: three
+        # failures, not one. The Privacy tweak is still written.
+        with cli.locked_keys(*cli.FIVEM_KEYS):
             code, lines = self.apply('{"tweaks": {"5": [1, 0, 1], "2": [0, 0, 1]}}')
         self.assertEqual(code, 2)
         self.assert_one_stamp(lines, ["CLI category 2 applied", "CLI category 5 applied", "CLI done, 3 failed"])

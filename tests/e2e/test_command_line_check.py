@@ -157,10 +157,10 @@ class CheckAndReportTest(unittest.TestCase):
         self.assertIsNone(cli.read_data_file("backup.dat"))
 
     def test_apply_report_with_a_failing_registry_file_batch(self):
-        # The FiveM batch cannot write its registry file (no temporary folder): its three tweaks
-        # fail; Privacy 2 is written, Privacy 0 and 1 were already off as wanted.
+        # The FiveM batch's keys refuse changes: its three tweaks fail; Privacy 2 is written,
+        # Privacy 0 and 1 were already off as wanted.
         old = self.plant_old_report("apply.json")
-        with cli.missing_temp_folder():
+        with cli.locked_keys(*cli.FIVEM_KEYS):
             profile = cli.write_profile("fivem.json", '{"tweaks": {"5": [1, 0, 1], "2": [0, 0, 1]}}')
             code, lines = self.run_logged("--apply", profile, "--report", REPORTS_WIN + "\\apply.json")
         self.assertEqual(code, 2)

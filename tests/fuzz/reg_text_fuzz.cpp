@@ -1,6 +1,8 @@
 // Registry-file reader: any text reads without faults, names never span lines, line feeds read
 // the same as carriage return plus line feed, and every value it names, written back as a
-// section and a quoted name with its escapes, reads back as the same value.
+// section and a quoted name with its escapes, reads back as the same value. A text that is read
+// into changes changes exactly the values it names, in the same order, so that recording the named
+// values covers every change.
 #include "fuzz_support.h"
 #include "tweaks/reg_text.h"
 
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(again.size() == 1 && again[0] == value);
     }
 
+    const auto edits = regtext::parseEdits(text);
+    if (edits) {
+        std::vector<regtext::NamedValue> changed;
+        for (const regtext::Edit& edit : *edits)
+            if (edit.kind != regtext::EditKind::CreateKey)
+                changed.push_back({edit.localMachine, edit.subKey, edit.valueName});
+        check(changed == values);
+    }
+
     if (text.find('\r') == std::string_view::npos) {
         std::string crlf;
         for (char c : text) {
@@ -51,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             crlf += c;
         }
         check(regtext::namedValues(crlf) == values);
+        check(regtext::parseEdits(crlf) == edits);
     }
     return 0;
 }

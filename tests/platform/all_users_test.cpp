@@ -210,19 +210,17 @@ TEST_F(AllUsersTest, SettingsListShowsAnotherHivesRecordAndRestoresItAlone) {
         << "the running account's hive was written";
 }
 
-// What importRegText handed to reg.exe, read from its temporary file; nothing is imported.
-std::vector<std::wstring> importedTexts;
-bool recordImport(const std::wstring& path) noexcept {
-    importedTexts.push_back(testsupport::readUtf16File(path));
-    return true;
-}
-
 TEST_F(AllUsersTest, InsideAHiveScopeTheWriteEngineLeavesTheMachineAlone) {
-    // Optimization 0 is a machine registry file, 1 has a current-user section and a machine one;
+    // Games 0 is a machine registry file, Games 1 has a current-user section and a machine one;
     // Performance 5 writes a machine value.
     ASSERT_FALSE(userhives::writesPerUser(0, 5));
-    importedTexts.clear();
-    const RegImportRunner previous = setRegImportRunner(recordImport);
+    const std::wstring gameConfig = L"System\\GameConfigStore";
+    const DWORD planted = 7;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_USERS, (kOther + L"\\" + gameConfig).c_str(), L"GameDVR_Enabled",
+                              REG_DWORD, &planted, sizeof(planted)),
+              ERROR_SUCCESS);
+    const auto keys = keysOf({{4, 0}, {4, 1}, {0, 5}});
+    const std::map<std::wstring, Values> before = snapshot(keys);
     const bool states[] = {true, true};
     bool batch = false, machineOnly = false, machineFile = false;
     {
@@ -231,17 +229,23 @@ TEST_F(AllUsersTest, InsideAHiveScopeTheWriteEngineLeavesTheMachineAlone) {
         machineOnly = applyTweak(0, 5, true);
         machineFile = applyTweak(4, 0, true);
     }
-    setRegImportRunner(previous);
     EXPECT_TRUE(batch && machineOnly && machineFile);
-    ASSERT_EQ(importedTexts.size(), 1u) << "a text without a current-user section was imported";
-    const std::wstring& text = importedTexts.front();
-    EXPECT_NE(text.find(L"[HKEY_USERS\\" + kOther + L"\\System\\GameConfigStore]"), std::wstring::npos)
-        << toUtf8(text);
-    EXPECT_EQ(text.find(L"HKEY_LOCAL_MACHINE"), std::wstring::npos) << toUtf8(text);
-    EXPECT_EQ(text.find(L"HKEY_CURRENT_USER"), std::wstring::npos) << toUtf8(text);
+    // The second hive holds the payload's current-user values; every other value of every key
+    // those tweaks name, in the running account's hive and the machine, is as it was.
+    std::map<std::wstring, Values> after = snapshot(keys);
+    const std::wstring other = L"HKU\\" + kOther + L"\\" + gameConfig;
+    using Value = std::pair<DWORD, std::vector<BYTE>>;
+    EXPECT_EQ(after[other][L"GameDVR_Enabled"], (Value{REG_DWORD, {0, 0, 0, 0}}));
+    EXPECT_EQ(after[other][L"GameDVR_FSEBehaviorMode"], (Value{REG_DWORD, {2, 0, 0, 0}}));
+    after[other].erase(L"GameDVR_Enabled");
+    after[other].erase(L"GameDVR_FSEBehaviorMode");
+    std::map<std::wstring, Values> expected = before;
+    expected[other].erase(L"GameDVR_Enabled");
+    expected[other].erase(L"GameDVR_FSEBehaviorMode");
+    EXPECT_TRUE(after == expected) << "a value outside the second hive's current-user section changed";
     // Only the hive's originals were recorded.
     const std::string lines = backupText();
-    EXPECT_NE(lines.find("H|" + toUtf8(kOther) + "\\System\\GameConfigStore|GameDVR_Enabled|"),
+    EXPECT_NE(lines.find("H|" + toUtf8(kOther) + "\\System\\GameConfigStore|GameDVR_Enabled|4|07000000\n"),
               std::string::npos)
         << lines;
     EXPECT_EQ(lines.find("M|"), std::string::npos) << lines;

@@ -1,10 +1,10 @@
 // Crashes in the middle of an apply and of a restore: the command line's engine runs in
 // tests/programs/apply_worker.exe, which ends itself with TerminateProcess right after its k-th
-// change (registry value, backup.dat line or rewrite, history.log append, temporary registry file,
-// command). After each kill backup.dat must load (complete lines, every one a record) and hold
-// the true original of every value the killed run changed and every key it created (a change
-// without one is a lost record), and one "--restore" must bring every key and value any tweak can
-// touch (tests/platform/tweak_snapshot.h) back exactly as it was, leaving no backup.dat.
+// change (registry value or key, backup.dat line or rewrite, history.log append, command). After each kill
+// backup.dat must load (complete lines, every one a record) and hold the true original of every value the
+// killed run changed and every key it created (a change without one is a lost record), and one "--restore"
+// must bring every key and value any tweak can touch (tests/platform/tweak_snapshot.h) back exactly as it
+// was, leaving no backup.dat.
 //
 // The run is a full profile: all seven categories, every tweak on. After every other kill the
 // profile is applied again in full before the restore, as a user would retry after a crash: the
@@ -203,7 +203,7 @@ std::set<long> sampleKills(const std::vector<std::string>& writes) {
 TEST_F(KillAtWrite, ApplyKilledAfterAnyWriteLosesNoOriginal) {
     const auto [writes, restoreWrites] = countWrites();
     // Every kind of change takes part in the run.
-    for (const char* kind : {"registry", "backup", "history", "file", "command"})
+    for (const char* kind : {"registry", "backup", "history", "command"})
         EXPECT_NE(std::find(writes.begin(), writes.end(), kind), writes.end()) << kind;
     ASSERT_GT(writes.size(), 50u);
 
@@ -264,23 +264,27 @@ TEST_F(KillAtWrite, RestoreKilledAtAnyMomentIsFinishedByTheNextRestore) {
     EXPECT_EQ(failedCases, 0);
 }
 
-// A run killed after writing its temporary registry file and before deleting it leaves the file
-// behind; the next run's import takes away what runs that no longer exist left there.
-TEST_F(KillAtWrite, RegistryFileOfAKilledRunIsRemovedByTheNextRun) {
+// The registry-file categories come last and are made by the registry layer itself: a run killed
+// after any of the changes that come before its history line leaves nothing in its temporary
+// folder, and a restore puts back what it wrote.
+TEST_F(KillAtWrite, RunKilledInsideTheLastRegistryFileBatchLeavesNoFile) {
     const auto [writes, restoreWrites] = countWrites();
-    const auto file = std::find(writes.begin(), writes.end(), "file");
-    ASSERT_NE(file, writes.end());
-    const long k = static_cast<long>(file - writes.begin()) + 1;
-    const WorkerRun killed = home.apply(fullProfile(), k);
-    ASSERT_EQ(killed.exitCode, tweaksnapshot::kKilledExitCode);
-    ASSERT_EQ(home.leftoverTempFiles().size(), 1u) << "the killed run's registry file";
-
-    const WorkerRun again = home.apply(fullProfile());
-    EXPECT_TRUE(again.ended && (again.exitCode == 0 || again.exitCode == 2)) << again.exitCode;
-    std::string left;
-    for (const std::wstring& name : home.leftoverTempFiles()) left += testsupport::narrow(name) + "\n";
-    EXPECT_EQ(left, "");
-    EXPECT_TRUE(recover("killed after its registry file, then applied again", false));
+    const auto history = std::find(writes.rbegin(), writes.rend(), "history");
+    ASSERT_NE(history, writes.rend());
+    const long last = static_cast<long>(writes.rend() - history) - 1; // the change before it
+    ASSERT_GT(last, 8);
+    int failedCases = 0;
+    for (long k = last - 7; k <= last; ++k) {
+        const std::string what =
+            "killed after write " + std::to_string(k) + " (" + writes[static_cast<std::size_t>(k - 1)] + ")";
+        const WorkerRun killed = home.apply(fullProfile(), k);
+        EXPECT_EQ(killed.exitCode, tweaksnapshot::kKilledExitCode) << what;
+        std::string left;
+        for (const std::wstring& name : home.leftoverTempFiles()) left += testsupport::narrow(name) + "\n";
+        EXPECT_EQ(left, "") << what;
+        if (!recover(what, false)) ++failedCases;
+    }
+    EXPECT_EQ(failedCases, 0);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// Tweak actions against Wine's real registry and reg.exe: every tweak in both states, batches and
-// their temporary file, and a full restore afterwards.
+// Tweak actions against Wine's real registry: every tweak in both states, registry-file batches made
+// by the registry layer, reg.exe on a file, and a full restore afterwards.
 #include <windows.h>
 
 #include "support/text.h"
+#include "support/write_hook.h"
 #include "tweaks/backup_store.h"
 #include "tweaks/reg_text.h"
 #include "tweaks/tweak_actions.h"
@@ -322,41 +323,46 @@ TEST(TweakActionsWalk, ClassicContextMenuOffWithoutTheKeyFails) {
     restoreAllOriginals();
 }
 
-// ---- The temporary file and the reg.exe run, observed through the import runner -------------
+// ---- Registry-file texts, applied through the registry layer ------------------------------------
 
-struct Capture {
-    int runs = 0;
-    bool result = true;
-    std::vector<std::wstring> paths;
-    std::vector<std::string> bytes;
-    std::vector<std::vector<BackupRecord>> recordsAtRun;
+// The changes a run reports through the write hook, with what the backup store held and which of
+// this process's registry files were in the temporary folder at the first one.
+struct Changes {
+    std::vector<std::string> kinds;
+    std::vector<BackupRecord> recordsAtFirstRegistryChange;
+    bool sawRegistryChange = false;
+    std::vector<std::wstring> filesSeen;
 };
-Capture capture;
+Changes changes;
 
-bool captureRunner(const std::wstring& path) noexcept {
-    ++capture.runs;
-    capture.paths.push_back(path);
-    capture.bytes.push_back(readFile(path));
-    capture.recordsAtRun.push_back(backupStore().records());
-    return capture.result;
+void noteChange(const char* what) noexcept {
+    changes.kinds.emplace_back(what);
+    const std::vector<std::wstring> files = ownRegFiles();
+    changes.filesSeen.insert(changes.filesSeen.end(), files.begin(), files.end());
+    if (std::string(what) == "registry" && !changes.sawRegistryChange) {
+        changes.sawRegistryChange = true;
+        changes.recordsAtFirstRegistryChange = backupStore().records();
+    }
 }
 
-class CapturedImport : public ::testing::Test {
+class RegFileText : public ::testing::Test {
 protected:
     void SetUp() override {
         useOwnDataFolder();
-        capture = Capture{};
-        previous_ = setRegImportRunner(&captureRunner);
+        RegDeleteTreeW(CU, kScratch);
+        changes = Changes{};
+        previous_ = writehook::install(&noteChange);
     }
-    void TearDown() override { setRegImportRunner(previous_); }
+    void TearDown() override {
+        writehook::install(previous_);
+        restoreAllOriginals();
+        RegDeleteTreeW(CU, kScratch);
+    }
+    static constexpr const wchar_t* kScratch = L"Software\\VarnholdTest\\Actions\\Text";
 
 private:
-    RegImportRunner previous_ = nullptr;
+    writehook::Hook previous_ = nullptr;
 };
-
-std::wstring decodeUtf16(const std::string& bytes) {
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-}
 
 std::vector<std::string> namesOf(const std::string& text) {
     std::vector<std::string> names;
@@ -365,85 +371,162 @@ std::vector<std::string> namesOf(const std::string& text) {
     return names;
 }
 
-TEST_F(CapturedImport, ImportsInQuickSuccessionNeverShareATemporaryFile) {
-    // Far faster than the tick count moves: every import still gets its own file.
-    const char* payload = regPayload(4, 0, true);
-    ASSERT_NE(payload, nullptr);
-    for (int i = 0; i < 20; ++i) EXPECT_TRUE(importRegText(payload));
-    ASSERT_EQ(capture.paths.size(), 20u);
-    const std::set<std::wstring> distinct(capture.paths.begin(), capture.paths.end());
-    EXPECT_EQ(distinct.size(), capture.paths.size());
-    restoreAllOriginals();
+// Every value a text names reads as its last line about it says: the DWORD or the text with its
+// terminating zero, or no value after a deletion; and every section's key exists.
+void expectTextApplied(const std::string& text) {
+    const std::optional<std::vector<regtext::Edit>> edits = regtext::parseEdits(text);
+    ASSERT_TRUE(edits.has_value()) << text;
+    std::map<std::string, const regtext::Edit*> last;
+    for (const regtext::Edit& edit : *edits) {
+        const HKEY root = edit.localMachine ? LM : CU;
+        if (edit.kind == regtext::EditKind::CreateKey) {
+            EXPECT_TRUE(keyExists(root, toUtf16(edit.subKey))) << edit.subKey;
+            continue;
+        }
+        last[(edit.localMachine ? "M|" : "U|") + edit.subKey + "|" + edit.valueName] = &edit;
+    }
+    ASSERT_FALSE(last.empty());
+    for (const auto& [name, edit] : last) {
+        SCOPED_TRACE(name);
+        const std::optional<RawValue> value =
+            rawGet(edit->localMachine ? LM : CU, toUtf16(edit->subKey), toUtf16(edit->valueName));
+        if (edit->kind == regtext::EditKind::DeleteValue) {
+            EXPECT_FALSE(value.has_value());
+            continue;
+        }
+        ASSERT_TRUE(value.has_value());
+        if (edit->kind == regtext::EditKind::SetDword) {
+            const DWORD dword = edit->dword;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&dword);
+            EXPECT_EQ(*value, (RawValue{REG_DWORD, {bytes, bytes + sizeof(dword)}}));
+        } else {
+            std::vector<std::uint8_t> data;
+            for (const wchar_t unit : toUtf16(edit->text) + L'\0') {
+                data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+                data.push_back(static_cast<std::uint8_t>(unit >> 8));
+            }
+            EXPECT_EQ(*value, (RawValue{REG_SZ, data}));
+        }
+    }
 }
 
-TEST_F(CapturedImport, BatchOfEightIsOneUtf16FileWithCrLfDeletedAfterSuccessAndFailure) {
-    const bool states[8] = {true, false, true, true, false, true, false, false};
-    std::vector<std::string> expectedNames;
-    for (int t = 0; t < 8; ++t) {
-        const std::vector<std::string> names = namesOf(regPayload(5, t, states[t]));
-        expectedNames.insert(expectedNames.end(), names.begin(), names.end());
-    }
-    for (const bool result : {true, false}) {
-        SCOPED_TRACE(result ? "import succeeds" : "import fails");
-        capture = Capture{};
-        capture.result = result;
-        EXPECT_EQ(applyRegBatch(5, states, 8), result);
-        ASSERT_EQ(capture.runs, 1);
-        const std::wstring& path = capture.paths[0];
-        EXPECT_FALSE(fileExists(path));
-        wchar_t folder[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH + 1, folder);
-        const std::wstring prefix =
-            std::wstring(folder) + L"varnhold_" + std::to_wstring(GetCurrentProcessId()) + L"_";
-        ASSERT_EQ(path.rfind(prefix, 0), 0u) << narrow(path);
-        const std::wstring tick = path.substr(prefix.size(), path.size() - prefix.size() - 4);
-        EXPECT_FALSE(tick.empty());
-        EXPECT_TRUE(std::all_of(tick.begin(), tick.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }));
-        EXPECT_EQ(path.substr(path.size() - 4), L".reg");
+std::string joinedBatch(int category, const bool* states, int count) {
+    std::vector<const char*> kept;
+    for (int t = 0; t < count && t < 8; ++t) kept.push_back(regPayload(category, t, states[t]));
+    return joinRegPayloads(kept.data(), static_cast<int>(kept.size()));
+}
 
-        const std::string& bytes = capture.bytes[0];
-        ASSERT_GE(bytes.size(), 4u);
-        EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
-        EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xFE);
-        EXPECT_EQ(bytes.size() % 2, 0u);
-        const std::wstring text = decodeUtf16(bytes.substr(2));
-        EXPECT_EQ(text.rfind(L"Windows Registry Editor Version 5.00\r\n\r\n", 0), 0u);
-        int lineFeeds = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == L'\n') {
-                ++lineFeeds;
-                EXPECT_TRUE(i > 0 && text[i - 1] == L'\r') << "bare line feed at " << i;
-            }
-            if (text[i] == L'\r') {
-                EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == L'\n') << "lone CR at " << i;
-            }
+// A batch is made by the registry layer in this process: registry changes and backup lines only,
+// no registry file in the temporary folder at any moment and no program started.
+TEST_F(RegFileText, BatchesChangeTheRegistryThemselvesWithoutAFileOrAProgram) {
+    const bool mixed[8] = {true, false, true, true, false, true, false, false};
+    const bool allOn[8] = {true, true, true, true, true, true, true, true};
+    const bool allOff[8] = {};
+    for (const bool* states : {mixed, allOn, allOff}) {
+        for (int category = 4; category <= 6; ++category) {
+            SCOPED_TRACE("category " + std::to_string(category) + (states == mixed ? " mixed" : "") +
+                         (states == allOn ? " on" : "") + (states == allOff ? " off" : ""));
+            changes = Changes{};
+            EXPECT_TRUE(applyRegBatch(category, states, 8));
+            std::set<std::string> kinds(changes.kinds.begin(), changes.kinds.end());
+            kinds.erase("backup");
+            EXPECT_EQ(kinds, (std::set<std::string>{"registry"}));
+            EXPECT_TRUE(changes.filesSeen.empty()) << narrow(changes.filesSeen.front());
+            expectTextApplied(joinedBatch(category, states, 8));
         }
-        EXPECT_GT(lineFeeds, 8);
-        EXPECT_EQ(namesOf(toUtf8(text)), expectedNames);
     }
     EXPECT_TRUE(ownRegFiles().empty());
 }
 
-TEST_F(CapturedImport, OriginalsAreRecordedBeforeTheRun) {
-    const std::wstring key = L"Software\\VarnholdTest\\Actions\\Recorded";
-    RegDeleteKeyW(CU, key.c_str());
+TEST_F(RegFileText, OriginalsOfEveryNamedValueAreRecordedBeforeTheFirstChange) {
+    const std::wstring key = std::wstring(kScratch) + L"\\Recorded";
     const DWORD before = 7;
     rawSet(CU, key, L"Kept", REG_DWORD, &before, sizeof(before));
     EXPECT_TRUE(
         importRegText("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\VarnholdTest\\"
-                      "Actions\\Recorded]\n\"Kept\"=dword:00000001\n\"New\"=\"x\"\n"));
-    ASSERT_EQ(capture.runs, 1);
+                      "Actions\\Text\\Recorded]\n\"Kept\"=dword:00000001\n\"New\"=\"x\"\n\n"
+                      "[HKEY_CURRENT_USER\\Software\\VarnholdTest\\Actions\\Text\\Later]\n\"Gone\"=-\n"));
+    ASSERT_TRUE(changes.sawRegistryChange);
     std::set<std::wstring> recorded;
-    for (const BackupRecord& r : capture.recordsAtRun[0])
-        if (r.root == RegRoot::CurrentUser && r.subKey == key) recorded.insert(r.valueName);
-    EXPECT_EQ(recorded, (std::set<std::wstring>{L"Kept", L"New"}));
-    // Nothing was imported: the runner only looked.
-    EXPECT_EQ(rawGet(CU, key, L"Kept")->data, std::vector<std::uint8_t>({7, 0, 0, 0}));
-    restoreAllOriginals();
-    RegDeleteKeyW(CU, key.c_str());
+    for (const BackupRecord& r : changes.recordsAtFirstRegistryChange)
+        if (r.root == RegRoot::CurrentUser && r.subKey.rfind(kScratch, 0) == 0)
+            recorded.insert(r.subKey.substr(wcslen(kScratch) + 1) + L"|" + r.valueName);
+    EXPECT_EQ(recorded, (std::set<std::wstring>{L"Recorded|Kept", L"Recorded|New", L"Later|Gone"}));
+    EXPECT_EQ(rawGet(CU, key, L"Kept"), (RawValue{REG_DWORD, {1, 0, 0, 0}}));
+    EXPECT_EQ(rawGet(CU, key, L"New"), (RawValue{REG_SZ, {'x', 0, 0, 0}}));
+    EXPECT_EQ(restoreAllOriginals(), 3); // the three values (the two keys made go with them)
+    EXPECT_EQ(rawGet(CU, key, L"Kept"), (RawValue{REG_DWORD, {7, 0, 0, 0}}));
+    EXPECT_FALSE(rawGet(CU, key, L"New").has_value());
+    EXPECT_FALSE(keyExists(CU, std::wstring(kScratch) + L"\\Later"));
 }
 
-TEST_F(CapturedImport, NothingToWriteOrNothingGiven) {
+// As an import does: a section's key is made even when it only deletes, a value that is not there
+// is deleted without a failure, an existing one is removed, and the restore puts it back.
+TEST_F(RegFileText, DeletionsOfPresentAndMissingValues) {
+    const std::wstring present = std::wstring(kScratch) + L"\\Present";
+    const DWORD seven = 7;
+    rawSet(CU, present, L"Old", REG_DWORD, &seven, sizeof(seven));
+    EXPECT_TRUE(importRegText("Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\VarnholdTest\\Actions\\Text\\Present]\r\n"
+                              "\"Old\"=-\r\n\"NeverThere\"=-\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\VarnholdTest\\Actions\\Text\\Missing\\Deep]\r\n"
+                              "\"Nothing\"=-\r\n"));
+    EXPECT_FALSE(rawGet(CU, present, L"Old").has_value());
+    EXPECT_TRUE(keyExists(CU, std::wstring(kScratch) + L"\\Missing\\Deep"));
+    restoreAllOriginals();
+    EXPECT_EQ(rawGet(CU, present, L"Old"), (RawValue{REG_DWORD, {7, 0, 0, 0}}));
+    EXPECT_FALSE(keyExists(CU, std::wstring(kScratch) + L"\\Missing"));
+}
+
+// One change that cannot be made fails the whole text; every other change is still made. Wine, like
+// Windows, refuses a lasting key below a volatile one.
+TEST_F(RegFileText, OneFailingChangeFailsTheTextAndTheOthersAreMade) {
+    const std::wstring volatileKey = std::wstring(kScratch) + L"\\Volatile";
+    const DWORD zero = 0;
+    rawSet(CU, kScratch, L"Lasting", REG_DWORD, &zero, sizeof(zero)); // the levels above: not volatile
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(CU, volatileKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr,
+                              &h, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    const std::string text = "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\VarnholdTest\\Actions\\Text\\Before]\n"
+                             "\"A\"=dword:00000001\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\VarnholdTest\\Actions\\Text\\Volatile\\Child]\n"
+                             "\"B\"=dword:00000002\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\VarnholdTest\\Actions\\Text\\After]\n"
+                             "\"C\"=\"3\"\n";
+    EXPECT_FALSE(importRegText(text));
+    EXPECT_EQ(rawGet(CU, std::wstring(kScratch) + L"\\Before", L"A"), (RawValue{REG_DWORD, {1, 0, 0, 0}}));
+    EXPECT_FALSE(keyExists(CU, volatileKey + L"\\Child"));
+    EXPECT_EQ(rawGet(CU, std::wstring(kScratch) + L"\\After", L"C"), (RawValue{REG_SZ, {'3', 0, 0, 0}}));
+}
+
+// A text that is not understood in full is neither recorded nor written, not even its good part.
+TEST_F(RegFileText, TextNotUnderstoodInFullChangesNothing) {
+    const std::string good = "[HKEY_CURRENT_USER\\Software\\VarnholdTest\\Actions\\Text\\Good]\n"
+                             "\"Fine\"=dword:00000001\n";
+    const std::string header = "Windows Registry Editor Version 5.00\n\n";
+    for (const std::string& text : {
+             header + good + "\"Binary\"=hex:01,02\n",
+             header + good + "\"Typed\"=hex(2):41,00,00,00\n",
+             header + good + "[-HKEY_CURRENT_USER\\Software\\VarnholdTest\\Actions\\Text\\Other]\n",
+             header + good + "[HKEY_CLASSES_ROOT\\VarnholdTest]\n\"x\"=dword:1\n",
+             header + good + "\"Trailing\"=dword:00000001 extra\n",
+             header + good + "\"Long\"=dword:000000001\n",
+             header + "\"Outside\"=dword:00000001\n" + good,
+             "REGEDIT4\n\n" + good,
+             good,
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(importRegText(text));
+        EXPECT_FALSE(keyExists(CU, std::wstring(kScratch) + L"\\Good"));
+        EXPECT_TRUE(changes.kinds.empty());
+        EXPECT_EQ(backupEntryCount(), 0);
+    }
+}
+
+TEST_F(RegFileText, NothingToWriteOrNothingGiven) {
     const bool states[8] = {true, true, true, true, true, true, true, true};
     EXPECT_TRUE(applyRegBatch(4, states, 0));
     EXPECT_TRUE(applyRegBatch(6, states, -3));
@@ -451,27 +534,31 @@ TEST_F(CapturedImport, NothingToWriteOrNothingGiven) {
     EXPECT_FALSE(applyRegBatch(3, states, 8));
     EXPECT_FALSE(applyRegBatch(7, states, 8));
     EXPECT_FALSE(importRegText(""));
-    EXPECT_EQ(capture.runs, 0);
-    EXPECT_TRUE(ownRegFiles().empty());
+    EXPECT_TRUE(changes.kinds.empty());
+    EXPECT_EQ(backupEntryCount(), 0);
 }
 
-// Only eight payloads exist per category: a longer count collects those eight into one import.
-TEST_F(CapturedImport, CountBeyondTheCategoryImportsItsEightOnce) {
+// Only eight payloads exist per category: a longer count applies those eight, each once.
+TEST_F(RegFileText, CountBeyondTheCategoryAppliesItsEight) {
     bool states[20];
     for (bool& s : states) s = true;
     EXPECT_TRUE(applyRegBatch(6, states, 20));
-    ASSERT_EQ(capture.runs, 1);
+    expectTextApplied(joinedBatch(6, states, 8));
     std::vector<std::string> expected;
     for (int t = 0; t < 8; ++t) {
         const std::vector<std::string> names = namesOf(regPayload(6, t, true));
         expected.insert(expected.end(), names.begin(), names.end());
     }
-    EXPECT_EQ(namesOf(toUtf8(decodeUtf16(capture.bytes[0].substr(2)))), expected);
+    std::set<std::string> recorded;
+    for (const BackupRecord& r : backupStore().records())
+        recorded.insert((r.root == RegRoot::LocalMachine ? "M|" : "U|") + toUtf8(r.subKey) + "|" +
+                        toUtf8(r.valueName));
+    for (const std::string& name : expected) EXPECT_EQ(recorded.count(name), 1u) << name;
 }
 
-// ---- The real reg.exe -----------------------------------------------------------------------
+// ---- The Delay batch against the tweak table ----------------------------------------------------
 
-TEST(RegImport, BatchThroughRealRegExe) {
+TEST(RegFileBatch, DelayBatchWritesItsTable) {
     useOwnDataFolder();
     const bool states[8] = {true, false, true, false, true, false, true, false};
     ASSERT_TRUE(applyRegBatch(6, states, 8));
@@ -484,6 +571,8 @@ TEST(RegImport, BatchThroughRealRegExe) {
     EXPECT_TRUE(ownRegFiles().empty());
     restoreAllOriginals();
 }
+
+// ---- reg.exe on a file, which the benchmark still compares against --------------------------
 
 TEST(RegImport, QuotedPathWithSpacesAndFailures) {
     useOwnDataFolder();
