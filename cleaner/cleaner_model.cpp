@@ -178,7 +178,9 @@ wchar_t upperAscii(wchar_t c) noexcept {
 
 } // namespace
 
-std::wstring comparablePath(std::wstring_view path) {
+namespace {
+
+std::wstring comparableOnce(std::wstring_view path) {
     std::wstring out;
     if (path.substr(0, 8) == L"\\\\?\\UNC\\") {
         out = L"\\\\";
@@ -198,6 +200,20 @@ std::wstring comparablePath(std::wstring_view path) {
         while (!out.empty() && out.back() == L'\\') out.pop_back();
     }
     return out;
+}
+
+} // namespace
+
+std::wstring comparablePath(std::wstring_view path) {
+    // One pass turns slashes and letters; what it leaves may still start like a device prefix
+    // (forward slashes, one prefix after another), which the next pass takes off. Passes only
+    // shorten from the second on, so the form settles and comparing it again changes nothing.
+    std::wstring out = comparableOnce(path);
+    for (;;) {
+        std::wstring next = comparableOnce(out);
+        if (next == out) return out;
+        out = std::move(next);
+    }
 }
 
 bool isSameOrAbove(std::wstring_view folder, std::wstring_view place) {
