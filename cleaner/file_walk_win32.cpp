@@ -465,7 +465,7 @@ void addListedProfiles(const std::vector<std::wstring>& own, std::vector<std::ws
         wchar_t name[256];
         DWORD length = 256;
         if (RegEnumKeyExW(list, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        if (!sid.empty() && comparablePath(name) == comparablePath(sid)) continue;
+        if (!sid.empty() && samePath(name, sid)) continue;
         const std::wstring path = profileListValue(list, name, L"ProfileImagePath");
         bool isOwn = false;
         for (const std::wstring& mine : own) isOwn = isOwn || comparablePath(mine) == comparablePath(path);

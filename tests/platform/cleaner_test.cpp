@@ -1,6 +1,8 @@
 // Cleaner against the real file system: what every category measures, what a cleaning deletes
 // and keeps, that links out of a junk folder are never followed (not even one swapped in while
-// the cleaning runs), and that a junk folder which is or holds a protected place is left alone.
+// the cleaning runs), and that a junk folder which is, holds or lies in a protected place (the
+// user's known folders, another profile, the Windows folder but for the table's own folders) is
+// left alone, wherever TEMP or WINDIR points.
 // TEMP, LOCALAPPDATA and WINDIR point into a fresh test folder, so nothing outside it is walked or
 // deleted; the protected-place tests first replace the prefix's user folders (under Wine links to
 // the machine's home folder) with scratch folders. The Recycle Bin (under Wine the desktop's
