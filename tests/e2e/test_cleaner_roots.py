@@ -15,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_support as cli  # noqa: E402
 import varnhold_e2e as e2e  # noqa: E402
-from test_cleaner_page import box_point, clean_now_body, row_point, scan_button  # noqa: E402
+from test_cleaner_page import COLUMN, LIST_Y, PAGE_X, box_point, clean_now_body, row_point, scan_button  # noqa: E402
 
 USER_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos")
 ENVIRONMENT = "HKCU\\Environment"
@@ -51,6 +51,28 @@ def windows_path(unix):
 
 def unix_path(windows, *parts):
     return os.path.join(e2e.PREFIX, "drive_c", *windows[3:].split("\\"), *parts)
+
+
+def size_text_area(i):
+    """The right end of category row i, where its size or "Skipped" is drawn (window pixels)."""
+    x = PAGE_X + (COLUMN + 14 if i % 2 else 0) + COLUMN
+    y = LIST_Y + 78 * (i // 2)
+    return (x - 80, y + 22, x - 8, y + 44)
+
+
+def text_mismatch(shot, left, top, a, b):
+    """How differently rows a and b show their size texts: the share of bright (text) pixels that
+    only one of the two has. The same text in two rows of one column gives about 0.1 at most
+    (the moving background), two different texts more than 0.8."""
+    (ax, ay, right, bottom), (bx, by, _, _) = size_text_area(a), size_text_area(b)
+    differ = lit = 0
+    for dy in range(bottom - ay):
+        for dx in range(right - ax):
+            on_a = sum(shot.pixel(left + ax + dx, top + ay + dy)) > 250
+            on_b = sum(shot.pixel(left + bx + dx, top + by + dy)) > 250
+            differ += on_a != on_b
+            lit += on_a or on_b
+    return differ / max(lit, 1)
 
 
 def plant(folder, relative, size):
@@ -153,8 +175,10 @@ class CleanerRootsTest(e2e.WindowPoints, unittest.TestCase):
         lit = e2e.wait_for(lambda: self.level(e2e.screenshot(), clean_now_body()) > clean_disabled + 60,
                            timeout=30, step=0.5)
         self.assertTrue(lit, "Clean now is offered after the scan (the junk is more than half a megabyte)")
-        time.sleep(0.5)
-        clean_enabled = self.level(e2e.screenshot(), clean_now_body())
+        time.sleep(0.5)  # the sizes and the bar have settled
+        scanned = self.shoot(f"cleaner_roots_{self._testMethodName[5:]}.png")
+        self.scanned = scanned
+        clean_enabled = self.level(scanned, clean_now_body())
         self.assertTrue(all(os.path.exists(p) for p in self.junk), "a scan deletes nothing")
         self.assert_kept()
 
@@ -206,6 +230,16 @@ class CleanerRootsTest(e2e.WindowPoints, unittest.TestCase):
         # The user's own temp folder stays junk (Wine's is the profile's Temp).
         self.junk_file(os.path.join(profile_folder(), "Temp"), "varnhold_e2e_roots_junk.bin")
         self.scan_and_clean(ticked=WINDIR_CATEGORIES)
+        # After the scan the ticked categories whose folders were all refused read "Skipped",
+        # like the unticked rows of the same column (6 and 8 on the left, 1 and 3 on the right);
+        # Temporary files shows its size. Delivery Optimization lies under the toast.
+        mismatch = {(a, b): text_mismatch(self.scanned, self.left, self.top, a, b)
+                    for a, b in ((2, 6), (4, 8), (5, 1), (7, 3), (0, 6))}
+        for (a, b), value in mismatch.items():
+            if a == 0:
+                self.assertGreater(value, 0.4, f"row 0 shows a size, not Skipped: {mismatch}")
+            else:
+                self.assertLess(value, 0.4, f"row {a} shows Skipped like row {b}: {mismatch}")
         self.assert_kept()
 
 
