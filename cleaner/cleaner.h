@@ -137,7 +137,8 @@ struct ProtectedRoots {
     // The user's own profile: refused when the folder is or holds it; what lies inside is left
     // to the other rules (the user's temp folder and local application data stay allowed).
     std::vector<std::wstring> userProfile;
-    // The Windows folder: refused like wholePlaces, except the folders in windowsJunk.
+    // The Windows folder: refused like wholePlaces, except exactly the junk folders below that
+    // belong to the walk's use.
     std::vector<std::wstring> windowsFolders;
     // The category table's own folders in the Windows folder (windowsJunkFolders), each allowed
     // exactly (not what lies below it) for its use.
@@ -153,9 +154,10 @@ std::vector<std::wstring> windowsJunkFolders(std::wstring_view windows, RootUse 
 
 // Whether a walk of `use` may not start at a category folder given in one or more spellings (as
 // set, its full path, its final path). Refused when any spelling is: no deletable root (a drive or
-// share root, a relative path), or the same as or above a place of any list of `roots`, or inside
-// a whole place, or inside the profiles folder but outside the user's own profile, or inside the
-// Windows folder and not one of its junk folders for that use.
+// share root, a relative path); the same as or above a whole place, a profiles folder or the own
+// profile; inside a whole place; inside the profiles folder but outside the own profile; the same
+// as, above or inside the Windows folder without being one of its junk folders for that use. No
+// spelling at all (none, or only empty ones) is refused too.
 bool isRefusedRoot(std::span<const std::wstring> spellings, const ProtectedRoots& roots, RootUse use);
 
 // A file name matches a file set's wildcard: '*' any run of characters, '?' one character, other
