@@ -96,6 +96,11 @@ class CleanerRootsTest(e2e.WindowPoints, unittest.TestCase):
         profile = profile_folder()
         for name in USER_FOLDERS:
             folder = os.path.join(profile, name)
+            if os.path.lexists(folder + ASIDE) and not os.path.islink(folder):
+                # A run that ended before its clean-up left its scratch folder here.
+                if os.path.isdir(folder):
+                    shutil.rmtree(folder)
+                os.rename(folder + ASIDE, folder)
             if os.path.lexists(folder):
                 aside = folder + ASIDE
                 os.rename(folder, aside)  # a link is renamed as a link, its target untouched
@@ -176,9 +181,8 @@ class CleanerRootsTest(e2e.WindowPoints, unittest.TestCase):
                            timeout=30, step=0.5)
         self.assertTrue(lit, "Clean now is offered after the scan (the junk is more than half a megabyte)")
         time.sleep(0.5)  # the sizes and the bar have settled
-        scanned = self.shoot(f"cleaner_roots_{self._testMethodName[5:]}.png")
-        self.scanned = scanned
-        clean_enabled = self.level(scanned, clean_now_body())
+        self.scanned = self.shoot(f"cleaner_roots_{self._testMethodName[5:]}.png")
+        clean_enabled = self.level(self.scanned, clean_now_body())
         self.assertTrue(all(os.path.exists(p) for p in self.junk), "a scan deletes nothing")
         self.assert_kept()
 
