@@ -261,6 +261,10 @@ TEST(CleanerProtectedPlaces, PathsCompareInOneForm) {
         {L"\\\\server\\share\\", L"\\\\SERVER\\SHARE"},
         {L"C:\\", L"C:"},
         {L"\\\\?\\C:\\", L"C:"},
+        // A device prefix spelt with forward slashes, or one left once the first is taken off.
+        {L"//?/c:/users/me", L"C:\\USERS\\ME"},
+        {L"\\/?\\C:\\Windows\\System32", L"C:\\WINDOWS\\SYSTEM32"},
+        {L"\\\\?\\\\\\?\\UNC\\server\\share\\x", L"\\\\SERVER\\SHARE\\X"},
         {L"", L""},
     };
     for (const auto& [path, form] : cases)
