@@ -38,7 +38,7 @@ inline constexpr double bytesPerMB = 1048576.0;
 // The measured size of one category.
 struct ScanResult {
     double megabytes = 0.0;
-    int refusedFolders = 0; // folders left alone because they are or hold a protected place
+    int refusedFolders = 0; // folders and file sets left alone by the protected-place check
 };
 
 // One row of the category table.
@@ -118,6 +118,47 @@ bool isSameOrAbove(std::wstring_view folder, std::wstring_view place);
 // A folder no walk may enter: one that isDeletableRoot refuses (a drive or share root, a relative
 // path), or that is, or holds, one of `places`. Empty places are ignored.
 bool coversProtectedPlace(std::wstring_view folder, std::span<const std::wstring> places);
+
+// How a category folder is walked: a tree (everything below it) or a file set (its own files
+// that match a wildcard).
+enum class RootUse { Tree, FileSet };
+
+// The places a category folder is checked against before any walk. Each place may be listed in
+// several spellings (as the system names it and as its final path); empty entries are ignored.
+struct ProtectedRoots {
+    // Refused when the folder is one of them, holds one or lies inside one: other users' profile
+    // folders, the Public profile, the user's known folders (Desktop, Documents, Downloads,
+    // Pictures, Music, Videos, OneDrive, Saved Games, Favorites), the roaming application data
+    // with Varnhold's data folder, both Program Files folders and ProgramData.
+    std::vector<std::wstring> wholePlaces;
+    // The folder the profiles live in: refused when the folder is or holds it, and for anything
+    // inside it that is not inside the user's own profile.
+    std::vector<std::wstring> profilesFolders;
+    // The user's own profile: refused when the folder is or holds it; what lies inside is left
+    // to the other rules (the user's temp folder and local application data stay allowed).
+    std::vector<std::wstring> userProfile;
+    // The Windows folder: refused like wholePlaces, except exactly the junk folders below that
+    // belong to the walk's use.
+    std::vector<std::wstring> windowsFolders;
+    // The category table's own folders in the Windows folder (windowsJunkFolders), each allowed
+    // exactly (not what lies below it) for its use.
+    std::vector<std::wstring> windowsTreeJunk;
+    std::vector<std::wstring> windowsFileSetJunk;
+};
+
+// The folders the category table names in the Windows folder `windows` for one use: Temp,
+// SoftwareDistribution\Download, Prefetch, Logs, System32\LogFiles, Minidump and
+// SoftwareDistribution\DeliveryOptimization for trees; the Windows folder itself (MEMORY.DMP) for
+// file sets. Empty for an empty `windows`.
+std::vector<std::wstring> windowsJunkFolders(std::wstring_view windows, RootUse use);
+
+// Whether a walk of `use` may not start at a category folder given in one or more spellings (as
+// set, its full path, its final path). Refused when any spelling is: no deletable root (a drive or
+// share root, a relative path); the same as or above a whole place, a profiles folder or the own
+// profile; inside a whole place; inside the profiles folder but outside the own profile; the same
+// as, above or inside the Windows folder without being one of its junk folders for that use. No
+// spelling at all (none, or only empty ones) is refused too.
+bool isRefusedRoot(std::span<const std::wstring> spellings, const ProtectedRoots& roots, RootUse use);
 
 // A file name matches a file set's wildcard: '*' any run of characters, '?' one character, other
 // characters equal ignoring ASCII case.
@@ -224,37 +265,49 @@ double recycleBinMB() noexcept;
 // Empties the Recycle Bin of all drives without confirmation, progress or sound.
 bool emptyRecycleBin() noexcept;
 
-// The places no folder walk may empty, resolved now, each as given and as its final path: every
-// drive root is refused anyway; these are the user profile and its known folders (Desktop,
-// Documents, Downloads, Pictures, Music, Videos, OneDrive), the Windows folder, both Program
-// Files folders, ProgramData and Varnhold's data folder.
-std::vector<std::wstring> protectedPlaces();
-// `folder` opened as the walks open it (links at its end followed) and checked by its final path
-// against coversProtectedPlace(protectedPlaces()). A folder that cannot be opened is not refused
-// (the walk then finds nothing).
-bool isRefusedFolder(const std::wstring& folder);
+// The places category folders are checked against, gathered now: the profiles folder and the
+// profile list, the Public profile, the user's profile and known folders (SHGetKnownFolderPath),
+// Varnhold's data folder, both Program Files folders, ProgramData, and the Windows folder from
+// GetWindowsDirectoryW (never from %WINDIR%, which the user may set) with the table's junk
+// folders in it. Each place as the system names it and, where it can be opened, by its final path.
+ProtectedRoots protectedRoots();
+// `folder` as a tree walk would start at it: checked with isRefusedRoot as given, as its full path
+// and, where it can be opened (links at its end followed), by its final path. A folder that
+// cannot be opened is checked by the first two.
+bool isRefusedFolder(const std::wstring& folder, RootUse use = RootUse::Tree);
 
 // How one folder walk went.
 enum class Walk { Done, Missing, Refused };
 
-// Folder walks open the folder, check it by its final path (Refused: nothing is walked), then go
-// down through directory handles: each directory is listed through its own handle, and each
-// entry is opened relative to that handle without following links and checked on the new handle
-// (not a reparse point, the kind and identity the listing showed, its final path right below its
-// parent's) before it is counted, entered or deleted. A link put in place of a folder between the
-// listing and the descent is therefore never followed. Both walks stop when `stop` is raised.
+// Folder walks open the folder and check it as isRefusedFolder does (Refused: nothing is
+// walked; a folder refused by its given or full path is Refused even when it cannot be opened),
+// then go down through directory handles: each directory is listed through its own handle, and
+// each entry is opened relative to that handle without following links and checked on the new
+// handle (not a reparse point, the kind and identity the listing showed, its final path right
+// below its parent's) before it is counted, entered or deleted. A link put in place of a folder
+// between the listing and the descent is therefore never followed. Both walks stop when `stop`
+// is raised. The forms without `roots` gather protectedRoots() themselves.
 //
 // The measuring walk adds the sizes of the files found to `totalMB`.
 Walk scanFolderTree(const std::wstring& folder, double& totalMB, const std::atomic<bool>& stop) noexcept;
+Walk scanFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& totalMB,
+                    const std::atomic<bool>& stop) noexcept;
 // The deleting walk adds the sizes of the files actually deleted to `freedMB`. It deletes the
 // files under the folder (read-only ones too, their attribute put back when a file stays),
 // removes the subfolders it emptied and keeps the folder itself; it never enters, deletes or
 // removes a reparse point and skips files it cannot delete (held open, denied).
 Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::atomic<bool>& stop) noexcept;
+Walk deleteFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& freedMB,
+                      const std::atomic<bool>& stop) noexcept;
 // File sets: the files of `folder` (no recursion) whose names match `wildcard`, through the
-// folder's handle as above. No protected-place check: a set names its files exactly.
-void scanFileSet(const std::wstring& folder, const std::wstring& wildcard, double& totalMB) noexcept;
-void deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, double& freedMB) noexcept;
+// folder's handle as above, after the same check of the folder for a file set (Refused: nothing
+// is touched).
+Walk scanFileSet(const std::wstring& folder, const std::wstring& wildcard, double& totalMB) noexcept;
+Walk scanFileSet(const std::wstring& folder, const std::wstring& wildcard, const ProtectedRoots& roots,
+                 double& totalMB) noexcept;
+Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, double& freedMB) noexcept;
+Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, const ProtectedRoots& roots,
+                   double& freedMB) noexcept;
 
 // Test seam: called by the tree walks with a directory's final path once that directory has been
 // listed and before any of its subfolders is entered (null: nothing is called).

@@ -178,7 +178,9 @@ wchar_t upperAscii(wchar_t c) noexcept {
 
 } // namespace
 
-std::wstring comparablePath(std::wstring_view path) {
+namespace {
+
+std::wstring comparableOnce(std::wstring_view path) {
     std::wstring out;
     if (path.substr(0, 8) == L"\\\\?\\UNC\\") {
         out = L"\\\\";
@@ -200,6 +202,20 @@ std::wstring comparablePath(std::wstring_view path) {
     return out;
 }
 
+} // namespace
+
+std::wstring comparablePath(std::wstring_view path) {
+    // One pass turns slashes and letters; what it leaves may still start like a device prefix
+    // (forward slashes, one prefix after another), which the next pass takes off. Passes only
+    // shorten from the second on, so the form settles and comparing it again changes nothing.
+    std::wstring out = comparableOnce(path);
+    for (;;) {
+        std::wstring next = comparableOnce(out);
+        if (next == out) return out;
+        out = std::move(next);
+    }
+}
+
 bool isSameOrAbove(std::wstring_view folder, std::wstring_view place) {
     const std::wstring f = comparablePath(folder);
     const std::wstring p = comparablePath(place);
@@ -213,6 +229,94 @@ bool coversProtectedPlace(std::wstring_view folder, std::span<const std::wstring
     for (const std::wstring& place : places)
         if (!place.empty() && isSameOrAbove(folder, place)) return true;
     return false;
+}
+
+std::vector<std::wstring> windowsJunkFolders(std::wstring_view windows, RootUse use) {
+    std::vector<std::wstring> out;
+    if (windows.empty()) return out;
+    const SourceKind kind = use == RootUse::Tree ? SourceKind::Folder : SourceKind::FileSet;
+    for (int category = 0; category < categoryCount; ++category)
+        for (const JunkSource& source : categorySources(category))
+            if (source.kind == kind && source.root == EnvRoot::WinDir)
+                out.push_back(std::wstring(windows) + source.suffix);
+    return out;
+}
+
+namespace {
+
+// Places of one list in their compared form, empty ones left out.
+std::vector<std::wstring> comparableAll(const std::vector<std::wstring>& places) {
+    std::vector<std::wstring> out;
+    out.reserve(places.size());
+    for (const std::wstring& place : places) {
+        std::wstring form = comparablePath(place);
+        if (!form.empty()) out.push_back(std::move(form));
+    }
+    return out;
+}
+
+// `outer` is `inner` or one of the folders above it; both already in compared form.
+bool sameOrAboveForm(const std::wstring& outer, const std::wstring& inner) noexcept {
+    if (outer == inner) return true;
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           inner[outer.size()] == L'\\';
+}
+
+bool insideForm(const std::wstring& outer, const std::wstring& inner) noexcept {
+    return outer != inner && sameOrAboveForm(outer, inner);
+}
+
+bool anyAboveOrSame(const std::wstring& folder, const std::vector<std::wstring>& places) noexcept {
+    for (const std::wstring& place : places)
+        if (sameOrAboveForm(folder, place)) return true;
+    return false;
+}
+
+bool anyHolding(const std::vector<std::wstring>& places, const std::wstring& folder) noexcept {
+    for (const std::wstring& place : places)
+        if (sameOrAboveForm(place, folder)) return true;
+    return false;
+}
+
+bool anyStrictlyHolding(const std::vector<std::wstring>& places, const std::wstring& folder) noexcept {
+    for (const std::wstring& place : places)
+        if (insideForm(place, folder)) return true;
+    return false;
+}
+
+bool anySame(const std::vector<std::wstring>& places, const std::wstring& folder) noexcept {
+    for (const std::wstring& place : places)
+        if (place == folder) return true;
+    return false;
+}
+
+} // namespace
+
+bool isRefusedRoot(std::span<const std::wstring> spellings, const ProtectedRoots& roots, RootUse use) {
+    const std::vector<std::wstring> whole = comparableAll(roots.wholePlaces);
+    const std::vector<std::wstring> profiles = comparableAll(roots.profilesFolders);
+    const std::vector<std::wstring> own = comparableAll(roots.userProfile);
+    const std::vector<std::wstring> windows = comparableAll(roots.windowsFolders);
+    const std::vector<std::wstring> junk =
+        comparableAll(use == RootUse::Tree ? roots.windowsTreeJunk : roots.windowsFileSetJunk);
+    bool any = false;
+    for (const std::wstring& spelling : spellings) {
+        if (spelling.empty()) continue;
+        any = true;
+        const std::wstring folder = comparablePath(spelling);
+        if (!isDeletableRoot(folder)) return true;
+        // Is or holds a protected place: the whole places, the profiles folder, the own profile.
+        if (anyAboveOrSame(folder, whole) || anyAboveOrSame(folder, profiles) || anyAboveOrSame(folder, own))
+            return true;
+        // Lies inside a whole place.
+        if (anyHolding(whole, folder)) return true;
+        // Another user's profile, or anything else in the profiles folder outside the own profile.
+        if (anyStrictlyHolding(profiles, folder) && !anyHolding(own, folder)) return true;
+        // The Windows folder, what holds it and what lies in it, but for the table's own folders.
+        if ((anyAboveOrSame(folder, windows) || anyHolding(windows, folder)) && !anySame(junk, folder))
+            return true;
+    }
+    return !any; // nothing to check: no folder
 }
 
 bool matchesWildcard(std::wstring_view name, std::wstring_view wildcard) noexcept {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <sddl.h>
 #include <shlobj.h>
 #include <winternl.h>
 
@@ -303,11 +304,33 @@ bool deleteEntry(const Directory& dir, const Entry& entry) {
 
 std::atomic<ListedHook> listedHook{nullptr};
 
-// Opens a category folder for a tree walk: Refused when it is, or holds, a protected place.
-Walk openTreeRoot(const std::wstring& folder, Directory& out) {
+// The full path of a folder as given (".." and "." resolved, nothing opened); empty when the
+// system cannot make one.
+std::wstring fullPathOf(const std::wstring& folder) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD n =
+            GetFullPathNameW(folder.c_str(), static_cast<DWORD>(path.size()), path.data(), nullptr);
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.assign(n + 1, L'\0');
+    }
+    return {};
+}
+
+// Opens a category folder for a walk of `use`: Refused when the protected-place check refuses
+// it by any of its spellings (as given, its full path, its final path once opened), Missing when
+// it cannot be opened.
+Walk openWalkRoot(const std::wstring& folder, const ProtectedRoots& roots, RootUse use, Directory& out) {
     if (!isDeletableRoot(folder)) return Walk::Refused;
-    if (!openFolder(folder, out)) return Walk::Missing;
-    if (coversProtectedPlace(out.path, protectedPlaces())) return Walk::Refused;
+    std::vector<std::wstring> spellings{folder, fullPathOf(folder)};
+    const bool opened = openFolder(folder, out);
+    if (opened) spellings.push_back(out.path);
+    if (isRefusedRoot(spellings, roots, use)) return Walk::Refused;
+    if (!opened) return Walk::Missing;
     // The root of a volume mounted in a folder is a drive root too.
     wchar_t volume[MAX_PATH];
     if (GetVolumePathNameW(out.path.c_str(), volume, MAX_PATH) &&
@@ -362,15 +385,18 @@ void walkTree(Directory root, bool forDelete, const std::atomic<bool>& stop, OnF
 
 // The files of `folder` (no recursion) whose names match `wildcard`.
 template <typename OnFile>
-void walkFileSet(const std::wstring& folder, const std::wstring& wildcard, OnFile&& onFile) {
+Walk walkFileSet(const std::wstring& folder, const std::wstring& wildcard, const ProtectedRoots& roots,
+                 OnFile&& onFile) {
     Directory dir;
-    if (!openFolder(folder, dir)) return;
+    const Walk outcome = openWalkRoot(folder, roots, RootUse::FileSet, dir);
+    if (outcome != Walk::Done) return outcome;
     listDirectory(dir.handle.get(), [&](const Entry& entry) {
         if (!isDirectory(entry.attributes) && !isReparsePoint(entry.attributes) &&
             matchesWildcard(entry.name, wildcard))
             onFile(dir, entry);
         return true;
     });
+    return Walk::Done;
 }
 
 void addKnownFolder(std::vector<std::wstring>& out, REFKNOWNFOLDERID id) {
@@ -386,50 +412,148 @@ void addEnvironmentFolder(std::vector<std::wstring>& out, const wchar_t* name) {
     if (n > 0 && n < MAX_PATH) out.emplace_back(value, n);
 }
 
+void addWindowsFolder(std::vector<std::wstring>& out, UINT(WINAPI* get)(LPWSTR, UINT)) {
+    wchar_t windows[MAX_PATH];
+    const UINT n = get(windows, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) out.emplace_back(windows, n);
+}
+
+std::wstring expanded(const std::wstring& value) {
+    wchar_t out[MAX_PATH];
+    const DWORD n = ExpandEnvironmentStringsW(value.c_str(), out, MAX_PATH);
+    return n > 0 && n <= MAX_PATH ? std::wstring(out) : std::wstring();
+}
+
+// A string value of the profile list (expanded); empty when it is missing.
+std::wstring profileListValue(HKEY list, const wchar_t* subkey, const wchar_t* name) {
+    wchar_t value[MAX_PATH];
+    DWORD bytes = sizeof(value);
+    if (RegGetValueW(list, subkey, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value,
+                     &bytes) != ERROR_SUCCESS)
+        return {};
+    return expanded(value);
+}
+
+// The running account's SID in text form; empty when it cannot be read.
+std::wstring ownSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    alignas(8) unsigned char buffer[256];
+    DWORD got = 0;
+    std::wstring out;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &got)) {
+        LPWSTR text = nullptr;
+        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+            out = text;
+            LocalFree(text);
+        }
+    }
+    CloseHandle(token);
+    return out;
+}
+
+// Every profile of the profile list but the running account's (by its SID or its folder), and the
+// Default and Public profiles it names; the profiles folder it names goes to `profilesFolders`.
+void addListedProfiles(const std::vector<std::wstring>& own, std::vector<std::wstring>& others,
+                       std::vector<std::wstring>& profilesFolders) {
+    HKEY list = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0,
+                      KEY_READ, &list) != ERROR_SUCCESS)
+        return;
+    const std::wstring sid = ownSid();
+    for (DWORD i = 0; i < 4096; ++i) {
+        wchar_t name[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(list, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (!sid.empty() && samePath(name, sid)) continue;
+        const std::wstring path = profileListValue(list, name, L"ProfileImagePath");
+        bool isOwn = false;
+        for (const std::wstring& mine : own) isOwn = isOwn || comparablePath(mine) == comparablePath(path);
+        if (!path.empty() && !isOwn) others.push_back(path);
+    }
+    for (const wchar_t* value : {L"Default", L"Public"}) {
+        const std::wstring path = profileListValue(list, nullptr, value);
+        if (!path.empty()) others.push_back(path);
+    }
+    const std::wstring folder = profileListValue(list, nullptr, L"ProfilesDirectory");
+    if (!folder.empty()) profilesFolders.push_back(folder);
+    RegCloseKey(list);
+}
+
+// Each place also by its final path: a folder reached through a link compares by where it really is.
+void addFinalPaths(std::vector<std::wstring>& places) {
+    const std::size_t given = places.size();
+    for (std::size_t i = 0; i < given; ++i) {
+        Directory dir;
+        if (openFolder(places[i], dir)) places.push_back(std::move(dir.path));
+    }
+}
+
 } // namespace
 
 void setListedHook(ListedHook hook) noexcept {
     listedHook.store(hook);
 }
 
-std::vector<std::wstring> protectedPlaces() {
-    std::vector<std::wstring> given;
+ProtectedRoots protectedRoots() {
+    ProtectedRoots roots;
+    addKnownFolder(roots.userProfile, FOLDERID_Profile);
     for (REFKNOWNFOLDERID id :
-         {FOLDERID_Profile, FOLDERID_Desktop, FOLDERID_Documents, FOLDERID_Downloads, FOLDERID_Pictures,
-          FOLDERID_Music, FOLDERID_Videos, FOLDERID_SkyDrive, FOLDERID_Windows, FOLDERID_ProgramFiles,
-          FOLDERID_ProgramFilesX86, FOLDERID_ProgramData})
-        addKnownFolder(given, id);
-    for (const wchar_t* name : {L"USERPROFILE", L"OneDrive", L"OneDriveConsumer", L"OneDriveCommercial",
-                                L"SystemRoot", L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramData"})
-        addEnvironmentFolder(given, name);
-    wchar_t windows[MAX_PATH];
-    const UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) given.emplace_back(windows, n);
+         {FOLDERID_Desktop, FOLDERID_Documents, FOLDERID_Downloads, FOLDERID_Pictures, FOLDERID_Music,
+          FOLDERID_Videos, FOLDERID_SkyDrive, FOLDERID_SavedGames, FOLDERID_Favorites,
+          FOLDERID_RoamingAppData, FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86, FOLDERID_ProgramFilesX64,
+          FOLDERID_ProgramData, FOLDERID_Public})
+        addKnownFolder(roots.wholePlaces, id);
+    // What the environment adds can only refuse more.
+    for (const wchar_t* name : {L"OneDrive", L"OneDriveConsumer", L"OneDriveCommercial", L"ProgramFiles",
+                                L"ProgramFiles(x86)", L"ProgramW6432", L"ProgramData", L"ALLUSERSPROFILE"})
+        addEnvironmentFolder(roots.wholePlaces, name);
     try {
-        given.push_back(dataFolder());
+        roots.wholePlaces.push_back(dataFolder());
     } catch (...) {}
-    // Each place also by its final path: a folder reached through a link compares by where it
-    // really is.
-    std::vector<std::wstring> places = given;
-    for (const std::wstring& place : given) {
-        Directory dir;
-        if (openFolder(place, dir)) places.push_back(std::move(dir.path));
+    addKnownFolder(roots.profilesFolders, FOLDERID_UserProfiles);
+    addListedProfiles(roots.userProfile, roots.wholePlaces, roots.profilesFolders);
+
+    // The Windows folder as the system reports it, never from %WINDIR% or %SystemRoot%.
+    addWindowsFolder(roots.windowsFolders, GetWindowsDirectoryW);
+    addWindowsFolder(roots.windowsFolders, GetSystemWindowsDirectoryW);
+    for (const std::wstring& windows : std::vector<std::wstring>(roots.windowsFolders)) {
+        for (std::wstring& folder : windowsJunkFolders(windows, RootUse::Tree))
+            roots.windowsTreeJunk.push_back(std::move(folder));
+        for (std::wstring& folder : windowsJunkFolders(windows, RootUse::FileSet))
+            roots.windowsFileSetJunk.push_back(std::move(folder));
     }
-    return places;
+    addKnownFolder(roots.windowsFolders, FOLDERID_Windows);
+
+    for (std::vector<std::wstring>* list :
+         {&roots.wholePlaces, &roots.profilesFolders, &roots.userProfile, &roots.windowsFolders,
+          &roots.windowsTreeJunk, &roots.windowsFileSetJunk})
+        addFinalPaths(*list);
+    return roots;
 }
 
-bool isRefusedFolder(const std::wstring& folder) {
+bool isRefusedFolder(const std::wstring& folder, RootUse use) {
     Directory dir;
-    return openTreeRoot(folder, dir) == Walk::Refused;
+    return openWalkRoot(folder, protectedRoots(), use, dir) == Walk::Refused;
 }
 
 Walk scanFolderTree(const std::wstring& folder, double& totalMB, const std::atomic<bool>& stop) noexcept {
     if (stop.load(std::memory_order_relaxed)) return Walk::Done;
+    try {
+        return scanFolderTree(folder, protectedRoots(), totalMB, stop);
+    } catch (...) {
+        return Walk::Refused; // the places could not be gathered: nothing is walked
+    }
+}
+
+Walk scanFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& totalMB,
+                    const std::atomic<bool>& stop) noexcept {
+    if (stop.load(std::memory_order_relaxed)) return Walk::Done;
     std::uint64_t bytes = 0;
-    Walk outcome = Walk::Missing;
+    Walk outcome = Walk::Refused;
     try {
         Directory root;
-        outcome = openTreeRoot(folder, root);
+        outcome = openWalkRoot(folder, roots, RootUse::Tree, root);
         if (outcome == Walk::Done) {
             walkTree(
                 std::move(root), false, stop,
@@ -444,11 +568,21 @@ Walk scanFolderTree(const std::wstring& folder, double& totalMB, const std::atom
 
 Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::atomic<bool>& stop) noexcept {
     if (stop.load(std::memory_order_relaxed)) return Walk::Done;
+    try {
+        return deleteFolderTree(folder, protectedRoots(), freedMB, stop);
+    } catch (...) {
+        return Walk::Refused;
+    }
+}
+
+Walk deleteFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& freedMB,
+                      const std::atomic<bool>& stop) noexcept {
+    if (stop.load(std::memory_order_relaxed)) return Walk::Done;
     std::uint64_t bytes = 0;
-    Walk outcome = Walk::Missing;
+    Walk outcome = Walk::Refused;
     try {
         Directory root;
-        outcome = openTreeRoot(folder, root);
+        outcome = openWalkRoot(folder, roots, RootUse::Tree, root);
         if (outcome == Walk::Done) {
             walkTree(
                 std::move(root), true, stop,
@@ -464,22 +598,45 @@ Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::at
     return outcome;
 }
 
-void scanFileSet(const std::wstring& folder, const std::wstring& wildcard, double& totalMB) noexcept {
-    std::uint64_t bytes = 0;
+Walk scanFileSet(const std::wstring& folder, const std::wstring& wildcard, double& totalMB) noexcept {
     try {
-        walkFileSet(folder, wildcard, [&](const Directory&, const Entry& entry) { bytes += entry.size; });
-    } catch (...) {}
-    totalMB += static_cast<double>(bytes) / bytesPerMB;
+        return scanFileSet(folder, wildcard, protectedRoots(), totalMB);
+    } catch (...) {
+        return Walk::Refused;
+    }
 }
 
-void deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, double& freedMB) noexcept {
+Walk scanFileSet(const std::wstring& folder, const std::wstring& wildcard, const ProtectedRoots& roots,
+                 double& totalMB) noexcept {
     std::uint64_t bytes = 0;
+    Walk outcome = Walk::Refused;
     try {
-        walkFileSet(folder, wildcard, [&](const Directory& dir, const Entry& entry) {
+        outcome = walkFileSet(folder, wildcard, roots,
+                              [&](const Directory&, const Entry& entry) { bytes += entry.size; });
+    } catch (...) {}
+    totalMB += static_cast<double>(bytes) / bytesPerMB;
+    return outcome;
+}
+
+Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, double& freedMB) noexcept {
+    try {
+        return deleteFileSet(folder, wildcard, protectedRoots(), freedMB);
+    } catch (...) {
+        return Walk::Refused;
+    }
+}
+
+Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, const ProtectedRoots& roots,
+                   double& freedMB) noexcept {
+    std::uint64_t bytes = 0;
+    Walk outcome = Walk::Refused;
+    try {
+        outcome = walkFileSet(folder, wildcard, roots, [&](const Directory& dir, const Entry& entry) {
             if (deleteEntry(dir, entry)) bytes += entry.size;
         });
     } catch (...) {}
     freedMB += static_cast<double>(bytes) / bytesPerMB;
+    return outcome;
 }
 
 } // namespace cleaner

@@ -12,10 +12,13 @@ ScanResult scanCategory(int category, const std::atomic<bool>& stop) noexcept {
     if (category == recycleBinCategory) return {recycleBinMB()};
     ScanResult result;
     try {
+        const ProtectedRoots roots = protectedRoots();
         for (const std::wstring& folder : categoryFolders(category))
-            if (scanFolderTree(folder, result.megabytes, stop) == Walk::Refused) ++result.refusedFolders;
+            if (scanFolderTree(folder, roots, result.megabytes, stop) == Walk::Refused)
+                ++result.refusedFolders;
         for (const FilePattern& set : categoryPatterns(category))
-            scanFileSet(set.folder, set.wildcard, result.megabytes);
+            if (scanFileSet(set.folder, set.wildcard, roots, result.megabytes) == Walk::Refused)
+                ++result.refusedFolders;
     } catch (...) {
         // The lists could not be built: what was measured so far stands.
     }
@@ -30,9 +33,11 @@ double cleanCategory(int category, const std::atomic<bool>& stop) noexcept {
     }
     double freed = 0.0;
     try {
-        for (const std::wstring& folder : categoryFolders(category)) deleteFolderTree(folder, freed, stop);
+        const ProtectedRoots roots = protectedRoots();
+        for (const std::wstring& folder : categoryFolders(category))
+            deleteFolderTree(folder, roots, freed, stop);
         for (const FilePattern& set : categoryPatterns(category))
-            deleteFileSet(set.folder, set.wildcard, freed);
+            deleteFileSet(set.folder, set.wildcard, roots, freed);
     } catch (...) {}
     return freed;
 }

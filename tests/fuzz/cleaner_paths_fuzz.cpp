@@ -1,10 +1,16 @@
 // The cleaner's path rules, which decide what a deleting walk may enter. The first byte picks
 // what the rest is (wide texts: a byte per code unit, 0xFE taking the next two bytes as one):
-//   0  two paths split at the first line feed: a folder is at or above itself and every folder
-//      below it in any spelling (slashes, repeated or trailing separators, letter case); "above"
-//      is transitive; a folder that is no deletable root or holds a protected place is refused
+//   0  two paths split at the first line feed: comparing a compared form changes nothing; a
+//      folder is at or above itself and every folder below it in any spelling (slashes, repeated
+//      or trailing separators, letter case); "above" is transitive; a folder that is no deletable
+//      root or holds a protected place is refused
 //   1  a file name and a wildcard split at the first line feed: the match agrees with a plain
 //      table-driven matcher, and a name matches itself, "*" and a "?" per character
+//   2  (first byte 2 modulo 4) a folder and a place split at the first line feed, for the check of
+//      category folders: with the place as a whole place exactly the folders at, above or below
+//      it are refused; adding places never lets a folder through; the Windows folder lets
+//      exactly its junk folders through; inside the profiles folder only the own profile's
+//      subfolders pass; a folder is refused when any of its spellings is
 #include "cleaner/cleaner.h"
 #include "fuzz_support.h"
 
@@ -56,6 +62,7 @@ void paths(std::wstring_view folder, std::wstring_view other) {
     using cleaner::comparablePath;
     using cleaner::isSameOrAbove;
     const std::wstring f = comparablePath(folder);
+    check(comparablePath(f) == f);
     check(f.find(L'/') == std::wstring::npos);
     for (wchar_t c : f) check(!(c >= L'a' && c <= L'z'));
     check(f.size() <= 2 || f.back() != L'\\');
@@ -92,6 +99,75 @@ void paths(std::wstring_view folder, std::wstring_view other) {
         check(cleaner::isDeletableRoot(lowered));
         check(!cleaner::isDeletableRoot(f + L"\\.."));
         check(!cleaner::isDeletableRoot(f + L"\\.\\x"));
+    }
+}
+
+bool refusedAs(std::wstring_view folder, const cleaner::ProtectedRoots& roots,
+               cleaner::RootUse use = cleaner::RootUse::Tree) {
+    const std::wstring spelling(folder);
+    return cleaner::isRefusedRoot(std::span<const std::wstring>(&spelling, 1), roots, use);
+}
+
+void roots(std::wstring_view folder, std::wstring_view place) {
+    using cleaner::comparablePath;
+    using cleaner::isDeletableRoot;
+    using cleaner::isSameOrAbove;
+    using cleaner::ProtectedRoots;
+    using cleaner::RootUse;
+    const bool deletable = isDeletableRoot(comparablePath(folder));
+    const ProtectedRoots none;
+    check(refusedAs(folder, none) == (!deletable || folder.empty()));
+
+    // One whole place: the folders at, above and below it are refused, nothing else.
+    ProtectedRoots whole;
+    whole.wholePlaces = {std::wstring(place)};
+    const bool related = !comparablePath(place).empty() && !comparablePath(folder).empty() &&
+                         (isSameOrAbove(folder, place) || isSameOrAbove(place, folder));
+    const bool refused = refusedAs(folder, whole);
+    check(refused == (!deletable || folder.empty() || related));
+    for (const RootUse use : {RootUse::Tree, RootUse::FileSet})
+        check(refusedAs(folder, whole, use) == refused);
+
+    // More places of any refusing kind never let a folder through.
+    ProtectedRoots more = whole;
+    more.profilesFolders = {std::wstring(folder) + L"\\x"};
+    more.windowsFolders = {std::wstring(place) + L"\\y"};
+    if (refused) check(refusedAs(folder, more));
+
+    // A folder is refused when one of its spellings is, in either order.
+    const std::wstring a(folder), b(place);
+    if (!a.empty() && !b.empty()) {
+        const std::vector<std::wstring> both{a, b}, swapped{b, a};
+        const bool either = refusedAs(a, whole) || refusedAs(b, whole);
+        check(cleaner::isRefusedRoot(both, whole, RootUse::Tree) == either);
+        check(cleaner::isRefusedRoot(swapped, whole, RootUse::Tree) == either);
+    }
+
+    // The Windows folder at `place`: its junk folders pass exactly, for their own use only.
+    const std::wstring windows = comparablePath(place);
+    if (isDeletableRoot(windows)) {
+        ProtectedRoots system;
+        system.windowsFolders = {std::wstring(place)};
+        system.windowsTreeJunk = cleaner::windowsJunkFolders(place, RootUse::Tree);
+        system.windowsFileSetJunk = cleaner::windowsJunkFolders(place, RootUse::FileSet);
+        check(refusedAs(place, system, RootUse::Tree));
+        check(!refusedAs(place, system, RootUse::FileSet));
+        for (const std::wstring& junk : system.windowsTreeJunk) {
+            check(!refusedAs(junk, system, RootUse::Tree));
+            check(refusedAs(junk, system, RootUse::FileSet));
+            check(refusedAs(respelt(comparablePath(junk)) + L"\\" + partName(folder), system, RootUse::Tree));
+        }
+        check(refusedAs(windows + L"\\" + partName(folder) + L"~", system, RootUse::Tree));
+
+        // The profiles folder at `place` with the own profile in it.
+        ProtectedRoots users;
+        users.profilesFolders = {std::wstring(place)};
+        const std::wstring own = windows + L"\\" + partName(folder);
+        users.userProfile = {respelt(own)};
+        check(refusedAs(place, users));
+        check(refusedAs(own, users));
+        check(!refusedAs(own + L"\\Temp", users));
+        check(refusedAs(own + L"~\\Temp", users));
     }
 }
 
@@ -133,7 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring first = wideOf(rest.substr(0, feed));
     const std::wstring second =
         feed == std::string_view::npos ? std::wstring() : wideOf(rest.substr(feed + 1));
-    if (data[0] % 2 == 0)
+    if (data[0] % 4 == 2)
+        roots(first, second);
+    else if (data[0] % 2 == 0)
         paths(first, second);
     else
         wildcard(first, second);

@@ -1,6 +1,8 @@
 // Cleaner against the real file system: what every category measures, what a cleaning deletes
 // and keeps, that links out of a junk folder are never followed (not even one swapped in while
-// the cleaning runs), and that a junk folder which is or holds a protected place is left alone.
+// the cleaning runs), and that a junk folder which is, holds or lies in a protected place (the
+// user's known folders, another profile, the Windows folder but for the table's own folders) is
+// left alone, wherever TEMP or WINDIR points.
 // TEMP, LOCALAPPDATA and WINDIR point into a fresh test folder, so nothing outside it is walked or
 // deleted; the protected-place tests first replace the prefix's user folders (under Wine links to
 // the machine's home folder) with scratch folders. The Recycle Bin (under Wine the desktop's
@@ -743,7 +745,199 @@ TEST_F(ProtectedPlaces, TempAtAnyProtectedPlaceMeasuresAndDeletesNothing) {
     EXPECT_TRUE(fileExists(root.file(L"onedrive\\synced.docx")));
     expectScratchFoldersWhole();
 
-    // Folders below a protected place, and the test's own temp folder, are walked as before.
-    for (const std::wstring& walked : {root.file(L"temp"), users.folder(L"Documents") + L"\\album"})
-        EXPECT_FALSE(isRefusedFolder(walked)) << testsupport::narrow(walked);
+    // The test's own temp folder is walked as before.
+    EXPECT_FALSE(isRefusedFolder(root.file(L"temp")));
+}
+
+namespace {
+
+// A folder made for a test anywhere in the prefix (another profile, a subfolder of a known
+// folder), removed with everything in it at the end of its scope; a folder that was already
+// there is left as it was.
+class ScratchTree {
+public:
+    explicit ScratchTree(std::wstring folder) : path(std::move(folder)) {
+        made = CreateDirectoryW(path.c_str(), nullptr) != 0;
+    }
+    ~ScratchTree() {
+        if (made) testsupport::removeTree(path);
+    }
+    ScratchTree(const ScratchTree&) = delete;
+    ScratchTree& operator=(const ScratchTree&) = delete;
+
+    std::wstring file(const std::wstring& name) const { return path + L"\\" + name; }
+
+    std::wstring path;
+    bool made = false;
+};
+
+std::wstring knownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring out;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) out = path;
+    CoTaskMemFree(path);
+    return out;
+}
+
+std::wstring windowsFolder() {
+    wchar_t windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(windows, n) : std::wstring();
+}
+
+std::wstring unique(const wchar_t* name) {
+    return std::wstring(name) + std::to_wstring(GetCurrentProcessId());
+}
+
+} // namespace
+
+TEST_F(ProtectedPlaces, TempInsideTheUsersOwnFoldersIsSkippedAndNothingIsDeleted) {
+    // Real folders below each known folder, the roaming application data and the data folder.
+    ScratchTree roaming(knownFolder(FOLDERID_RoamingAppData) + L"\\" + unique(L"varnhold_roaming_"));
+    ScratchTree savedGames(knownFolder(FOLDERID_SavedGames));
+    ScratchTree favorites(knownFolder(FOLDERID_Favorites));
+    ASSERT_TRUE(roaming.made);
+    std::vector<std::wstring> temps;
+    for (const wchar_t* name : ScratchUserFolders::names) temps.push_back(users.folder(name) + L"\\album");
+    std::vector<std::wstring> planted;
+    for (const std::wstring& base : {roaming.path, savedGames.path, favorites.path, dataFolder()}) {
+        // A folder that leads elsewhere (under Wine the machine's home) gets nothing planted.
+        if (base.empty() || isLinkedFolder(base)) continue;
+        const std::wstring name = unique(L"varnhold_temp_");
+        makeFile(base, name + L"\\keep.bin", MiB);
+        planted.push_back(base + L"\\" + name);
+        temps.push_back(planted.back());
+    }
+    EnvironmentScope env(root.path);
+    for (const std::wstring& temp : temps) {
+        SCOPED_TRACE(testsupport::narrow(temp));
+        ASSERT_TRUE(isFolder(temp));
+        makeFile(root.path, L"win\\Temp\\old.log", 3 * MiB); // the category's other folder
+        SetEnvironmentVariableW(L"TEMP", temp.c_str());
+        const ScanResult measured = scanCategory(0, running);
+        EXPECT_EQ(measured.refusedFolders, 1);
+        EXPECT_DOUBLE_EQ(measured.megabytes, 3.0);
+        EXPECT_DOUBLE_EQ(cleanCategory(0, running), 3.0);
+        EXPECT_FALSE(fileExists(root.file(L"win\\Temp\\old.log")));
+        double freed = 0.0;
+        EXPECT_EQ(deleteFolderTree(temp, freed, running), Walk::Refused);
+        EXPECT_EQ(freed, 0.0);
+    }
+    expectScratchFoldersWhole();
+    for (const std::wstring& folder : planted) {
+        EXPECT_EQ(testsupport::readFile(folder + L"\\keep.bin").size(), MiB) << testsupport::narrow(folder);
+        testsupport::removeTree(folder);
+    }
+}
+
+TEST_F(ProtectedPlaces, TempInAnotherProfileOrThePublicProfileIsSkippedThroughTheModel) {
+    const std::wstring profiles = knownFolder(FOLDERID_UserProfiles);
+    ASSERT_FALSE(profiles.empty());
+    ScratchTree other(profiles + L"\\" + unique(L"varnhold-other-"));
+    ScratchTree inPublic(knownFolder(FOLDERID_Public) + L"\\" + unique(L"varnhold_public_"));
+    ASSERT_TRUE(other.made);
+    ASSERT_TRUE(inPublic.made);
+    for (const wchar_t* name :
+         {L"Documents\\letter.txt", L"AppData\\Local\\Temp\\work.tmp", L"Temp\\work.tmp"})
+        makeFile(other.path, name, MiB);
+    makeFile(inPublic.path, L"shared.txt", MiB);
+    const std::vector<std::wstring> temps = {
+        other.file(L"Documents"),
+        other.file(L"AppData\\Local\\Temp"),
+        other.file(L"Temp"),
+        other.path,
+        inPublic.path,
+        profiles + L"\\" + unique(L"varnhold-nobody-") + L"\\Temp", // missing: refused all the same
+    };
+    EnvironmentScope env(root.path);
+    makeFile(root.path, L"win\\Temp\\old.log", 3 * MiB);
+    setTicks({0});
+    double now = 0.0;
+    for (const std::wstring& temp : temps) {
+        SCOPED_TRACE(testsupport::narrow(temp));
+        SetEnvironmentVariableW(L"TEMP", temp.c_str());
+        EXPECT_TRUE(isRefusedFolder(temp));
+        clearToasts();
+        makeFile(root.path, L"win\\Temp\\old.log", 3 * MiB);
+        model->startScan(now);
+        ASSERT_TRUE(finishRun(now, scanSeconds, CleanerState::ScanComplete));
+        EXPECT_TRUE(model->rows()[0].refused);
+        EXPECT_FLOAT_EQ(model->rows()[0].foundMB, 3.0f);
+        model->startClean(now + 10.0);
+        ASSERT_TRUE(finishRun(now + 10.0, cleanSeconds, CleanerState::Cleaned));
+        EXPECT_FLOAT_EQ(model->freedMB(), 3.0f);
+        ASSERT_EQ(toastCount(), 2); // the two completions, no error
+        EXPECT_EQ(toastQueue().back().body, "3 MB freed");
+        EXPECT_FALSE(fileExists(root.file(L"win\\Temp\\old.log")));
+        now += 100.0;
+    }
+    for (const wchar_t* name :
+         {L"Documents\\letter.txt", L"AppData\\Local\\Temp\\work.tmp", L"Temp\\work.tmp"})
+        EXPECT_EQ(testsupport::readFile(other.file(name)).size(), MiB) << testsupport::narrow(name);
+    EXPECT_EQ(testsupport::readFile(inPublic.file(L"shared.txt")).size(), MiB);
+}
+
+TEST_F(ProtectedPlaces, WindirSetByTheUserDoesNotMoveTheWindowsFolder) {
+    // %WINDIR% pointing into the user's Documents, then at another profile: every folder and the
+    // file set the table names under it is refused, and nothing there is measured or deleted.
+    const std::wstring profiles = knownFolder(FOLDERID_UserProfiles);
+    ScratchTree other(profiles + L"\\" + unique(L"varnhold-other-"));
+    ASSERT_TRUE(other.made);
+    const wchar_t* const planted[] = {
+        L"Temp\\old.tmp",
+        L"SoftwareDistribution\\Download\\pkg.cab",
+        L"Prefetch\\APP.EXE-1.pf",
+        L"Logs\\CBS\\CBS.log",
+        L"System32\\LogFiles\\setup.log",
+        L"Minidump\\010125-01.dmp",
+        L"MEMORY.DMP",
+        L"SoftwareDistribution\\DeliveryOptimization\\Cache\\d",
+    };
+    EnvironmentScope env(root.path);
+    for (const std::wstring& windir : {users.folder(L"Documents"), other.path}) {
+        SCOPED_TRACE(testsupport::narrow(windir));
+        for (const wchar_t* name : planted) makeFile(windir, name, MiB);
+        SetEnvironmentVariableW(L"WINDIR", windir.c_str());
+        for (int category : {0, 2, 4, 5, 7, 9}) {
+            const ScanResult measured = scanCategory(category, running);
+            EXPECT_GE(measured.refusedFolders, 1) << category;
+            EXPECT_EQ(measured.megabytes, 0.0) << category;
+            EXPECT_EQ(cleanCategory(category, running), 0.0) << category;
+        }
+        for (const wchar_t* name : planted)
+            EXPECT_EQ(testsupport::readFile(windir + L"\\" + name).size(), MiB) << testsupport::narrow(name);
+    }
+    expectScratchFoldersWhole();
+
+    // The Windows folder the system reports: the table's folders in it pass, nothing else does.
+    const std::wstring windows = windowsFolder();
+    ASSERT_FALSE(windows.empty());
+    for (const std::wstring& junk : windowsJunkFolders(windows, RootUse::Tree))
+        EXPECT_FALSE(isRefusedFolder(junk)) << testsupport::narrow(junk);
+    EXPECT_FALSE(isRefusedFolder(windows, RootUse::FileSet));
+    for (const std::wstring& kept : {windows, windows + L"\\System32", windows + L"\\Temp\\..\\System32",
+                                     windows + L"\\Fonts", windows + L"\\System32\\config"})
+        EXPECT_TRUE(isRefusedFolder(kept)) << testsupport::narrow(kept);
+    EXPECT_TRUE(isRefusedFolder(windows + L"\\Temp", RootUse::FileSet));
+}
+
+TEST_F(ProtectedPlaces, ProgramFoldersAndProfilesAreRefusedTheUsersTempAndLocalDataAreNot) {
+    const std::wstring local = knownFolder(FOLDERID_LocalAppData);
+    ScratchTree localCache(local + L"\\" + unique(L"varnhold_local_"));
+    ASSERT_TRUE(localCache.made);
+    wchar_t ownTemp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, ownTemp), 0u);
+    for (const std::wstring& allowed : {std::wstring(ownTemp), root.file(L"temp"), localCache.path})
+        EXPECT_FALSE(isRefusedFolder(allowed)) << testsupport::narrow(allowed);
+    const std::vector<std::wstring> refused = {
+        knownFolder(FOLDERID_ProgramFiles) + L"\\Common Files",
+        knownFolder(FOLDERID_ProgramFilesX86) + L"\\Internet Explorer",
+        knownFolder(FOLDERID_ProgramData) + L"\\Microsoft",
+        knownFolder(FOLDERID_RoamingAppData),
+        knownFolder(FOLDERID_UserProfiles),
+        users.profile,
+        local.substr(0, local.find_last_of(L'\\')), // AppData: holds the roaming data
+    };
+    for (const std::wstring& folder : refused)
+        EXPECT_TRUE(isRefusedFolder(folder)) << testsupport::narrow(folder);
 }

@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -260,6 +261,10 @@ TEST(CleanerProtectedPlaces, PathsCompareInOneForm) {
         {L"\\\\server\\share\\", L"\\\\SERVER\\SHARE"},
         {L"C:\\", L"C:"},
         {L"\\\\?\\C:\\", L"C:"},
+        // A device prefix spelt with forward slashes, or one left once the first is taken off.
+        {L"//?/c:/users/me", L"C:\\USERS\\ME"},
+        {L"\\/?\\C:\\Windows\\System32", L"C:\\WINDOWS\\SYSTEM32"},
+        {L"\\\\?\\\\\\?\\UNC\\server\\share\\x", L"\\\\SERVER\\SHARE\\X"},
         {L"", L""},
     };
     for (const auto& [path, form] : cases)
@@ -311,6 +316,160 @@ TEST(CleanerProtectedPlaces, AFolderThatIsOrHoldsAProtectedPlaceIsRefused) {
     EXPECT_FALSE(isSameOrAbove(L"C:\\Users\\me\\Documents", L"C:\\Users"));
     EXPECT_FALSE(isSameOrAbove(L"", L"C:\\Users"));
     EXPECT_FALSE(coversProtectedPlace(L"E:\\Temp", {}));
+}
+
+// A machine as protectedRoots gathers it: the user "me" under C:\Users, another profile kept on
+// another drive, the Windows folder with the table's junk folders.
+ProtectedRoots sampleRoots() {
+    ProtectedRoots roots;
+    roots.wholePlaces = {
+        L"C:\\Users\\me\\Desktop",
+        L"C:\\Users\\me\\Documents",
+        L"C:\\Users\\me\\Downloads",
+        L"C:\\Users\\me\\Pictures",
+        L"C:\\Users\\me\\Music",
+        L"C:\\Users\\me\\Videos",
+        L"C:\\Users\\me\\OneDrive",
+        L"C:\\Users\\me\\Saved Games",
+        L"C:\\Users\\me\\Favorites",
+        L"C:\\Users\\me\\AppData\\Roaming",
+        L"C:\\Users\\me\\AppData\\Roaming\\Varnhold",
+        L"C:\\Program Files",
+        L"C:\\Program Files (x86)",
+        L"C:\\ProgramData",
+        L"C:\\Users\\Public",
+        L"\\\\?\\D:\\Profiles\\bob",
+        L"",
+    };
+    roots.profilesFolders = {L"C:\\Users"};
+    roots.userProfile = {L"C:\\Users\\me", L"\\\\?\\C:\\Users\\me"};
+    roots.windowsFolders = {L"C:\\Windows", L"\\\\?\\C:\\Windows"};
+    roots.windowsTreeJunk = windowsJunkFolders(L"C:\\Windows", RootUse::Tree);
+    roots.windowsFileSetJunk = windowsJunkFolders(L"C:\\Windows", RootUse::FileSet);
+    return roots;
+}
+
+TEST(CleanerProtectedPlaces, TheTableNamesItsFoldersInTheWindowsFolder) {
+    EXPECT_EQ(windowsJunkFolders(L"C:\\Windows", RootUse::Tree),
+              (std::vector<std::wstring>{L"C:\\Windows\\Temp", L"C:\\Windows\\SoftwareDistribution\\Download",
+                                         L"C:\\Windows\\Prefetch", L"C:\\Windows\\Logs",
+                                         L"C:\\Windows\\System32\\LogFiles", L"C:\\Windows\\Minidump",
+                                         L"C:\\Windows\\SoftwareDistribution\\DeliveryOptimization"}));
+    EXPECT_EQ(windowsJunkFolders(L"C:\\Windows", RootUse::FileSet),
+              std::vector<std::wstring>{L"C:\\Windows"});
+    EXPECT_TRUE(windowsJunkFolders(L"", RootUse::Tree).empty());
+}
+
+TEST(CleanerProtectedPlaces, CategoryFoldersAreRefusedInsideProtectedPlaces) {
+    constexpr RootUse tree = RootUse::Tree, set = RootUse::FileSet;
+    const struct {
+        const wchar_t* folder;
+        RootUse use;
+        bool refused;
+    } cases[] = {
+        // The user's own temp folders and local application data stay allowed.
+        {L"C:\\Users\\me\\AppData\\Local\\Temp", tree, false},
+        {L"C:\\Users\\me\\Temp", tree, false},
+        {L"c:\\users\\ME\\appdata\\local\\temp\\", tree, false},
+        {L"C:\\Users\\me\\AppData\\Local\\Google\\Chrome\\User Data\\Default\\Cache", tree, false},
+        {L"C:\\Users\\me\\AppData\\Local\\Microsoft\\Windows\\Explorer", set, false},
+        {L"C:\\Users\\me\\Documents2", tree, false},
+        // The table's own folders in the Windows folder, in any spelling.
+        {L"C:\\Windows\\Temp", tree, false},
+        {L"\\\\?\\c:\\windows\\TEMP\\", tree, false},
+        {L"C:\\Windows\\SoftwareDistribution\\Download", tree, false},
+        {L"C:\\Windows\\Prefetch", tree, false},
+        {L"C:\\Windows\\Logs", tree, false},
+        {L"C:\\Windows\\System32\\LogFiles", tree, false},
+        {L"C:\\Windows\\Minidump", tree, false},
+        {L"C:\\Windows\\SoftwareDistribution\\DeliveryOptimization", tree, false},
+        {L"C:\\Windows", set, false}, // MEMORY.DMP
+        // Elsewhere on the machine.
+        {L"E:\\Temp", tree, false},
+        {L"C:\\WindowsApps", tree, false},
+        {L"C:\\Program Files Old\\cache", tree, false},
+
+        // Inside the user's known folders and roaming data, however deep.
+        {L"C:\\Users\\me\\Documents", tree, true},
+        {L"C:\\Users\\me\\Documents\\Temp", tree, true},
+        {L"c:/users/me/documents//work/", tree, true},
+        {L"C:\\Users\\me\\Desktop\\junk\\deeper", tree, true},
+        {L"C:\\Users\\me\\Downloads\\x", tree, true},
+        {L"C:\\Users\\me\\OneDrive\\cache", tree, true},
+        {L"C:\\Users\\me\\Saved Games\\Temp", tree, true},
+        {L"C:\\Users\\me\\Favorites\\Links", tree, true},
+        {L"C:\\Users\\me\\AppData\\Roaming\\Varnhold", tree, true},
+        {L"C:\\Users\\me\\AppData\\Roaming\\Other\\Cache", tree, true},
+        {L"C:\\Users\\me\\Documents", set, true},
+        {L"C:\\Users\\me\\AppData", tree, true}, // holds the roaming data
+        // Other users' profiles and the Public profile, in the profiles folder or not.
+        {L"C:\\Users\\other", tree, true},
+        {L"C:\\Users\\other\\Documents", tree, true},
+        {L"C:\\Users\\other\\AppData\\Local\\Temp", tree, true},
+        {L"C:\\Users\\meg\\Temp", tree, true},
+        {L"C:\\Users\\Default\\AppData\\Local\\Temp", tree, true},
+        {L"C:\\Users\\Public\\Downloads", tree, true},
+        {L"D:\\Profiles\\bob\\AppData\\Local\\Temp", tree, true},
+        {L"D:\\Profiles", tree, true},
+        // The profiles folder and the user's own profile themselves, and what holds them.
+        {L"C:\\Users", tree, true},
+        {L"C:\\Users\\me", tree, true},
+        {L"\\\\?\\C:\\Users\\me\\", tree, true},
+        {L"C:\\Users\\me", set, true},
+        // Program Files and ProgramData.
+        {L"C:\\Program Files\\App\\cache", tree, true},
+        {L"C:\\Program Files (x86)\\Steam", tree, true},
+        {L"C:\\ProgramData\\Microsoft\\Windows", tree, true},
+        // The Windows folder but for the table's folders, exactly.
+        {L"C:\\Windows", tree, true},
+        {L"C:\\Windows\\System32", tree, true},
+        {L"C:\\Windows\\System32\\config", tree, true},
+        {L"C:\\Windows\\Temp\\sub", tree, true},
+        {L"C:\\Windows\\Temp", set, true},
+        {L"C:\\Windows\\System32", set, true},
+        {L"C:\\Windows\\Prefetch\\..\\System32", tree, true},
+        // Drive and share roots, relative paths.
+        {L"C:\\", tree, true},
+        {L"E:\\", set, true},
+        {L"\\\\server\\share", tree, true},
+        {L"Temp", tree, true},
+    };
+    const ProtectedRoots roots = sampleRoots();
+    for (const auto& c : cases) {
+        const std::wstring spelling = c.folder;
+        EXPECT_EQ(isRefusedRoot(std::span(&spelling, 1), roots, c.use), c.refused)
+            << std::string(spelling.begin(), spelling.end()) << (c.use == tree ? " (tree)" : " (file set)");
+    }
+}
+
+TEST(CleanerProtectedPlaces, OneRefusedSpellingRefusesTheFolder) {
+    const ProtectedRoots roots = sampleRoots();
+    const auto refused = [&](std::vector<std::wstring> spellings) {
+        return isRefusedRoot(spellings, roots, RootUse::Tree);
+    };
+    // A temp folder that is a link into Documents: its final path decides.
+    EXPECT_TRUE(refused({L"C:\\Users\\me\\AppData\\Local\\Temp", L"\\\\?\\C:\\Users\\me\\Documents\\x"}));
+    // A path whose ".." leads into the Windows folder, by its full path.
+    EXPECT_TRUE(refused({L"C:\\Users\\me\\Temp", L"C:\\Windows\\System32"}));
+    EXPECT_FALSE(refused({L"C:\\Windows\\Temp", L"\\\\?\\C:\\WINDOWS\\temp"}));
+    // Spellings that name nothing are no folder at all.
+    EXPECT_TRUE(refused({}));
+    EXPECT_TRUE(refused({L""}));
+    EXPECT_FALSE(refused({L"", L"E:\\Temp"}));
+    // Without the lists only roots and relative paths are refused.
+    const ProtectedRoots none;
+    const std::wstring documents = L"C:\\Users\\me\\Documents";
+    EXPECT_FALSE(isRefusedRoot(std::span(&documents, 1), none, RootUse::Tree));
+    // The own profile lifts only the profiles-folder rule: without it everything there is refused.
+    ProtectedRoots noProfile = roots;
+    noProfile.userProfile.clear();
+    const std::wstring temp = L"C:\\Users\\me\\AppData\\Local\\Temp";
+    EXPECT_TRUE(isRefusedRoot(std::span(&temp, 1), noProfile, RootUse::Tree));
+    // The Windows exceptions lift only the Windows-folder rule.
+    ProtectedRoots windowsInData = roots;
+    windowsInData.wholePlaces.push_back(L"C:\\Windows\\Temp");
+    const std::wstring windowsTemp = L"C:\\Windows\\Temp";
+    EXPECT_TRUE(isRefusedRoot(std::span(&windowsTemp, 1), windowsInData, RootUse::Tree));
 }
 
 TEST(CleanerSources, FileSetWildcards) {
