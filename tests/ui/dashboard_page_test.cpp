@@ -61,6 +61,7 @@ std::string squeezed(const std::string& text) {
 struct Capture {
     std::vector<TextRun> runs;
     std::vector<ImDrawVert> pageVertices; // the test window's own list: tiles and graph row
+    std::vector<ImDrawVert> allVertices;  // every list of the frame, the cards' too
 
     bool has(const std::string& text) const { return find(text) != nullptr; }
     const TextRun* find(const std::string& text) const {
@@ -94,9 +95,12 @@ Capture readFrame() {
                                   {fontRegular, 14}, {fontRegular, 13}, {fontRegular, 12}, {fontRegular, 11}};
     Capture c;
     ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data && i < data->CmdListsCount; ++i)
+    for (int i = 0; data && i < data->CmdListsCount; ++i) {
         for (const uitest::GlyphRun& r : uitest::readGlyphRuns(data->CmdLists[i], faces, false))
             c.runs.push_back({r.text, r.pen});
+        const std::vector<ImDrawVert> vertices = uitest::copyVertices(data->CmdLists[i]);
+        c.allVertices.insert(c.allVertices.end(), vertices.begin(), vertices.end());
+    }
     if (data && data->CmdListsCount > 0) c.pageVertices = uitest::copyVertices(data->CmdLists[0]);
     return c;
 }
@@ -154,12 +158,11 @@ public:
         resetFrameState();
     }
 
-    // The model as start-up makes it, then sampling steps until the processor load is measured
-    // (each step folds in the reading the previous one started).
+    // The model as start-up makes it, then the first frame's sampling step.
     void start() {
         model.emplace(fake, jobs);
         model->startUp(cleanerModel.junkSelectedMB());
-        sampleUntil([&] { return model->metrics().cpuLoad > 0; });
+        model->sample(ImGui::GetTime(), cleanerModel.junkSelectedMB());
     }
     void sampleUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 3000 && !done(); ++i) {
@@ -234,6 +237,26 @@ public:
         return r.Min.x > r.Max.x ? 0.0f : r.Max.x - r.Min.x;
     }
 
+    // Where the processor graph's curve stands at its lowest: the lowest of its line's
+    // full-strength vertices inside the plot, as a fraction of the plot (0 at the bottom, 1 at the
+    // top), or -1 when no line is drawn. The left card is floor((700 - 14) x 0.64) = 439 wide and 236 high;
+    // the plot runs from (18, 70) to (439 - 18, 236 - 18), its curve from 2 above the bottom over all but 6
+    // of its height.
+    static float graphLevel(const Capture& c) {
+        const TextRun* title = c.find("Processor load");
+        if (!title) return -1;
+        const ImVec2 corner = title->pen - ImVec2(18, 16);
+        const ImVec2 min = corner + ImVec2(18, 70), max = corner + ImVec2(439 - 18, 236 - 18);
+        const ImU32 line = uitest::rgbOf(accentLight(1));
+        float lowest = -1;
+        for (const ImDrawVert& v : c.pageVertices)
+            if (uitest::rgbOf(v.col) == line && uitest::alphaOf(v.col) == 255 && v.pos.x > min.x + 1 &&
+                v.pos.x < max.x - 1 && v.pos.y >= min.y && v.pos.y <= max.y)
+                lowest = std::max(lowest, v.pos.y);
+        if (lowest < 0) return -1;
+        return (max.y - 2 - lowest) / (max.y - min.y - 6);
+    }
+
     // How far round the quick optimize ring's arc reaches, 0..1 clockwise from the top: the
     // largest angle of its full-strength accent vertices around the ring's centre (the right card
     // is 247 wide, the ring 114 below its top).
@@ -290,6 +313,52 @@ TEST_F(DashboardPageTest, TilesShowTheSampleAndFillTheirBarsToItsFractions) {
     const float health = 100 - 25 * (0.75f - 0.6f) / 0.4f - 25 * (0.8f - 0.7f) / 0.3f;
     const float fractions[] = {0.25f, 0.75f, 0.8f, health / 100};
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(tileFill(c, k), fractions[k] * kTrackWidth, 0.6f) << "tile " << k;
+}
+
+TEST_F(DashboardPageTest, FirstFrameShowsTheLoadSinceStartUp) {
+    // Time passes only between start-up and the first frame, as in the program: readings taken
+    // right after the baseline find its counters again.
+    fake.clockFollowsReadings = false;
+    fake.machine.coreLoads = {0.25f, 0.5f, 0.875f};
+    fake.elapse(); // the machine has run since it started
+    model.emplace(fake, jobs);
+    model->startUp(cleanerModel.junkSelectedMB());
+    ASSERT_TRUE(testfake::waitForJobs(jobs));
+    fake.elapse();
+
+    model->sample(ImGui::GetTime(), cleanerModel.junkSelectedMB());
+    const Capture c = frames(2); // the cards' content shows from their second frame
+    EXPECT_TRUE(c.has("25%")) << "the processor tile and the graph's figure";
+    EXPECT_NEAR(tileFill(c, 0), 0.25f * kTrackWidth, 0.6f);
+    // The graph is flat at the first load, under a bound of 1.3 x 25 %.
+    EXPECT_NEAR(graphLevel(c), 0.25f / 0.325f, 0.02f);
+    EXPECT_EQ(model->metrics().coreLoads, (std::vector<float>{0.25f, 0.5f, 0.875f}));
+}
+
+TEST_F(DashboardPageTest, GraphBoundNeverFallsBelowAQuarterAndEasesTowardTheNewPeak) {
+    struct Case {
+        float load;
+        float level; // where the flat curve stands
+    };
+    // A load of 10 % draws against the 25 % floor; 25 % against 1.3 x itself.
+    const Case cases[] = {{0.1f, 0.4f}, {0.25f, 0.25f / 0.325f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.load);
+        model.reset();
+        clearAnimations();
+        fake.set([&](testfake::MonitorSystem& f) { f.machine.cpuLoad = k.load; });
+        start();
+        EXPECT_NEAR(graphLevel(frame()), k.level, 0.02f);
+    }
+
+    // A peak of 50 %: the bound eases toward 65 %, so the flat part at 25 % sinks toward 0.25 / 0.65.
+    fake.set([](testfake::MonitorSystem& f) { f.machine.cpuLoad = 0.5f; });
+    sampleUntil([&] { return model->metrics().cpuLoad > 0.45f; });
+    fake.set([](testfake::MonitorSystem& f) { f.machine.cpuLoad = 0.25f; });
+    sampleUntil([&] { return model->metrics().cpuLoad < 0.3f; });
+    const float soon = graphLevel(frame());
+    EXPECT_GT(soon, 0.25f / 0.65f + 0.1f) << "the bound eases, it does not jump";
+    EXPECT_NEAR(graphLevel(frames(600)), 0.25f / 0.65f, 0.03f);
 }
 
 TEST_F(DashboardPageTest, TilesAndBandInFrench) {
@@ -581,12 +650,45 @@ TEST_F(DashboardPageTest, DiskFixOpensToolsAndSelectsItsDiskTab) {
     EXPECT_EQ(diskHookCalls, 1);
 }
 
-TEST_F(DashboardPageTest, PerCoreBarsOnlyWithCoreLoads) {
+TEST_F(DashboardPageTest, PerCoreBarsShareTheCardAndRiseToEachLoad) {
+    struct Case {
+        std::vector<float> loads; // empty: no card
+    };
+    const Case cases[] = {{{0.25f, 0.5f, 0.875f, 0.125f}}, {{1.0f, 0.0f}}, {{0.75f}}, {{}}};
     start();
-    EXPECT_TRUE(frames(2).has("Per-core load"));
-    fake.set([](testfake::MonitorSystem& f) { f.machine.coreLoads.clear(); });
-    sampleUntil([&] { return model->metrics().coreLoads.empty(); });
-    EXPECT_FALSE(frame().has("Per-core load"));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.loads.size());
+        fake.set([&](testfake::MonitorSystem& f) { f.machine.coreLoads = k.loads; });
+        sampleUntil([&] { return model->metrics().coreLoads == k.loads; });
+        const Capture c = frames(2);
+        const TextRun* title = c.find("Per-core load");
+        if (k.loads.empty()) {
+            EXPECT_FALSE(title);
+            continue;
+        }
+        ASSERT_TRUE(title);
+        // Bars of (664 - (n - 1) x 4) / n side by side from the content's left edge, 56 high,
+        // each filled from its bottom to its load.
+        const float n = static_cast<float>(k.loads.size());
+        const float bar = (kCardContent - (n - 1) * 4) / n;
+        const ImU32 fill = accentColor(0.92f);
+        const float left = title->pen.x; // the title stands at the content's left edge
+
+        float bottom = -1;
+        for (std::size_t i = 0; i < k.loads.size(); ++i) {
+            const float x0 = left + static_cast<float>(i) * (bar + 4);
+            const ImRect r = uitest::boundsWhere(c.allVertices, [&](const ImDrawVert& v) {
+                return v.col == fill && v.pos.x >= x0 - 0.01f && v.pos.x <= x0 + bar + 0.01f &&
+                       v.pos.y > title->pen.y && v.pos.y < title->pen.y + 120;
+            });
+            const float height = r.Min.y > r.Max.y ? 0.0f : r.Max.y - r.Min.y;
+            EXPECT_NEAR(height, k.loads[i] * 56, 0.6f) << "core " << i;
+            if (height == 0) continue;
+            EXPECT_NEAR(r.Max.x - r.Min.x, bar, 0.6f) << "core " << i;
+            if (bottom < 0) bottom = r.Max.y;
+            EXPECT_NEAR(r.Max.y, bottom, 0.01f) << "core " << i << ": the fills share one bottom";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
