@@ -361,6 +361,93 @@ TEST_F(DashboardPageTest, GraphBoundNeverFallsBelowAQuarterAndEasesTowardTheNewP
     EXPECT_NEAR(graphLevel(frames(600)), 0.25f / 0.65f, 0.03f);
 }
 
+TEST_F(DashboardPageTest, TileValuesRoundToTheirShownDigits) {
+    struct Case {
+        float cpuLoad;
+        double ramUsedGB;
+        double diskFreeGB;
+        std::vector<std::string> values; // processor, memory, storage
+    };
+    const Case cases[] = {
+        {0.374f, 7.26, 236.6, {"37%", "7.3 GB", "237 GB"}},
+        {1.0f, 11.96, 0.4, {"100%", "12.0 GB", "0 GB"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.values[0]);
+        model.reset();
+        clearAnimations();
+        fake.set([&](testfake::MonitorSystem& f) {
+            f.machine.cpuLoad = k.cpuLoad;
+            f.machine.ramUsedGB = k.ramUsedGB;
+            f.machine.diskFreeGB = k.diskFreeGB;
+        });
+        start();
+        const Capture c = frame();
+        for (const std::string& value : k.values) EXPECT_TRUE(c.has(value)) << value;
+    }
+}
+
+TEST_F(DashboardPageTest, GraphGlidesOneStepLeftBetweenTwoSamples) {
+    // The frame driver runs the sampling step: every 0.5 s of GUI time, 0.125 s per frame.
+    static DashboardPageTest* self = nullptr;
+    self = this;
+    frameServices().monitorSample = [](double now) { self->model->sample(now, 0); };
+    model.emplace(fake, jobs);
+    model->startUp(0);
+    frameSeconds(0.125f);
+    const auto driven = [&] {
+        const Capture c = frame();
+        runFrameDriver(ImGui::GetTime()); // for the next frame, as the main frame does before the pages
+        return c;
+    };
+    // Flat at 25 %, then one sample at 75 %: the peak of the curve is that sample.
+    for (int i = 0; i < 8; ++i) driven();
+    fake.set([](testfake::MonitorSystem& f) { f.machine.cpuLoad = 0.75f; });
+    for (int i = 0; i < 100 && model->cpuHistory().values.back() < 0.7f; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        driven();
+    }
+    ASSERT_GT(model->cpuHistory().values.back(), 0.7f);
+    fake.set([](testfake::MonitorSystem& f) { f.machine.cpuLoad = 0.25f; });
+
+    // Where the curve's line is highest inside the plot: the middle of the vertices at the peak.
+    const auto peakX = [](const Capture& c) {
+        const TextRun* title = c.find("Processor load");
+        if (!title) return -1.0f;
+        const ImVec2 corner = title->pen - ImVec2(18, 16);
+        const ImVec2 min = corner + ImVec2(18, 70), max = corner + ImVec2(439 - 18, 236 - 18);
+        const ImU32 line = uitest::rgbOf(accentLight(1));
+        const auto onLine = [&](const ImDrawVert& v) {
+            return uitest::rgbOf(v.col) == line && uitest::alphaOf(v.col) == 255 && v.pos.x >= min.x &&
+                   v.pos.x <= max.x && v.pos.y >= min.y && v.pos.y <= max.y;
+        };
+        float top = max.y;
+        for (const ImDrawVert& v : c.pageVertices)
+            if (onLine(v)) top = std::min(top, v.pos.y);
+        float sum = 0;
+        int n = 0;
+        for (const ImDrawVert& v : c.pageVertices)
+            if (onLine(v) && v.pos.y < top + 1.5f) {
+                sum += v.pos.x;
+                ++n;
+            }
+        return n ? sum / static_cast<float>(n) : -1.0f;
+    };
+    for (int i = 0; i < 8; ++i) driven(); // two steps: the peak is well inside the plot
+    // One step of the curve: the plot's 403 pixels over 59 steps; a frame is a quarter of a step.
+    const float step = (439.0f - 36.0f) / 59.0f;
+    float previous = peakX(driven());
+    ASSERT_GT(previous, 0);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const float x = peakX(driven());
+        // The same glide whether or not a sampling step ran in between: no jump at the step.
+        EXPECT_NEAR(previous - x, step / 4, 0.3f);
+        previous = x;
+    }
+    frameServices().monitorSample = nullptr;
+}
+
 TEST_F(DashboardPageTest, TilesAndBandInFrench) {
     fake.machine.ramUsedGB = 4; // 25 % memory, 70 % disk: nothing lowers the score
     fake.machine.diskFreeGB = 150;
