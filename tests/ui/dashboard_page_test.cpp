@@ -145,8 +145,8 @@ public:
     void TearDown() override {
         fake.releaseAll();
         jobs.shutdown(std::chrono::milliseconds(10000));
-        // The page never asks the machine anything itself: start-up's sample and report read are
-        // the only calls on the UI thread.
+        // The page never asks the machine anything itself: the samples of start-up and of the
+        // first step and start-up's report read are the only calls on the UI thread.
         EXPECT_EQ(fake.callsOn(std::this_thread::get_id(), {"readSample", "readReport"}),
                   std::vector<std::string>{});
         setDashboardDiskToolHook(nullptr);
