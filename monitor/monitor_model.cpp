@@ -20,13 +20,20 @@ void Model::startUp(float junkSelectedMB) noexcept {
     inventoryJob_ = jobs_.start<InventoryOutcome>([system](const jobs::StopToken&) {
         return InventoryOutcome{buildInventory(system->readInventory()), system->readNames()};
     });
-    reading_ = jobs_.start<RawSample>([system](const jobs::StopToken&) { return system->readSample(); });
+    // No reading is started here: one taken now would come back microseconds after the baseline,
+    // and the first step would measure that gap (a load of 0) instead of the time since start-up.
 }
 
 void Model::sample(double now, float junkSelectedMB) noexcept {
-    // The reading started at the previous step; one that is not back yet is dropped, and the next
-    // one measures the loads over the longer interval.
-    if (reading_.ready()) {
+    // The first step reads on the spot, as start-up did, so the first frame shows the load since
+    // start-up. Later steps fold in the reading started at the previous step; one that is not back
+    // yet is dropped, and the next one measures the loads over the longer interval.
+    if (!stepped_) {
+        stepped_ = true;
+        reading_.reset();
+        RawSample raw = system_.readSample();
+        applySample(metrics_, sampler_, raw);
+    } else if (reading_.ready()) {
         if (auto raw = reading_.take()) applySample(metrics_, sampler_, *raw);
     } else if (reading_.valid()) {
         reading_.reset();

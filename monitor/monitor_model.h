@@ -4,9 +4,10 @@
 // the events its tick returns into toasts.
 //
 // Everything that touches the machine goes through one monitor::System. The start-up sample and
-// the report figures are read on the UI thread once, before the first frame; after that every
-// reading runs as a job of the job service with copies of its inputs, and the model polls it
-// without waiting. UI thread only. Portable.
+// the report figures are read on the UI thread once, before the first frame, and so is the first
+// step's sample (the load since start-up); after that every reading runs as a job of the job
+// service with copies of its inputs, and the model polls it without waiting. UI thread only.
+// Portable.
 #pragma once
 
 #include "monitor/advice.h"
@@ -88,13 +89,16 @@ public:
     Model& operator=(const Model&) = delete;
 
     // Start-up, before the first frame: the first sample (the baseline the first step measures
-    // against), the first health score, the report figures, and the inventory's job.
+    // against), the first health score, the report figures, and the inventory's job. No reading
+    // job yet: the first step reads for itself.
     void startUp(float junkSelectedMB) noexcept;
 
     // ---- The sampling step (every 0.5 s) ----
-    // Folds in the reading started at the previous step (the loads, memory, disk, battery, uptime;
-    // the processor history), starts the next reading, recomputes the health score from the
-    // metrics and the ticked junk, and checks the advice (its toasts come out of the next tick).
+    // Folds in a reading (the loads, memory, disk, battery, uptime; the processor history): the
+    // first step takes its own on the spot, measured against the start-up baseline; every later
+    // step the one started at the step before. Then starts the next reading, recomputes the health
+    // score from the metrics and the ticked junk, and checks the advice (its toasts come out of the
+    // next tick).
     void sample(double now, float junkSelectedMB) noexcept;
     const SystemMetrics& metrics() const noexcept { return metrics_; }
     const CpuHistory& cpuHistory() const noexcept { return history_; }
@@ -142,6 +146,7 @@ private:
     AdviceTimers advice_;
     std::vector<Event> pendingAdvice_;
     jobs::Job<RawSample> reading_;
+    bool stepped_ = false; // the first step has run
 
     HardwareInventory inventory_;
     MachineNames names_;

@@ -438,6 +438,21 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
     return result;
 }
 
+std::vector<diskscan::Entry> keptEntries(FolderSizeCache& cache, const std::wstring& path) {
+    std::vector<diskscan::Entry> entries;
+    const std::wstring folder = trimTrailingBackslashes(path);
+    const FolderNode* node = cache.find(folder);
+    if (!node) return entries;
+    entries.reserve(node->children.size());
+    for (const FolderNode& child : node->children)
+        entries.push_back({joinPath(folder, child.name), utf8Of(child.name),
+                           static_cast<double>(child.bytes) / bytesPerMiB, true, child.bytes});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const diskscan::Entry& a, const diskscan::Entry& b) { return a.bytes > b.bytes; });
+    if (entries.size() > diskEntryCap) entries.resize(diskEntryCap);
+    return entries;
+}
+
 // ---- The model ----
 
 DiskModel::DiskModel(DiskSystem& system, jobs::JobService& jobs) noexcept : system_(system), jobs_(jobs) {}
@@ -497,10 +512,22 @@ void DiskModel::scan() noexcept {
     startDiskScan(currentPath_, false);
 }
 
+bool DiskModel::stepTo(std::wstring target) {
+    // The kept rows are taken before the scan starts: the job holds the cache until it is back.
+    std::vector<diskscan::Entry> kept;
+    if (cache_) kept = keptEntries(*cache_, target);
+    // Measured anew: the kept sizes may predate changes on the disk.
+    if (!startDiskScan(target, false)) return false;
+    updating_ = !kept.empty();
+    entries_ = std::move(kept);
+    setCurrentPath(std::move(target));
+    return true;
+}
+
 bool DiskModel::up() noexcept {
     if (!upEnabled()) return false;
     try {
-        return startDiskScan(parentFolder(currentPath_), true);
+        return stepTo(parentFolder(currentPath_));
     } catch (...) {
         return false;
     }
@@ -509,10 +536,7 @@ bool DiskModel::up() noexcept {
 bool DiskModel::enter(std::size_t index) noexcept {
     if (diskScanRunning() || index >= entries_.size() || !entries_[index].isFolder) return false;
     try {
-        std::wstring target = entries_[index].fullPath;
-        if (!startDiskScan(target, true)) return false;
-        setCurrentPath(std::move(target));
-        return true;
+        return stepTo(entries_[index].fullPath);
     } catch (...) {
         return false;
     }
@@ -534,6 +558,7 @@ bool DiskModel::open(std::size_t index) noexcept {
 bool DiskModel::tick() noexcept {
     diskscan::Result result;
     if (!pollDiskScan(result)) return false;
+    updating_ = false;
     entries_ = std::move(result.entries);
     if (!result.path.empty()) {
         try {

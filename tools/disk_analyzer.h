@@ -2,12 +2,12 @@
 // immediate subfolders with their total sizes and its files, largest first (at most 80 entries);
 // the tab draws the first 40, steps into a folder row and goes "Up" to the parent.
 //
-// Scans are fast in two ways. The subfolders are sized on several threads at once, each folder
-// of the tree being one piece of work, so one large subfolder does not hold up the rest. And
-// every folder size measured below the scanned folder is kept (one number per folder, no file
-// names), so stepping into a subfolder of the last scan, or back up to it, lists only that
-// folder's own level and takes its subfolders' sizes from what was kept; "Scan" measures
-// everything anew.
+// The subfolders are sized on several threads at once, each folder of the tree being one piece
+// of work, so one large subfolder does not hold up the rest. Every folder size measured below the
+// scanned folder is kept (one number per folder, no file names): stepping into a subfolder of the
+// last scan, or back up to a folder it covers, shows that folder's kept subfolder sizes at once
+// and measures the folder again on a job ("updating"), whose result then replaces the rows, so a
+// change on the disk since the last scan shows up without pressing "Scan".
 //
 // The rules, the walker and the model are portable. The walker reaches the file system only
 // through `DiskSystem::enumerateFolder`, which hands over one folder's items as the system
@@ -165,6 +165,11 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
                              bool reuseSizes, DiskScanProgress& progress, const std::atomic<bool>& stop,
                              int threads = diskWalkerThreads());
 
+// The rows the kept sizes give for `path` before it is measured again: its kept subfolders,
+// largest first, at most `diskEntryCap`; empty when `cache` does not cover `path`. No files: the
+// cache keeps none.
+std::vector<diskscan::Entry> keptEntries(FolderSizeCache& cache, const std::wstring& path);
+
 // ---- The model (UI thread only) ----
 
 class DiskModel {
@@ -193,13 +198,16 @@ public:
     // "Scan": a fresh scan of the current path; sets the scanned-once flag (also when a scan
     // already runs and the press does nothing else).
     void scan() noexcept;
-    // "Up": a scan of the parent folder, with the kept sizes. False when refused (a scan runs or
-    // the path is a root).
+    // "Up": the parent folder becomes the current path, its kept sizes are shown at once and it
+    // is measured again. False when refused (a scan runs or the path is a root).
     bool up() noexcept;
     bool upEnabled() const noexcept { return !diskScanRunning() && canGoUp(currentPath_); }
-    // A click on row `index`: a folder becomes the current path and is scanned with the kept
-    // sizes; a file does nothing (false).
+    // A click on row `index`: a folder becomes the current path, its kept sizes are shown at once
+    // and it is measured again; a file does nothing (false).
     bool enter(std::size_t index) noexcept;
+    // The rows shown are the kept sizes of the current path while it is measured again (an entry
+    // or "Up" into a folder the last scans cover); the measure's result replaces them.
+    bool updating() const noexcept { return updating_ && diskScanRunning(); }
     // The open button of row `index`: the folder (or the file's folder) in the file manager, as a
     // job. False for an index outside the list.
     bool open(std::size_t index) noexcept;
@@ -220,11 +228,15 @@ private:
     DiskSystem& system_;
     jobs::JobService& jobs_;
     void setCurrentPath(std::wstring path);
+    // Entry and "Up": `target` becomes the current path with its kept rows (none when the cache
+    // does not cover it) and is measured anew.
+    bool stepTo(std::wstring target);
 
     std::wstring currentPath_ = L"C:\\";
     std::string currentPathUtf8_ = "C:\\";
     std::vector<diskscan::Entry> entries_;
     bool scannedOnce_ = false;
+    bool updating_ = false;
     std::shared_ptr<DiskScanProgress> progress_ = std::make_shared<DiskScanProgress>();
     std::shared_ptr<FolderSizeCache> cache_ = std::make_shared<FolderSizeCache>();
     jobs::Job<ScanOutcome> job_;

@@ -240,7 +240,23 @@ TEST(DiskAnalyzerPlatform, FolderSizesEqualAnIndependentWalkHiddenSystemAndLongP
     }
 }
 
-TEST(DiskAnalyzerPlatform, ScanDuringAScanDoesNothingAndAStepInsideUsesTheKeptSizes) {
+// Ticks the model (as the tools poller does each frame) until it folds in a scan's result; a
+// wall-clock guard of about 10 s.
+bool collect(tools::DiskModel& model) {
+    for (int i = 0; i < 10000; ++i) {
+        if (model.tick()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+const Entry* entryNamed(const std::vector<Entry>& entries, const std::string& name) {
+    for (const Entry& e : entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+TEST(DiskAnalyzerPlatform, ScanDuringAScanDoesNothingAndAStepInsideMeasuresAgain) {
     TempFolder t(L"vh_disk_model_");
     CreateDirectoryW((t.path + L"\\inner").c_str(), nullptr);
     CreateDirectoryW((t.path + L"\\inner\\deeper").c_str(), nullptr);
@@ -253,38 +269,64 @@ TEST(DiskAnalyzerPlatform, ScanDuringAScanDoesNothingAndAStepInsideUsesTheKeptSi
     // Running until the poller collects it: a second scan is refused however fast the first was.
     EXPECT_FALSE(model.startDiskScan(L"C:\\"));
     model.scan();
-    bool collected = false;
-    for (int i = 0; i < 10000 && !collected; ++i) {
-        collected = model.tick();
-        if (!collected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(collected);
+    ASSERT_TRUE(collect(model));
     EXPECT_EQ(model.currentPath(), t.path);
     ASSERT_EQ(model.entries().size(), 1u);
     EXPECT_EQ(model.entries()[0].bytes, 3072u);
     EXPECT_FALSE(model.diskScanRunning()); // the second press did not start one
 
-    // A file added deep inside after the scan: stepping in takes the kept size; Scan sees it.
+    // A file added deep inside after the scan: stepping in finds it.
     makeSizedFile(t.path + L"\\inner\\deeper\\new.bin", 500);
     ASSERT_TRUE(model.enter(0));
-    collected = false;
-    for (int i = 0; i < 10000 && !collected; ++i) {
-        collected = model.tick();
-        if (!collected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(collected);
+    ASSERT_TRUE(collect(model));
     EXPECT_EQ(model.currentPath(), t.path + L"\\inner");
     ASSERT_EQ(model.entries().size(), 2u);
     EXPECT_EQ(model.entries()[0].name, "deeper");
-    EXPECT_EQ(model.entries()[0].bytes, 2048u);
-    model.scan();
-    collected = false;
-    for (int i = 0; i < 10000 && !collected; ++i) {
-        collected = model.tick();
-        if (!collected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(collected);
     EXPECT_EQ(model.entries()[0].bytes, 2548u);
+    service.shutdown(std::chrono::milliseconds(10000));
+}
+
+TEST(DiskAnalyzerPlatform, StepInAndUpShowTheKeptSizesAtOnceThenTheBytesAddedSinceTheScan) {
+    constexpr std::uint64_t MiB = 1048576;
+    TempFolder t(L"vh_disk_fresh_");
+    const std::wstring parent = t.path + L"\\parent", child = parent + L"\\child",
+                       other = t.path + L"\\other";
+    for (const std::wstring& folder : {parent, child, other}) CreateDirectoryW(folder.c_str(), nullptr);
+    makeSizedFile(child + L"\\c.bin", MiB);
+    makeSizedFile(parent + L"\\p.bin", 2 * MiB);
+    makeSizedFile(other + L"\\o.bin", 5 * MiB);
+    const std::unique_ptr<tools::DiskSystem> system = tools::makeDiskSystem();
+    jobs::JobService service;
+    tools::DiskModel model(*system, service);
+    ASSERT_TRUE(model.startDiskScan(t.path));
+    ASSERT_TRUE(collect(model));
+    ASSERT_EQ(model.entries().size(), 2u);
+    ASSERT_EQ(model.entries()[1].name, "parent");
+    EXPECT_EQ(model.entries()[1].bytes, 3 * MiB);
+
+    // 300 MiB below the folder after the scan; entering its parent shows the kept size at once,
+    // then the size on the disk now.
+    makeSizedFile(child + L"\\added.bin", 300 * MiB);
+    ASSERT_TRUE(model.enter(1));
+    EXPECT_EQ(model.currentPath(), parent);
+    ASSERT_TRUE(entryNamed(model.entries(), "child"));
+    EXPECT_EQ(entryNamed(model.entries(), "child")->bytes, MiB) << "the kept size, before the job";
+    ASSERT_TRUE(collect(model));
+    ASSERT_TRUE(entryNamed(model.entries(), "child"));
+    EXPECT_EQ(entryNamed(model.entries(), "child")->bytes, 301 * MiB);
+    EXPECT_TRUE(entryNamed(model.entries(), "p.bin"));
+
+    // More bytes elsewhere; Up shows the parent corrected at once, then both folders as they are.
+    makeSizedFile(other + L"\\added.bin", 300 * MiB);
+    ASSERT_TRUE(model.up());
+    EXPECT_EQ(model.currentPath(), t.path);
+    ASSERT_TRUE(entryNamed(model.entries(), "parent"));
+    EXPECT_EQ(entryNamed(model.entries(), "parent")->bytes, 303 * MiB);
+    ASSERT_TRUE(collect(model));
+    ASSERT_EQ(model.entries().size(), 2u);
+    EXPECT_EQ(entryNamed(model.entries(), "parent")->bytes, 303 * MiB);
+    ASSERT_TRUE(entryNamed(model.entries(), "other"));
+    EXPECT_EQ(entryNamed(model.entries(), "other")->bytes, 305 * MiB);
     service.shutdown(std::chrono::milliseconds(10000));
 }
 

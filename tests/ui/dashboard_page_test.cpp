@@ -61,6 +61,7 @@ std::string squeezed(const std::string& text) {
 struct Capture {
     std::vector<TextRun> runs;
     std::vector<ImDrawVert> pageVertices; // the test window's own list: tiles and graph row
+    std::vector<ImDrawVert> allVertices;  // every list of the frame, the cards' too
 
     bool has(const std::string& text) const { return find(text) != nullptr; }
     const TextRun* find(const std::string& text) const {
@@ -94,9 +95,12 @@ Capture readFrame() {
                                   {fontRegular, 14}, {fontRegular, 13}, {fontRegular, 12}, {fontRegular, 11}};
     Capture c;
     ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data && i < data->CmdListsCount; ++i)
+    for (int i = 0; data && i < data->CmdListsCount; ++i) {
         for (const uitest::GlyphRun& r : uitest::readGlyphRuns(data->CmdLists[i], faces, false))
             c.runs.push_back({r.text, r.pen});
+        const std::vector<ImDrawVert> vertices = uitest::copyVertices(data->CmdLists[i]);
+        c.allVertices.insert(c.allVertices.end(), vertices.begin(), vertices.end());
+    }
     if (data && data->CmdListsCount > 0) c.pageVertices = uitest::copyVertices(data->CmdLists[0]);
     return c;
 }
@@ -141,8 +145,8 @@ public:
     void TearDown() override {
         fake.releaseAll();
         jobs.shutdown(std::chrono::milliseconds(10000));
-        // The page never asks the machine anything itself: start-up's sample and report read are
-        // the only calls on the UI thread.
+        // The page never asks the machine anything itself: the samples of start-up and of the
+        // first step and start-up's report read are the only calls on the UI thread.
         EXPECT_EQ(fake.callsOn(std::this_thread::get_id(), {"readSample", "readReport"}),
                   std::vector<std::string>{});
         setDashboardDiskToolHook(nullptr);
@@ -154,12 +158,11 @@ public:
         resetFrameState();
     }
 
-    // The model as start-up makes it, then sampling steps until the processor load is measured
-    // (each step folds in the reading the previous one started).
+    // The model as start-up makes it, then the first frame's sampling step.
     void start() {
         model.emplace(fake, jobs);
         model->startUp(cleanerModel.junkSelectedMB());
-        sampleUntil([&] { return model->metrics().cpuLoad > 0; });
+        model->sample(ImGui::GetTime(), cleanerModel.junkSelectedMB());
     }
     void sampleUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 3000 && !done(); ++i) {
@@ -234,6 +237,26 @@ public:
         return r.Min.x > r.Max.x ? 0.0f : r.Max.x - r.Min.x;
     }
 
+    // Where the processor graph's curve stands at its lowest: the lowest of its line's
+    // full-strength vertices inside the plot, as a fraction of the plot (0 at the bottom, 1 at the
+    // top), or -1 when no line is drawn. The left card is floor((700 - 14) x 0.64) = 439 wide and 236 high;
+    // the plot runs from (18, 70) to (439 - 18, 236 - 18), its curve from 2 above the bottom over all but 6
+    // of its height.
+    static float graphLevel(const Capture& c) {
+        const TextRun* title = c.find("Processor load");
+        if (!title) return -1;
+        const ImVec2 corner = title->pen - ImVec2(18, 16);
+        const ImVec2 min = corner + ImVec2(18, 70), max = corner + ImVec2(439 - 18, 236 - 18);
+        const ImU32 line = uitest::rgbOf(accentLight(1));
+        float lowest = -1;
+        for (const ImDrawVert& v : c.pageVertices)
+            if (uitest::rgbOf(v.col) == line && uitest::alphaOf(v.col) == 255 && v.pos.x > min.x + 1 &&
+                v.pos.x < max.x - 1 && v.pos.y >= min.y && v.pos.y <= max.y)
+                lowest = std::max(lowest, v.pos.y);
+        if (lowest < 0) return -1;
+        return (max.y - 2 - lowest) / (max.y - min.y - 6);
+    }
+
     // How far round the quick optimize ring's arc reaches, 0..1 clockwise from the top: the
     // largest angle of its full-strength accent vertices around the ring's centre (the right card
     // is 247 wide, the ring 114 below its top).
@@ -290,6 +313,139 @@ TEST_F(DashboardPageTest, TilesShowTheSampleAndFillTheirBarsToItsFractions) {
     const float health = 100 - 25 * (0.75f - 0.6f) / 0.4f - 25 * (0.8f - 0.7f) / 0.3f;
     const float fractions[] = {0.25f, 0.75f, 0.8f, health / 100};
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(tileFill(c, k), fractions[k] * kTrackWidth, 0.6f) << "tile " << k;
+}
+
+TEST_F(DashboardPageTest, FirstFrameShowsTheLoadSinceStartUp) {
+    // Time passes only between start-up and the first frame, as in the program: readings taken
+    // right after the baseline find its counters again.
+    fake.clockFollowsReadings = false;
+    fake.machine.coreLoads = {0.25f, 0.5f, 0.875f};
+    fake.elapse(); // the machine has run since it started
+    model.emplace(fake, jobs);
+    model->startUp(cleanerModel.junkSelectedMB());
+    ASSERT_TRUE(testfake::waitForJobs(jobs));
+    fake.elapse();
+
+    model->sample(ImGui::GetTime(), cleanerModel.junkSelectedMB());
+    const Capture c = frames(2); // the cards' content shows from their second frame
+    EXPECT_TRUE(c.has("25%")) << "the processor tile and the graph's figure";
+    EXPECT_NEAR(tileFill(c, 0), 0.25f * kTrackWidth, 0.6f);
+    // The graph is flat at the first load, under a bound of 1.3 x 25 %.
+    EXPECT_NEAR(graphLevel(c), 0.25f / 0.325f, 0.02f);
+    EXPECT_EQ(model->metrics().coreLoads, (std::vector<float>{0.25f, 0.5f, 0.875f}));
+}
+
+TEST_F(DashboardPageTest, GraphBoundNeverFallsBelowAQuarterAndEasesTowardTheNewPeak) {
+    struct Case {
+        float load;
+        float level; // where the flat curve stands
+    };
+    // A load of 10 % draws against the 25 % floor; 25 % against 1.3 x itself.
+    const Case cases[] = {{0.1f, 0.4f}, {0.25f, 0.25f / 0.325f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.load);
+        model.reset();
+        clearAnimations();
+        fake.set([&](testfake::MonitorSystem& f) { f.machine.cpuLoad = k.load; });
+        start();
+        EXPECT_NEAR(graphLevel(frame()), k.level, 0.02f);
+    }
+
+    // A peak of 50 %: the bound eases toward 65 %, so the flat part at 25 % sinks toward 0.25 / 0.65.
+    fake.set([](testfake::MonitorSystem& f) { f.machine.cpuLoad = 0.5f; });
+    sampleUntil([&] { return model->metrics().cpuLoad > 0.45f; });
+    fake.set([](testfake::MonitorSystem& f) { f.machine.cpuLoad = 0.25f; });
+    sampleUntil([&] { return model->metrics().cpuLoad < 0.3f; });
+    const float soon = graphLevel(frame());
+    EXPECT_GT(soon, 0.25f / 0.65f + 0.1f) << "the bound eases, it does not jump";
+    EXPECT_NEAR(graphLevel(frames(600)), 0.25f / 0.65f, 0.03f);
+}
+
+TEST_F(DashboardPageTest, TileValuesRoundToTheirShownDigits) {
+    struct Case {
+        float cpuLoad;
+        double ramUsedGB;
+        double diskFreeGB;
+        std::vector<std::string> values; // processor, memory, storage
+    };
+    const Case cases[] = {
+        {0.374f, 7.26, 236.6, {"37%", "7.3 GB", "237 GB"}},
+        {1.0f, 11.96, 0.4, {"100%", "12.0 GB", "0 GB"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.values[0]);
+        model.reset();
+        clearAnimations();
+        fake.set([&](testfake::MonitorSystem& f) {
+            f.machine.cpuLoad = k.cpuLoad;
+            f.machine.ramUsedGB = k.ramUsedGB;
+            f.machine.diskFreeGB = k.diskFreeGB;
+        });
+        start();
+        const Capture c = frame();
+        for (const std::string& value : k.values) EXPECT_TRUE(c.has(value)) << value;
+    }
+}
+
+TEST_F(DashboardPageTest, GraphGlidesOneStepLeftBetweenTwoSamples) {
+    // The frame driver runs the sampling step: every 0.5 s of GUI time, 0.125 s per frame.
+    static DashboardPageTest* self = nullptr;
+    self = this;
+    frameServices().monitorSample = [](double now) { self->model->sample(now, 0); };
+    model.emplace(fake, jobs);
+    model->startUp(0);
+    frameSeconds(0.125f);
+    const auto driven = [&] {
+        const Capture c = frame();
+        runFrameDriver(ImGui::GetTime()); // for the next frame, as the main frame does before the pages
+        return c;
+    };
+    // Flat at 25 %, then one sample at 75 %: the peak of the curve is that sample.
+    for (int i = 0; i < 8; ++i) driven();
+    fake.set([](testfake::MonitorSystem& f) { f.machine.cpuLoad = 0.75f; });
+    for (int i = 0; i < 100 && model->cpuHistory().values.back() < 0.7f; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        driven();
+    }
+    ASSERT_GT(model->cpuHistory().values.back(), 0.7f);
+    fake.set([](testfake::MonitorSystem& f) { f.machine.cpuLoad = 0.25f; });
+
+    // Where the curve's line is highest inside the plot: the middle of the vertices at the peak.
+    const auto peakX = [](const Capture& c) {
+        const TextRun* title = c.find("Processor load");
+        if (!title) return -1.0f;
+        const ImVec2 corner = title->pen - ImVec2(18, 16);
+        const ImVec2 min = corner + ImVec2(18, 70), max = corner + ImVec2(439 - 18, 236 - 18);
+        const ImU32 line = uitest::rgbOf(accentLight(1));
+        const auto onLine = [&](const ImDrawVert& v) {
+            return uitest::rgbOf(v.col) == line && uitest::alphaOf(v.col) == 255 && v.pos.x >= min.x &&
+                   v.pos.x <= max.x && v.pos.y >= min.y && v.pos.y <= max.y;
+        };
+        float top = max.y;
+        for (const ImDrawVert& v : c.pageVertices)
+            if (onLine(v)) top = std::min(top, v.pos.y);
+        float sum = 0;
+        int n = 0;
+        for (const ImDrawVert& v : c.pageVertices)
+            if (onLine(v) && v.pos.y < top + 1.5f) {
+                sum += v.pos.x;
+                ++n;
+            }
+        return n ? sum / static_cast<float>(n) : -1.0f;
+    };
+    for (int i = 0; i < 8; ++i) driven(); // two steps: the peak is well inside the plot
+    // One step of the curve: the plot's 403 pixels over 59 steps; a frame is a quarter of a step.
+    const float step = (439.0f - 36.0f) / 59.0f;
+    float previous = peakX(driven());
+    ASSERT_GT(previous, 0);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const float x = peakX(driven());
+        // The same glide whether or not a sampling step ran in between: no jump at the step.
+        EXPECT_NEAR(previous - x, step / 4, 0.3f);
+        previous = x;
+    }
+    frameServices().monitorSample = nullptr;
 }
 
 TEST_F(DashboardPageTest, TilesAndBandInFrench) {
@@ -581,12 +737,45 @@ TEST_F(DashboardPageTest, DiskFixOpensToolsAndSelectsItsDiskTab) {
     EXPECT_EQ(diskHookCalls, 1);
 }
 
-TEST_F(DashboardPageTest, PerCoreBarsOnlyWithCoreLoads) {
+TEST_F(DashboardPageTest, PerCoreBarsShareTheCardAndRiseToEachLoad) {
+    struct Case {
+        std::vector<float> loads; // empty: no card
+    };
+    const Case cases[] = {{{0.25f, 0.5f, 0.875f, 0.125f}}, {{1.0f, 0.0f}}, {{0.75f}}, {{}}};
     start();
-    EXPECT_TRUE(frames(2).has("Per-core load"));
-    fake.set([](testfake::MonitorSystem& f) { f.machine.coreLoads.clear(); });
-    sampleUntil([&] { return model->metrics().coreLoads.empty(); });
-    EXPECT_FALSE(frame().has("Per-core load"));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.loads.size());
+        fake.set([&](testfake::MonitorSystem& f) { f.machine.coreLoads = k.loads; });
+        sampleUntil([&] { return model->metrics().coreLoads == k.loads; });
+        const Capture c = frames(2);
+        const TextRun* title = c.find("Per-core load");
+        if (k.loads.empty()) {
+            EXPECT_FALSE(title);
+            continue;
+        }
+        ASSERT_TRUE(title);
+        // Bars of (664 - (n - 1) x 4) / n side by side from the content's left edge, 56 high,
+        // each filled from its bottom to its load.
+        const float n = static_cast<float>(k.loads.size());
+        const float bar = (kCardContent - (n - 1) * 4) / n;
+        const ImU32 fill = accentColor(0.92f);
+        const float left = title->pen.x; // the title stands at the content's left edge
+
+        float bottom = -1;
+        for (std::size_t i = 0; i < k.loads.size(); ++i) {
+            const float x0 = left + static_cast<float>(i) * (bar + 4);
+            const ImRect r = uitest::boundsWhere(c.allVertices, [&](const ImDrawVert& v) {
+                return v.col == fill && v.pos.x >= x0 - 0.01f && v.pos.x <= x0 + bar + 0.01f &&
+                       v.pos.y > title->pen.y && v.pos.y < title->pen.y + 120;
+            });
+            const float height = r.Min.y > r.Max.y ? 0.0f : r.Max.y - r.Min.y;
+            EXPECT_NEAR(height, k.loads[i] * 56, 0.6f) << "core " << i;
+            if (height == 0) continue;
+            EXPECT_NEAR(r.Max.x - r.Min.x, bar, 0.6f) << "core " << i;
+            if (bottom < 0) bottom = r.Max.y;
+            EXPECT_NEAR(r.Max.y, bottom, 0.01f) << "core " << i << ": the fills share one bottom";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

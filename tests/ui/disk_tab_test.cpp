@@ -29,7 +29,8 @@ const std::string kHint = "Press Scan to see what takes the most space. Click a 
 const std::string kScanning = "Scanning... large folders can take a while.";
 
 struct TextRun {
-    int face = 0; // 0 regular 13.5 (path), 1 semibold 14 (names), 2 regular 13 (sizes, notes)
+    int face = 0; // 0 regular 13.5 (path), 1 semibold 14 (names), 2 regular 13 (sizes, notes),
+                  // 3 regular 12 (the updating note)
     std::string text;
     ImVec2 pen;
 };
@@ -106,7 +107,8 @@ public:
         ImGui::PopStyleVar();
         ImGui::End();
         ui.endFrame();
-        const uitest::Face faces[] = {{fontRegular, 13.5f}, {fontSemibold, 14}, {fontRegular, 13}};
+        const uitest::Face faces[] = {
+            {fontRegular, 13.5f}, {fontSemibold, 14}, {fontRegular, 13}, {fontRegular, 12}};
         Capture c;
         for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
             c.runs.push_back({r.face, r.text, r.pen});
@@ -184,13 +186,60 @@ TEST_F(DiskTabTest, AFolderRowScansIntoItAndUpGoesBackAFileRowDoesNothing) {
     shot = settle();
     EXPECT_EQ(shot.texts(0), std::vector<std::string>{"C:\\Users"});
     EXPECT_EQ(shot.names(), (std::vector<std::string>{"Public", "u.bin"}));
-    EXPECT_EQ(disk.enumerated(), std::vector<std::wstring>{L"C:\\Users"}); // the kept sizes serve
+    // Measured again, not taken from the kept sizes.
+    EXPECT_EQ(disk.enumerated(), (std::vector<std::wstring>{L"C:\\Users", L"C:\\Users\\Public"}));
 
     click(upButton());
     EXPECT_EQ(ImGui::GetCurrentContext()->LastActiveId, upId);
     shot = settle();
     EXPECT_EQ(shot.texts(0), std::vector<std::string>{"C:\\"});
     EXPECT_EQ(shot.names().size(), 3u);
+}
+
+TEST_F(DiskTabTest, StepInAndUpShowTheKeptSizesUpdatingThenTheSizesOnTheDiskNow) {
+    click(scanButton());
+    Capture shot = settle();
+    ASSERT_TRUE(shot.named("Users"));
+    EXPECT_EQ(shot.texts(3), std::vector<std::string>{});
+    // 300 MiB more below Users since the scan.
+    disk.addFile(L"C:\\Users\\Public\\new.bin", 300 * MiB);
+
+    disk.hold(L"C:\\Users");
+    click(shot.named("Users")->pen + ImVec2(40, 8));
+    shot = frames(2);
+    EXPECT_EQ(shot.texts(0), std::vector<std::string>{"C:\\Users"});
+    EXPECT_EQ(shot.texts(3), std::vector<std::string>{"Updating..."});
+    EXPECT_EQ(shot.names(), std::vector<std::string>{"Public"}) << "the kept sizes, at once";
+    EXPECT_EQ(shot.texts(2), std::vector<std::string>{"300 MB"});
+    EXPECT_FALSE(shot.named("u.bin"));
+    disk.release();
+    shot = settle();
+    EXPECT_EQ(shot.texts(3), std::vector<std::string>{});
+    EXPECT_EQ(shot.names(), (std::vector<std::string>{"Public", "u.bin"}));
+    EXPECT_EQ(shot.texts(2), (std::vector<std::string>{"600 MB", "100 MB"}));
+
+    // Up: the parent's kept sizes already carry what the step in measured, then the parent's own
+    // measure.
+    disk.addFile(L"C:\\Windows\\more.bin", 1096 * MiB);
+    disk.hold(L"C:\\");
+    click(upButton());
+    shot = frames(2);
+    EXPECT_EQ(shot.texts(0), std::vector<std::string>{"C:\\"});
+    EXPECT_EQ(shot.texts(3), std::vector<std::string>{"Updating..."});
+    EXPECT_EQ(shot.names(), (std::vector<std::string>{"Windows", "Users"}));
+    EXPECT_EQ(shot.texts(2), (std::vector<std::string>{"2.93 GB", "700 MB"}));
+    disk.release();
+    shot = settle();
+    EXPECT_EQ(shot.names(), (std::vector<std::string>{"Windows", "Users", "root.bin"}));
+    EXPECT_EQ(shot.texts(2), (std::vector<std::string>{"4.00 GB", "700 MB", "512 MB"}));
+
+    // The note in French.
+    setLanguage(2);
+    disk.hold(L"C:\\Users");
+    click(shot.named("Users")->pen + ImVec2(40, 8));
+    EXPECT_EQ(frames(2).texts(3), std::vector<std::string>{"Mise à jour..."});
+    disk.release();
+    settle();
 }
 
 TEST_F(DiskTabTest, OpenButtonsShowTheFolderOrTheFilesFolder) {

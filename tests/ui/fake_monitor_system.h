@@ -14,6 +14,7 @@
 #include "cleaner/cleaner.h"
 #include "monitor/monitor_model.h"
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -95,24 +96,26 @@ public:
         return gains_;
     }
 
+    // ---- The machine's clock ----
+    // By default each reading first lets one interval pass, so every reading after the first
+    // measures the machine's loads. With `clockFollowsReadings` off, time passes only through
+    // elapse(): readings in between find the counters where the last one left them.
+    bool clockFollowsReadings = true;
+    void elapse() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        elapseLocked();
+    }
+
     // ---- monitor::System ----
     monitor::RawSample readSample() noexcept override {
         std::unique_lock<std::mutex> lock(mutex_);
         record("readSample");
-        // Each reading adds one interval of 1,000,000 units, of which the idle part is
-        // (1 - load); the first reading is the baseline.
-        constexpr std::uint64_t step = 1000000;
-        total_ += step;
-        idle_ += static_cast<std::uint64_t>(static_cast<double>(step) * (1.0 - machine.cpuLoad));
+        if (clockFollowsReadings) elapseLocked();
         monitor::RawSample raw;
         raw.systemTimes = monitor::ProcessorTimes{idle_, total_, 0};
         coreIdle_.resize(machine.coreLoads.size(), 0);
         std::vector<monitor::ProcessorTimes> cores;
-        for (std::size_t i = 0; i < machine.coreLoads.size(); ++i) {
-            coreIdle_[i] +=
-                static_cast<std::uint64_t>(static_cast<double>(step) * (1.0 - machine.coreLoads[i]));
-            cores.push_back({coreIdle_[i], total_, 0});
-        }
+        for (std::size_t i = 0; i < machine.coreLoads.size(); ++i) cores.push_back({coreIdle_[i], total_, 0});
         raw.processors = std::move(cores);
         constexpr double gib = monitor::bytesPerGB;
         raw.memory =
@@ -172,6 +175,17 @@ private:
         std::thread::id thread;
     };
     void record(const char* name) { log_.push_back({name, std::this_thread::get_id()}); }
+    // One interval of 1,000,000 units, of which the idle part is (1 - load), for the machine and
+    // for each processor.
+    void elapseLocked() {
+        constexpr std::uint64_t step = 1000000;
+        total_ += step;
+        idle_ += static_cast<std::uint64_t>(static_cast<double>(step) * (1.0 - machine.cpuLoad));
+        coreIdle_.resize(machine.coreLoads.size(), 0);
+        for (std::size_t i = 0; i < machine.coreLoads.size(); ++i)
+            coreIdle_[i] +=
+                static_cast<std::uint64_t>(static_cast<double>(step) * (1.0 - machine.coreLoads[i]));
+    }
     void waitWhileHeld(std::unique_lock<std::mutex>& lock, const std::string& name) {
         released_.wait(lock, [&] { return !held_.count(name); });
     }
@@ -184,6 +198,13 @@ private:
     std::uint64_t total_ = 0, idle_ = 0;
     std::vector<std::uint64_t> coreIdle_;
 };
+
+// Waits (about 10 s at most) until no job of `service` runs any more.
+inline bool waitForJobs(jobs::JobService& service) {
+    for (int i = 0; i < 10000 && service.runningCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return service.runningCount() == 0;
+}
 
 class CleanerSystem final : public cleaner::System {
 public:

@@ -1,16 +1,33 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
+#include "../unit/fake_bench_system.h"
+#include "../unit/fake_disk_system.h"
+#include "../unit/fake_repair_system.h"
 #include "app/shell_state.h"
 #include "headless.h"
+#include "storage/settings.h"
+#include "support/jobs.h"
+#include "tools/benchmark.h"
+#include "tools/disk_analyzer.h"
+#include "tools/repair.h"
 #include "tools/tool_gate.h"
 #include "ui/animation.h"
+#include "ui/frame.h"
 #include "ui/language.h"
+#include "ui/pages/bench_tab.h"
+#include "ui/pages/disk_tab.h"
+#include "ui/pages/repair_tab.h"
 #include "ui/pages/tools_page.h"
 #include "ui/theme.h"
+#include "ui/toasts.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,19 +227,110 @@ TEST_F(ToolsPageTest, TheGateComparesWholeKeysInLowerCase) {
     EXPECT_TRUE(tools::isToolDisabled("hosts"));
 }
 
-TEST_F(ToolsPageTest, ThePollerRunsEveryTickWithoutThePageBeingDrawn) {
-    pollTools(1.0);
-    EXPECT_TRUE(ticked.empty());
-    addToolsTick(tick<1>);
-    addToolsTick(tick<2>);
-    addToolsTick(tick<1>); // once only
-    addToolsTick(nullptr);
-    pollTools(2.5);
-    pollTools(3.0);
-    EXPECT_EQ(ticked, (std::vector<std::pair<int, double>>{{1, 2.5}, {2, 2.5}, {1, 3.0}, {2, 3.0}}));
-    resetToolsPage();
-    pollTools(4.0);
-    EXPECT_EQ(ticked.size(), 4u);
+// The tools page as start-up wires it (the tabs' bodies and the poller's steps over real models),
+// with the per-frame root drawing whatever page is shown.
+struct RealTools {
+    testfake::BenchSystem benchSystem;
+    testfake::RepairSystem repairSystem;
+    testfake::DiskSystem diskSystem;
+    jobs::JobService jobs;
+    tools::BenchModel bench{benchSystem, jobs};
+    tools::RepairModel repair{repairSystem, jobs};
+    tools::DiskModel disk{diskSystem, jobs};
+    int toolsPageDraws = 0;
+
+    static RealTools*& current() {
+        static RealTools* tools = nullptr;
+        return tools;
+    }
+    RealTools() {
+        current() = this;
+        diskSystem.addFolder(L"C:\\");
+        diskSystem.addFile(L"C:\\pagefile.sys", 4096ull << 20);
+        setToolsTabDrawer(toolstab::Disk, [](float width) { drawDiskTab(current()->disk, width); });
+        addToolsTick([](double now) { tickDiskTab(current()->disk, now); });
+        setToolsTabDrawer(toolstab::Bench, [](float width) { drawBenchTab(current()->bench, width); });
+        addToolsTick([](double now) { tickBenchTab(current()->bench, now); });
+        setToolsTabDrawer(toolstab::Repair, [](float width) { drawRepairTab(current()->repair, width); });
+        addToolsTick([](double now) { tickRepairTab(current()->repair, now); });
+        frameServices().toolsTick = pollTools;
+        setPageDrawer(page::Tools, [](float width) {
+            ++current()->toolsPageDraws;
+            drawToolsPage(width);
+        });
+    }
+    ~RealTools() {
+        benchSystem.release();
+        repairSystem.release();
+        diskSystem.release();
+        jobs.shutdown(std::chrono::milliseconds(10000));
+        frameServices() = FrameServices{};
+        setPageDrawer(page::Tools, nullptr);
+        current() = nullptr;
+    }
+};
+
+struct ToastSeen {
+    int kind;
+    std::string title;
+    std::string body;
+    bool operator==(const ToastSeen&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const ToastSeen& t) {
+    return os << "{" << t.kind << ", \"" << t.title << "\", \"" << t.body << "\"}";
+}
+
+TEST_F(ToolsPageTest, CompletionToastsOfTheRealToolsAppearWhileAnotherPageIsShown) {
+    resetFrameState();
+    clearToasts();
+    settings().firstRun = false;
+    settings().notifications = true;
+    RealTools real;
+    const auto fullFrame = [&] {
+        ui.beginFrame();
+        drawFrame();
+        ui.endFrame();
+    };
+    // A benchmark, a repair and a disk scan started on the tools page, all still running.
+    switchPage(page::Tools);
+    real.benchSystem.hold();
+    real.repairSystem.hold();
+    real.diskSystem.holdAll();
+    ASSERT_TRUE(real.bench.startBenchmark());
+    ASSERT_TRUE(real.repair.startRepair(0));
+    real.disk.scan();
+    selectToolsTab(toolstab::Bench);
+    for (int i = 0; i < 3; ++i) fullFrame();
+    ASSERT_GT(real.toolsPageDraws, 0);
+    EXPECT_TRUE(toastQueue().empty());
+
+    // The user moves to the dashboard; the runs end there.
+    switchPage(page::Dashboard);
+    fullFrame();
+    const int drawsBefore = real.toolsPageDraws;
+    real.benchSystem.release();
+    real.repairSystem.release();
+    real.diskSystem.release();
+    for (int i = 0; i < 5000 && (toastQueue().size() < 2 || real.disk.diskScanRunning()); ++i) {
+        fullFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<ToastSeen> seen;
+    for (const Toast& t : toastQueue()) seen.push_back({t.kind, t.title, t.body});
+    std::sort(seen.begin(), seen.end(),
+              [](const ToastSeen& a, const ToastSeen& b) { return a.title < b.title; });
+    EXPECT_EQ(seen, (std::vector<ToastSeen>{{toastSuccess, "Benchmark", "Finished"},
+                                            {toastSuccess, "System repair", "Finished without errors"}}));
+    for (const Toast& t : toastQueue()) EXPECT_FLOAT_EQ(t.duration, 3.6f);
+    EXPECT_EQ(currentPage(), page::Dashboard);
+    EXPECT_EQ(real.toolsPageDraws, drawsBefore) << "collected without the tools page being drawn";
+    // The results wait on the tabs.
+    EXPECT_TRUE(real.bench.latest().valid);
+    EXPECT_FALSE(real.repair.repairRunning());
+    ASSERT_EQ(real.disk.entries().size(), 1u);
+    EXPECT_EQ(real.disk.entries()[0].name, "pagefile.sys");
+    clearToasts();
+    resetFrameState();
 }
 
 } // namespace

@@ -362,7 +362,7 @@ TEST_F(DiskModelTest, ScanDuringAScanDoesNothingAndProgressCountsFinishedSubfold
     EXPECT_EQ(model.currentPath(), L"C:\\");
 }
 
-TEST_F(DiskModelTest, AFolderRowScansIntoItFromKeptSizesAndUpGoesBack) {
+TEST_F(DiskModelTest, AFolderRowStepsIntoItAndUpGoesBackMeasuringEachAgain) {
     model.scan();
     ASSERT_TRUE(testfake::settle(model));
     const std::size_t users = 3;
@@ -375,21 +375,84 @@ TEST_F(DiskModelTest, AFolderRowScansIntoItFromKeptSizesAndUpGoesBack) {
     ASSERT_TRUE(testfake::settle(model));
     EXPECT_EQ(names(model.entries()), (std::vector<std::string>{"Public", "u.bin"}));
     EXPECT_EQ(model.entries()[0].bytes, 2 * MiB);
-    EXPECT_EQ(disk.enumerated(), std::vector<std::wstring>{L"C:\\Users"});
+    EXPECT_EQ(disk.enumerated(), (std::vector<std::wstring>{L"C:\\Users", L"C:\\Users\\Public"}));
     EXPECT_TRUE(model.upEnabled());
 
+    disk.clearLog();
     ASSERT_TRUE(model.up());
-    EXPECT_EQ(model.currentPath(), L"C:\\Users"); // until the result is collected
+    EXPECT_EQ(model.currentPath(), L"C:\\"); // at once as well
     ASSERT_TRUE(testfake::settle(model));
     EXPECT_EQ(model.currentPath(), L"C:\\");
     EXPECT_EQ(model.entries().size(), 4u);
-    EXPECT_EQ(disk.enumerated(), (std::vector<std::wstring>{L"C:\\Users", L"C:\\"}));
+    EXPECT_EQ(disk.enumerated().size(), 5u); // the whole tree again
+}
 
-    // "Scan" measures everything anew.
-    disk.clearLog();
+TEST_F(DiskModelTest, StepInAndUpShowTheKeptSizesAtOnceThenWhatIsOnTheDiskNow) {
     model.scan();
     ASSERT_TRUE(testfake::settle(model));
-    EXPECT_EQ(disk.enumerated().size(), 5u);
+    // After the scan: 300 MiB below Users, 100 MiB more in Windows.
+    disk.addFile(L"C:\\Users\\Public\\big.bin", 300 * MiB);
+    disk.addFile(L"C:\\Windows\\more.bin", 100 * MiB);
+
+    disk.hold(L"C:\\Users");
+    ASSERT_TRUE(model.enter(3));
+    // The kept rows at once (the cache holds no files), while the folder is measured again.
+    EXPECT_EQ(model.currentPath(), L"C:\\Users");
+    EXPECT_TRUE(model.updating());
+    ASSERT_EQ(names(model.entries()), std::vector<std::string>{"Public"});
+    EXPECT_EQ(model.entries()[0].bytes, 2 * MiB);
+    EXPECT_EQ(model.entries()[0].fullPath, L"C:\\Users\\Public");
+    EXPECT_TRUE(model.entries()[0].isFolder);
+    EXPECT_FALSE(model.upEnabled());
+    disk.release();
+    ASSERT_TRUE(testfake::settle(model));
+    EXPECT_FALSE(model.updating());
+    EXPECT_EQ(names(model.entries()), (std::vector<std::string>{"Public", "u.bin"}));
+    EXPECT_EQ(model.entries()[0].bytes, 302 * MiB);
+
+    // Up: the measure below has corrected Users among the kept sizes; Windows is found grown.
+    disk.hold(L"C:\\");
+    ASSERT_TRUE(model.up());
+    EXPECT_EQ(model.currentPath(), L"C:\\");
+    EXPECT_TRUE(model.updating());
+    EXPECT_EQ(names(model.entries()), (std::vector<std::string>{"Users", "Windows", "Temp"}));
+    EXPECT_EQ(model.entries()[0].bytes, 303 * MiB);
+    EXPECT_EQ(model.entries()[1].bytes, 8 * MiB);
+    disk.release();
+    ASSERT_TRUE(testfake::settle(model));
+    EXPECT_FALSE(model.updating());
+    EXPECT_EQ(names(model.entries()), (std::vector<std::string>{"Users", "Windows", "root.bin", "Temp"}));
+    EXPECT_EQ(model.entries()[1].bytes, 108 * MiB);
+}
+
+TEST_F(DiskModelTest, AStepWhereNothingIsKeptIsAPlainScan) {
+    // The first scan was of C:\Users: nothing is kept for C:\ itself.
+    ASSERT_TRUE(model.startDiskScan(L"C:\\Users"));
+    ASSERT_TRUE(testfake::settle(model));
+    disk.hold(L"C:\\");
+    ASSERT_TRUE(model.up());
+    EXPECT_EQ(model.currentPath(), L"C:\\");
+    EXPECT_TRUE(model.diskScanRunning());
+    EXPECT_FALSE(model.updating());
+    EXPECT_TRUE(model.entries().empty()) << "no rows of another folder under this path";
+    disk.release();
+    ASSERT_TRUE(testfake::settle(model));
+    EXPECT_EQ(model.entries().size(), 4u);
+}
+
+TEST(DiskKeptEntries, TheKeptSubfoldersLargestFirstOnlyForCoveredFolders) {
+    tools::FolderSizeCache cache;
+    tools::FolderNode root{L"", 60, {{L"a", 10, {{L"deep", 4, {}}}}, {L"B", 50, {}}}};
+    cache.store(L"D:\\data", root);
+    const std::vector<Entry> top = tools::keptEntries(cache, L"d:\\DATA\\");
+    ASSERT_EQ(names(top), (std::vector<std::string>{"B", "a"}));
+    EXPECT_EQ(top[0].fullPath, L"d:\\DATA\\B");
+    EXPECT_EQ(top[0].bytes, 50u);
+    EXPECT_DOUBLE_EQ(top[1].sizeMb, 10.0 / 1048576.0);
+    EXPECT_EQ(names(tools::keptEntries(cache, L"D:\\data\\a")), std::vector<std::string>{"deep"});
+    EXPECT_TRUE(tools::keptEntries(cache, L"D:\\data\\a\\deep").empty());
+    EXPECT_TRUE(tools::keptEntries(cache, L"D:\\").empty());
+    EXPECT_TRUE(tools::keptEntries(cache, L"D:\\other").empty());
 }
 
 TEST_F(DiskModelTest, OpenButtonsShowTheFolderOrTheFilesFolder) {

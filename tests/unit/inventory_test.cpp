@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,10 +55,35 @@ TEST(Inventory, VramTexts) {
     for (const Case& c : cases) EXPECT_EQ(vramText(c.bytes), c.text) << c.bytes;
 }
 
-TEST(Inventory, DriverVersionText) {
-    EXPECT_EQ(driverVersionText(0x001F000F000D1234ull), "31.15.13.4660");
-    EXPECT_EQ(driverVersionText(0), "0.0.0.0");
-    EXPECT_EQ(driverVersionText(~0ull), "65535.65535.65535.65535");
+TEST(Inventory, DriverVersionIsTheChosenAdaptersOwn) {
+    struct Case {
+        std::vector<AdapterDescription> adapters;
+        std::string text;
+    };
+    const Case cases[] = {
+        // The four 16-bit parts, most significant first.
+        {{adapter(0x10de, 8 * gib, "GeForce", 0x001F000F000D1234ull)}, "31.15.13.4660"},
+        {{adapter(0x8086, 128 * mib, "Intel UHD", 0x0001000200030004ull),
+          adapter(0x10de, 8 * gib, "GeForce", ~0ull)},
+         "65535.65535.65535.65535"},
+        // A version of 0 is a reading like any other.
+        {{adapter(0x1002, 4 * gib, "Radeon A", 0),
+          adapter(0x1002, 4 * gib, "Radeon B", 0x0001000200030004ull)},
+         "0.0.0.0"},
+        // The chosen adapter's version could not be read: not another adapter's.
+        {{adapter(0x10de, 8 * gib, "GeForce"),
+          adapter(0x8086, 128 * mib, "Intel UHD", 0x0001000200030004ull)},
+         "N/A"},
+        // The software renderer's version is never shown.
+        {{adapter(0x1414, 16 * gib, "Basic", 0x0001000200030004ull),
+          adapter(0x8086, 0, "Intel", 0x0005000600070008ull)},
+         "5.6.7.8"},
+    };
+    for (const Case& c : cases) {
+        InventoryReadings r;
+        r.adapters = c.adapters;
+        EXPECT_EQ(buildInventory(r).driverVersion, c.text) << c.adapters.size() << " adapters, " << c.text;
+    }
 }
 
 TEST(Inventory, WindowsVersionText) {
@@ -113,19 +139,61 @@ TEST(Inventory, FirmwareTexts) {
     }
 }
 
-TEST(Inventory, SmallTexts) {
-    EXPECT_EQ(baseClockText(3600u), "3.60 GHz");
-    EXPECT_EQ(baseClockText(2904u), "2.90 GHz");
-    EXPECT_EQ(baseClockText(0u), "N/A");
-    EXPECT_EQ(baseClockText(std::nullopt), "N/A");
-    EXPECT_EQ(totalRamText(static_cast<std::uint64_t>(15.9 * static_cast<double>(gib))), "16 GB");
-    EXPECT_EQ(totalRamText(8 * gib), "8 GB");
-    EXPECT_EQ(firstNonEmpty("PRIME B550M-A", "System Product Name"), "PRIME B550M-A");
-    EXPECT_EQ(firstNonEmpty("", "Virtual Machine"), "Virtual Machine");
-    EXPECT_EQ(firstNonEmpty("", ""), "N/A");
-    EXPECT_EQ(installDateText(LocalDate{2023, 4, 9}), "2023-04-09");
-    EXPECT_EQ(installDateText(std::nullopt), "N/A");
-    EXPECT_EQ(displayText(2560, 1440), "2560 x 1440");
+TEST(Inventory, EachTextComesFromItsReadingOrFallsBack) {
+    struct Case {
+        const char* what;
+        std::function<void(InventoryReadings&)> read;
+        std::string HardwareInventory::*field;
+        std::string text;
+    };
+    using R = InventoryReadings;
+    const Case cases[] = {
+        {"3600 MHz", [](R& r) { r.mhz = 3600u; }, &HardwareInventory::baseClock, "3.60 GHz"},
+        {"2904 MHz", [](R& r) { r.mhz = 2904u; }, &HardwareInventory::baseClock, "2.90 GHz"},
+        {"0 MHz", [](R& r) { r.mhz = 0u; }, &HardwareInventory::baseClock, "N/A"},
+        {"no MHz", [](R&) {}, &HardwareInventory::baseClock, "N/A"},
+        {"15.9 GiB",
+         [](R& r) { r.totalPhysBytes = static_cast<std::uint64_t>(15.9 * static_cast<double>(gib)); },
+         &HardwareInventory::totalRam, "16 GB"},
+        {"8 GiB", [](R& r) { r.totalPhysBytes = 8 * gib; }, &HardwareInventory::totalRam, "8 GB"},
+        {"no memory", [](R&) {}, &HardwareInventory::totalRam, "N/A"},
+        {"board first",
+         [](R& r) {
+             r.baseBoardProduct = "PRIME B550M-A";
+             r.systemProductName = "System Product Name";
+         },
+         &HardwareInventory::board, "PRIME B550M-A"},
+        {"product", [](R& r) { r.systemProductName = "Virtual Machine"; }, &HardwareInventory::board,
+         "Virtual Machine"},
+        {"no board", [](R&) {}, &HardwareInventory::board, "N/A"},
+        {"BIOS version first",
+         [](R& r) {
+             r.biosVersion = "F15";
+             r.systemBiosVersion = "ALASKA - 1072009";
+         },
+         &HardwareInventory::biosVersion, "F15"},
+        {"system BIOS version", [](R& r) { r.systemBiosVersion = "ALASKA - 1072009"; },
+         &HardwareInventory::biosVersion, "ALASKA - 1072009"},
+        {"no BIOS version", [](R&) {}, &HardwareInventory::biosVersion, "N/A"},
+        {"install date",
+         [](R& r) {
+             r.installDate = LocalDate{2023, 4, 9};
+         },
+         &HardwareInventory::installDate, "2023-04-09"},
+        {"no install date", [](R&) {}, &HardwareInventory::installDate, "N/A"},
+        {"display",
+         [](R& r) {
+             r.screenWidth = 2560;
+             r.screenHeight = 1440;
+         },
+         &HardwareInventory::display, "2560 x 1440"},
+    };
+    for (const Case& c : cases) {
+        InventoryReadings r;
+        r.activeProcessors = 4;
+        c.read(r);
+        EXPECT_EQ(buildInventory(r).*c.field, c.text) << c.what;
+    }
 }
 
 TEST(Inventory, BuildFromReadings) {

@@ -197,25 +197,4 @@ TEST(CpuHistory, StaysAtZeroUntilTheFirstLoadThenIsSeededFlat) {
     EXPECT_EQ(history.values[1], 0.0f);
 }
 
-TEST(DashboardFigures, TileTextsAndGraphBounds) {
-    EXPECT_EQ(percentText(0.374f), "37%");
-    EXPECT_EQ(percentText(1.0f), "100%");
-    EXPECT_EQ(memoryValueText(7.26f), "7.3 GB");
-    EXPECT_EQ(memoryValueText(11.96f), "12.0 GB");
-    EXPECT_EQ(diskValueText(236.6f), "237 GB");
-
-    CpuHistory history;
-    EXPECT_FLOAT_EQ(cpuGraphMaximum(history), 0.25f); // never below 25 %
-    history.values[30] = 0.5f;
-    EXPECT_FLOAT_EQ(cpuGraphMaximum(history), 0.65f);
-    history.values[3] = 1.0f;
-    EXPECT_FLOAT_EQ(cpuGraphMaximum(history), 1.3f);
-
-    EXPECT_FLOAT_EQ(cpuGraphScroll(10.25, 10.0), 0.5f);
-    EXPECT_FLOAT_EQ(coreBarWidth(316.0f, 8, 1.0f), 36.0f); // 8 bars and 7 gaps of 4
-    EXPECT_FLOAT_EQ(coreBarWidth(632.0f, 8, 2.0f), 72.0f);
-    EXPECT_EQ(coreBarWidth(100.0f, 0, 1.0f), 0.0f);
-    EXPECT_EQ(batteryRowText(87, "on AC power"), "87% \xC2\xB7 on AC power");
-}
-
 } // namespace

@@ -111,7 +111,6 @@ TEST(MonitorModelTest, StartUpTakesTheBaselineSampleTheFirstScoreAndStartsTheInv
     rig.fake.reportFile = {512.0, 96.0};
     rig.fake.inventoryAnswer = knownReadings();
     rig.fake.namesAnswer = knownNames();
-    rig.fake.hold(Op::Sample, 2); // the reading the start-up hands to the job service
     EXPECT_FLOAT_EQ(rig.model.healthScore(), 78.0f);
 
     rig.model.startUp(2048.0f);
@@ -128,12 +127,35 @@ TEST(MonitorModelTest, StartUpTakesTheBaselineSampleTheFirstScoreAndStartsTheInv
     EXPECT_EQ(rig.model.report().diskFreedMB, 512.0);
     EXPECT_EQ(rig.model.report().lastRamGainMB, 96.0);
 
-    ASSERT_TRUE(waitInside(rig.fake, Op::Sample, 1));
-    ASSERT_TRUE(settleJobs(rig.service, 1));
+    ASSERT_TRUE(settleJobs(rig.service));
     EXPECT_EQ(rig.fake.calls(Op::Inventory), 1);
     EXPECT_EQ(rig.fake.calls(Op::Names), 1);
     EXPECT_EQ(rig.fake.calls(Op::Report), 1);
-    EXPECT_EQ(rig.fake.calls(Op::Sample), 2);
+    // Only the baseline: a reading started now would measure nothing but the gap to it.
+    EXPECT_EQ(rig.fake.calls(Op::Sample), 1);
+}
+
+TEST(MonitorModelTest, FirstStepMeasuresTheLoadSinceStartUp) {
+    Rig rig;
+    // A reading taken right after the baseline finds the same counters.
+    rig.fake.samples = {reading(1000, 1000, 4096), reading(1000, 1000, 4096)};
+    rig.model.startUp(0.0f);
+    ASSERT_TRUE(settleJobs(rig.service));
+    // By the first frame the machine has run on: 400 more units, a quarter of them idle.
+    {
+        auto lock = rig.fake.lock();
+        rig.fake.samples[1] = reading(1100, 1300, 4096);
+    }
+
+    rig.model.sample(0.0, 0.0f);
+
+    const monitor::SystemMetrics& m = rig.model.metrics();
+    EXPECT_FLOAT_EQ(m.cpuLoad, 0.75f);
+    EXPECT_EQ(m.coreLoads, (std::vector<float>{0.75f, 0.75f}));
+    for (const float v : rig.model.cpuHistory().values) EXPECT_FLOAT_EQ(v, 0.75f); // seeded flat
+    // The step after it folds a reading of its own job, as before.
+    ASSERT_TRUE(settleJobs(rig.service));
+    EXPECT_EQ(rig.fake.calls(Op::Sample), 3);
 }
 
 // ---- the sampling step --------------------------------------------------------------------------

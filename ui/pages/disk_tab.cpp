@@ -5,6 +5,7 @@
 #include "tools/disk_analyzer.h"
 #include "ui/icons.h"
 #include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -41,9 +42,21 @@ void drawTopRow(tools::DiskModel& model, float width) {
     const float upX = scanX - (buttonGap + upWidth) * s;
 
     ImDrawList* list = ImGui::GetWindowDrawList();
+    // While the kept sizes are measured again, a small note stands just left of "Up" and the path
+    // is clipped before it.
+    float pathEnd = upX - buttonGap * s;
+    if (model.updating()) {
+        const char* note = uiText(txt::DiskUpdating);
+        const ImVec2 extent = measureText(fontRegular, 12, note);
+        pathEnd -= extent.x;
+        drawText(list, fontRegular, 12,
+                 ImVec2(corner.x + pathEnd, corner.y + (buttonHeight * s - extent.y) / 2),
+                 warmText(0.55f, alpha), note);
+        pathEnd -= buttonGap * s;
+    }
     const std::string& path = model.currentPathUtf8();
     const float textHeight = measureText(fontRegular, 13.5f, path).y;
-    list->PushClipRect(corner, ImVec2(corner.x + upX - buttonGap * s, corner.y + buttonHeight * s), true);
+    list->PushClipRect(corner, ImVec2(corner.x + std::max(0.0f, pathEnd), corner.y + buttonHeight * s), true);
     drawText(list, fontRegular, 13.5f, ImVec2(corner.x, corner.y + (buttonHeight * s - textHeight) / 2),
              warmText(0.85f, alpha), path);
     list->PopClipRect();
@@ -122,7 +135,7 @@ void wrappedText(const char* text, float width, float grey) {
 void drawDiskTab(tools::DiskModel& model, float width) {
     const float s = uiScale;
     drawTopRow(model, width);
-    if (model.diskScanRunning()) {
+    if (model.diskScanRunning() && !model.updating()) {
         progressBar("##dskprog", model.diskScanProgress(), ImVec2(width, 6 * s));
         wrappedText(uiTextPair("Scanning... large folders can take a while.",
                                "Analyse en cours... les gros dossiers peuvent prendre du temps."),
@@ -141,10 +154,12 @@ void drawDiskTab(tools::DiskModel& model, float width) {
     if (entries.empty()) return;
     const double largest = std::max(1.0, entries.front().sizeMb);
     const std::size_t rows = std::min(entries.size(), tools::diskDrawnRows);
+    const bool running = model.diskScanRunning();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, rowGap * s));
     for (std::size_t i = 0; i < rows; ++i) {
         drawRow(model, entries[i], i, largest, width);
-        if (model.diskScanRunning()) break; // a folder row was clicked: its scan shows from the next frame
+        // A folder row was clicked: the list now holds that folder's rows, drawn from the next frame.
+        if (model.diskScanRunning() != running) break;
     }
     ImGui::PopStyleVar();
 }
