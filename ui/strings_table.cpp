@@ -206,7 +206,6 @@ constexpr Row rows[] = {
     {191, "Open log", "Günlüğü aç", "Ouvrir le journal"},
     {193, "Tools", "Araçlar", "Outils"},
     {194, "Services, debloat, disk, processes and repair tools", "Hizmetler, sadeleştirme, disk, işlemler ve onarım araçları", "Services, allègement, disque, processus et outils de réparation"},
-    {195, "Updating...", "Güncelleniyor...", "Mise à jour..."},
 };
 // clang-format on
 

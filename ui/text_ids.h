@@ -172,7 +172,6 @@ enum Id : int {
     TweaksOpenLog = 191,                 // Open log
     PageTools = 193,                     // Tools
     PageToolsSubtitle = 194,             // Services, debloat, disk, processes and repair tools
-    DiskUpdating = 195,                  // Updating...
 };
 
 } // namespace txt

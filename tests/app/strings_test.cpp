@@ -189,7 +189,6 @@ constexpr UsedText usedTexts[] = {
     {191, "Open log"},
     {193, "Tools"},
     {194, "Services, debloat, disk, processes and repair tools"},
-    {195, "Updating..."},
 };
 
 bool isUsed(int id) {
@@ -407,10 +406,10 @@ TEST_F(StringsTest, EveryTextIsValidUtf8) {
 TEST_F(StringsTest, IdsOutsideTheTableGiveQuestionMarks) {
     for (int language = 0; language < languageCount; ++language) {
         setLanguage(language);
-        for (const int id : {-1, uiTextCount, uiTextCount + 1, -uiTextCount, INT_MIN, INT_MAX})
+        for (const int id : {-1, 195, 196, -195, INT_MIN, INT_MAX})
             EXPECT_STREQ(uiText(id), "???") << "id " << id << " in " << languageLabels[language];
         EXPECT_STRNE(uiText(0), "???");
-        EXPECT_STRNE(uiText(uiTextCount - 1), "???");
+        EXPECT_STRNE(uiText(194), "???");
     }
 }
 

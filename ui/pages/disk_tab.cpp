@@ -4,6 +4,7 @@
 #include "app/shell_state.h"
 #include "tools/disk_analyzer.h"
 #include "ui/icons.h"
+#include "ui/language.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -17,6 +18,18 @@
 #include <vector>
 
 namespace {
+
+// The note beside "Up" while a folder's kept sizes are measured again.
+const char* updatingText() noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return "G\xC3\xBCncelleniyor...";
+    case 2:
+        return "Mise \xC3\xA0 jour...";
+    default:
+        return "Updating...";
+    }
+}
 
 // Geometry (unscaled): the top row's buttons, the rows and what sits before their right edge.
 constexpr float scanWidth = 120, upWidth = 90, buttonHeight = 38, buttonGap = 10;
@@ -46,7 +59,7 @@ void drawTopRow(tools::DiskModel& model, float width) {
     // is clipped before it.
     float pathEnd = upX - buttonGap * s;
     if (model.updating()) {
-        const char* note = uiText(txt::DiskUpdating);
+        const char* note = updatingText();
         const ImVec2 extent = measureText(fontRegular, 12, note);
         pathEnd -= extent.x;
         drawText(list, fontRegular, 12,
