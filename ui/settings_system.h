@@ -3,10 +3,11 @@
 // and reads (the crash folder, System Restore, web addresses, the diagnostics text, the update
 // check, and the backup store's list with the restore of one of its values). Start-up registers
 // the Windows implementation (settings_system_win32.cpp) once; tests register recording fakes.
-// With none registered nothing is persisted and the page's buttons do nothing. UI thread only;
-// none of the operations throws.
+// With none registered nothing is persisted and the page's buttons do nothing. UI thread only,
+// except the settings watch's two writes, which run on its job; none of the operations throws.
 #pragma once
 
+#include "storage/settings.h"
 #include "ui/backup_records.h"
 
 #include <optional>
@@ -29,10 +30,10 @@ class System {
 public:
     virtual ~System() = default;
 
-    // ---- The settings watch ----
-    // settings.ini with the current settings and the interface's language and accent; false when
-    // it could not be written.
-    virtual bool saveSettings(int language, int accent) noexcept = 0;
+    // ---- The settings watch, on its job's thread ----
+    // Writes settings.ini with the given values, language and accent (a copy the watch took on
+    // the UI thread; the live settings are not read); false when it could not be written.
+    virtual bool saveSettings(const SettingsFile& file) noexcept = 0;
     // Adds or removes the launch-at-start-up entry; false on failure.
     virtual bool applyLaunchAtStartup(bool on) noexcept = 0;
 
@@ -91,7 +92,7 @@ System* registeredSystem() noexcept;
 // and ShellExecuteW.
 class WindowsSystem : public System {
 public:
-    bool saveSettings(int language, int accent) noexcept override;
+    bool saveSettings(const SettingsFile& file) noexcept override;
     bool applyLaunchAtStartup(bool on) noexcept override;
     std::wstring crashFolder() noexcept override;
     void shellOpen(const std::wstring& target) noexcept override;
