@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the "Updates & links" card shows of the update check's shared snapshot.
@@ -92,6 +93,9 @@ System* registeredSystem() noexcept;
 // and ShellExecuteW.
 class WindowsSystem : public System {
 public:
+    // settingsFile: the file saveSettings writes (empty: settingsPath()).
+    explicit WindowsSystem(std::wstring settingsFile = {}) : settingsFile_(std::move(settingsFile)) {}
+
     bool saveSettings(const SettingsFile& file) noexcept override;
     bool applyLaunchAtStartup(bool on) noexcept override;
     std::wstring crashFolder() noexcept override;
@@ -137,6 +141,7 @@ public:
     std::optional<bool> takeRecordRestored() noexcept override { return backupRecords_.takeRestored(); }
 
 private:
+    std::wstring settingsFile_;
     backuprecords::Jobs backupRecords_;
     bool (*requestDiagnostics_)() = nullptr;
     bool (*diagnosticsRunning_)() = nullptr;

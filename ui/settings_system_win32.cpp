@@ -27,7 +27,7 @@ bool WindowsSystem::saveSettings(const SettingsFile& file) noexcept {
         entries.reserve(settingKeyCount);
         for (std::size_t i = 0; i < settingKeyCount; ++i)
             entries.emplace_back(settingKeys[i], std::to_wstring(raw[i]));
-        return ini::writeValues(settingsPath(), L"Varnhold", entries);
+        return ini::writeValues(settingsFile_.empty() ? settingsPath() : settingsFile_, L"Varnhold", entries);
     } catch (...) {
         return false;
     }
