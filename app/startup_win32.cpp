@@ -235,6 +235,7 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     startupModel().startUp();
 
     FrameServices& services = frameServices();
+    services.jobs = &processJobs;
     services.cleanerTick = [](double now) { tickCleanerPage(cleanerModel(), now); };
     // The tweaks model's tick runs the drift check and collects its jobs (runs, restore, RAM).
     services.tweaksTick = [](double now) { tweakui::tick(tweaksModel(), now); };

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -46,6 +47,13 @@ PageInfo kPages[pageCount] = {
 
 constexpr float kSidebarWidth = 212.0f;
 
+// What one job of the settings watch did; a failed write is not retried (a failed save leaves
+// the file as it was until the next change saves again).
+struct WatchWrites {
+    bool saved = false;
+    bool launchApplied = false;
+};
+
 struct FrameState {
     int page = 0;
     double switchTime = 0.0;
@@ -54,6 +62,7 @@ struct FrameState {
     std::string lastSignature;
     double settingsChangeTime = -1.0;
     bool lastLaunchAtStartup = false;
+    jobs::Job<WatchWrites> writes;
     // GUI time of the latest sampling step; negative until the first one.
     double lastSampleTime = -1.0;
 };
@@ -260,15 +269,29 @@ void watchSettings(double now) {
         gFrame.lastSignature = signature;
         gFrame.settingsChangeTime = now;
     }
-    if (gFrame.settingsChangeTime > 0 && now - gFrame.settingsChangeTime > 0.6) {
-        if (settingsui::System* system = settingsui::registeredSystem())
-            system->saveSettings(currentLanguage(), accentIndex());
-        gFrame.settingsChangeTime = -1.0;
-    }
-    if (launch != gFrame.lastLaunchAtStartup) {
-        if (settingsui::System* system = settingsui::registeredSystem()) system->applyLaunchAtStartup(launch);
-        gFrame.lastLaunchAtStartup = launch;
-    }
+    // The previous job's outcome; while it runs, what falls due waits for it.
+    if (gFrame.writes.valid() && !gFrame.writes.take()) return;
+    const bool saveDue = gFrame.settingsChangeTime > 0 && now - gFrame.settingsChangeTime > 0.6;
+    const bool launchDue = launch != gFrame.lastLaunchAtStartup;
+    if (!saveDue && !launchDue) return;
+    if (saveDue) gFrame.settingsChangeTime = -1.0;
+    gFrame.lastLaunchAtStartup = launch;
+    settingsui::System* system = settingsui::registeredSystem();
+    if (!system || !gServices.jobs) return;
+    std::optional<SettingsFile> file;
+    if (saveDue) file = SettingsFile{settings(), currentLanguage(), accentIndex()};
+    std::optional<bool> launchValue;
+    if (launchDue) launchValue = launch;
+    gFrame.writes = gServices.jobs->start<WatchWrites>([system, file, launchValue](const jobs::StopToken&) {
+        WatchWrites done;
+        if (file) done.saved = system->saveSettings(*file);
+        if (launchValue) done.launchApplied = system->applyLaunchAtStartup(*launchValue);
+        return done;
+    });
+}
+
+bool settingsWritesRunning() {
+    return gFrame.writes.valid();
 }
 
 void drawFrame() {

@@ -2,6 +2,8 @@
 // sidebar, page header and area, window chrome, toasts and the window outline.
 #pragma once
 
+#include "support/jobs.h"
+
 #include <string>
 
 // The pages, in sidebar order (Ctrl+1 .. Ctrl+8).
@@ -29,9 +31,14 @@ void runFrameDriver(double now);
 // (now - lastSampleTime()) x 2 of a step between samples.
 double lastSampleTime();
 // Saves settings.ini 0.6 s after the last change and applies launch-at-start-up changes, both
-// through the registered settings system side (ui/settings_system.h); with none, nothing is
-// persisted.
+// through the registered settings system side (ui/settings_system.h) on one job of the frame
+// services' job service: the save first, then the launch value, with copies of what they write;
+// the UI thread only starts the job and folds it in on a later frame. One such job at a time: what
+// falls due while one runs is written by the next. Without a system side or a job service nothing
+// is persisted.
 void watchSettings(double now);
+// A job of the settings watch was started and has not yet been folded in.
+bool settingsWritesRunning();
 // The text the settings watch compares from frame to frame.
 std::string settingsSignature();
 
@@ -53,6 +60,8 @@ struct FrameServices {
     // health score and the advice, then the latency and throughput.
     void (*monitorSample)(double now) = nullptr;
     void (*networkSample)(double now) = nullptr;
+    // The job service the settings watch writes on (null: the watch writes nothing).
+    jobs::JobService* jobs = nullptr;
 };
 FrameServices& frameServices();
 

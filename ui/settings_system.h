@@ -3,14 +3,16 @@
 // and reads (the crash folder, System Restore, web addresses, the diagnostics text, the update
 // check, and the backup store's list with the restore of one of its values). Start-up registers
 // the Windows implementation (settings_system_win32.cpp) once; tests register recording fakes.
-// With none registered nothing is persisted and the page's buttons do nothing. UI thread only;
-// none of the operations throws.
+// With none registered nothing is persisted and the page's buttons do nothing. UI thread only,
+// except the settings watch's two writes, which run on its job; none of the operations throws.
 #pragma once
 
+#include "storage/settings.h"
 #include "ui/backup_records.h"
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the "Updates & links" card shows of the update check's shared snapshot.
@@ -29,10 +31,10 @@ class System {
 public:
     virtual ~System() = default;
 
-    // ---- The settings watch ----
-    // settings.ini with the current settings and the interface's language and accent; false when
-    // it could not be written.
-    virtual bool saveSettings(int language, int accent) noexcept = 0;
+    // ---- The settings watch, on its job's thread ----
+    // Writes settings.ini with the given values, language and accent (a copy the watch took on
+    // the UI thread; the live settings are not read); false when it could not be written.
+    virtual bool saveSettings(const SettingsFile& file) noexcept = 0;
     // Adds or removes the launch-at-start-up entry; false on failure.
     virtual bool applyLaunchAtStartup(bool on) noexcept = 0;
 
@@ -91,7 +93,10 @@ System* registeredSystem() noexcept;
 // and ShellExecuteW.
 class WindowsSystem : public System {
 public:
-    bool saveSettings(int language, int accent) noexcept override;
+    // settingsFile: the file saveSettings writes (empty: settingsPath()).
+    explicit WindowsSystem(std::wstring settingsFile = {}) : settingsFile_(std::move(settingsFile)) {}
+
+    bool saveSettings(const SettingsFile& file) noexcept override;
     bool applyLaunchAtStartup(bool on) noexcept override;
     std::wstring crashFolder() noexcept override;
     void shellOpen(const std::wstring& target) noexcept override;
@@ -136,6 +141,7 @@ public:
     std::optional<bool> takeRecordRestored() noexcept override { return backupRecords_.takeRestored(); }
 
 private:
+    std::wstring settingsFile_;
     backuprecords::Jobs backupRecords_;
     bool (*requestDiagnostics_)() = nullptr;
     bool (*diagnosticsRunning_)() = nullptr;

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "app/crash_dump.h"
+#include "storage/ini_text.h"
 #include "storage/settings.h"
 #include "support/command_runner.h"
 #include "support/text.h"
@@ -12,11 +13,24 @@
 #include "ui/settings_system.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace settingsui {
 
-bool WindowsSystem::saveSettings(int language, int accent) noexcept {
-    return ::saveSettings(language, accent);
+bool WindowsSystem::saveSettings(const SettingsFile& file) noexcept {
+    // The same keys and one whole-file save as ::saveSettings, from the copy rather than the live
+    // settings, which belong to the UI thread.
+    try {
+        const SettingsRaw raw = encodeSettings(file);
+        std::vector<std::pair<std::wstring, std::wstring>> entries;
+        entries.reserve(settingKeyCount);
+        for (std::size_t i = 0; i < settingKeyCount; ++i)
+            entries.emplace_back(settingKeys[i], std::to_wstring(raw[i]));
+        return ini::writeValues(settingsFile_.empty() ? settingsPath() : settingsFile_, L"Varnhold", entries);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool WindowsSystem::applyLaunchAtStartup(bool on) noexcept {

@@ -1,10 +1,17 @@
 """The startup page and the tools page of the real program under Wine: a Run entry planted in
 the prefix's HKCU is listed and switched off from the page (its StartupApproved value read back
 from the registry, the Run value itself untouched); the tools page opens on its Services tab and
-shows the Processes tab; screenshots in English and French under $VARNHOLD_BUILD_DIR/screenshots."""
+shows the Processes tab; every tab's label and words are read back from the screen with tesseract
+in English and French; screenshots under $VARNHOLD_BUILD_DIR/screenshots."""
+import difflib
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
+import unicodedata
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,6 +36,41 @@ TAB_W = (726 - 14 - 8) / 7
 
 
 TAB_KEYS = ["services", "debloat", "disk", "processes", "bench", "repair", "hosts"]
+TAB_LABELS = {
+    "en": ["Services", "Debloat", "Disk", "Processes", "Benchmark", "Repair", "Hosts"],
+    "fr": ["Services", "Debloat", "Disque", "Processus", "Benchmark", "Réparation", "Hosts"],
+}
+# The first line of words each tab draws under the tab bar (the disk tab's below its path row, the
+# benchmark's below its buttons).
+TAB_WORDS = {
+    "services": ("Switch off services you do not use. The original start type is remembered and restored "
+                 "when you turn the switch back off.",
+                 "Désactivez les services inutiles. Le type de démarrage d'origine est mémorisé et restauré "
+                 "quand vous remettez l'interrupteur."),
+    "debloat": ("Removes preinstalled Store apps for your account. You can reinstall any of them from the "
+                "Microsoft Store.",
+                "Supprime des applications Store préinstallées pour votre compte. Vous pouvez les réinstaller "
+                "depuis le Microsoft Store."),
+    "disk": ("Press Scan to see what takes the most space. Click a folder to look inside it.",
+             "Cliquez sur Analyser pour voir ce qui prend le plus de place. Cliquez sur un dossier pour y "
+             "entrer."),
+    "processes": ("Top processes by memory. Click the priority to cycle Normal / High / Low. Critical system "
+                  "processes are protected.",
+                  "Processus les plus gourmands en mémoire. Cliquez sur la priorité pour alterner Normale / "
+                  "Haute / Basse. Les processus système critiques sont protégés."),
+    "bench": ("About 10 seconds. Close heavy programs first for a fair result.",
+              "Environ 10 secondes. Fermez les programmes lourds pour un résultat fiable."),
+    "repair": ("Windows integrity tools. They can take 10+ minutes and need administrator rights.",
+               "Outils d'intégrité de Windows. Ils peuvent prendre plus de 10 minutes et exigent les droits "
+               "administrateur."),
+    "hosts": ("Adds a clearly marked block of Microsoft telemetry hosts to the hosts file (0.0.0.0). The "
+              "original file is backed up once as hosts.varnhold.bak.",
+              "Ajoute au fichier hosts un bloc balisé de domaines de télémétrie Microsoft (0.0.0.0). Le "
+              "fichier d'origine est sauvegardé une fois (hosts.varnhold.bak)."),
+}
+# Window rectangles (left, top, width, height) read back: the tab bar, and the page below it.
+TAB_BAR = (PAGE_X, PAGE_Y, 726, 36)
+TAB_PAGE = (PAGE_X, PAGE_Y + 40, 726, 330)
 # The hosts tab: the switch of the "Block Windows telemetry hosts" card.
 HOSTS_SWITCH = (916, 207)
 
@@ -44,7 +86,40 @@ def tab_point(i):
 region_difference = e2e.region_difference
 
 
+def read_screen(png, left, top, width, height, lit_only=False):
+    """What tesseract reads in a rectangle (screen pixels) of a saved screenshot: cropped, grey,
+    scaled 4x with Lanczos, then normalised and negated for the interface's small grey text, or
+    thresholded at 75 % and negated to keep only near-white text (the label of the lit segment)."""
+    steps = ["-threshold", "75%", "-negate"] if lit_only else ["-normalize", "-negate"]
+    with tempfile.TemporaryDirectory() as tmp:
+        crop = os.path.join(tmp, "crop.png")
+        subprocess.run(["convert", png, "+repage", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                        "-colorspace", "Gray", "-filter", "Lanczos", "-resize", "400%", *steps, crop],
+                       check=True, timeout=60, stdin=subprocess.DEVNULL)
+        return subprocess.run(["tesseract", crop, "stdout", "--psm", "6"], check=True, timeout=60,
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout
+
+
+def words(text):
+    """The words of a text in lower case without accents (the English model reads "é" as "e" now
+    and then) and without punctuation."""
+    text = unicodedata.normalize("NFKD", text.casefold())
+    return re.findall(r"[a-z0-9]+", "".join(c for c in text if not unicodedata.combining(c)))
+
+
+def share_read(text, sentence):
+    """The share of the sentence's letters found in order in what was read (1.0: all of it)."""
+    read, wanted = " ".join(words(text)), " ".join(words(sentence))
+    matcher = difflib.SequenceMatcher(None, read, wanted, autojunk=False)
+    return sum(block.size for block in matcher.get_matching_blocks()) / max(len(wanted), 1)
+
+
 class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("tesseract"):
+            raise AssertionError("tesseract is not installed (package tesseract-ocr, scripts/setup)")
+
     def start(self, **settings):
         e2e.wait_no_window()
         self.old = e2e.write_settings(firstrun=0, **settings)
@@ -75,6 +150,26 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
 
     def window_region(self, left, top, right, bottom):
         return (self.left + left, self.top + top, self.left + right, self.top + bottom)
+
+    def read(self, name, rect, lit_only=False):
+        """Text read from the window rectangle `rect` of the screenshot saved as `name`."""
+        left, top, width, height = rect
+        return read_screen(os.path.join(e2e.screenshot_dir(), name), self.left + left, self.top + top,
+                           width, height, lit_only)
+
+    def assert_tab_shown(self, name, key, suffix):
+        """The screenshot shows the tab `key` in the language `suffix`: the tab bar's seven labels,
+        the lit one the tab's own, and the tab's words (not the other language's) below it."""
+        labels = TAB_LABELS[suffix]
+        bar = self.read(name, TAB_BAR)
+        self.assertGreaterEqual(share_read(bar, " ".join(labels)), 0.9, (key, suffix, bar))
+        lit = self.read(name, TAB_BAR, lit_only=True)
+        self.assertEqual(words(lit), words(labels[TAB_KEYS.index(key)]), (key, suffix, lit))
+        page = self.read(name, TAB_PAGE)
+        english, french = TAB_WORDS[key]
+        wanted, other = (english, french) if suffix == "en" else (french, english)
+        self.assertGreaterEqual(share_read(page, wanted), 0.9, (key, suffix, page))
+        self.assertLess(share_read(page, other), 0.8, (key, suffix, page))
 
     def test_1_startup_entry_switched_off_from_the_page(self):
         for key in (RUN_KEY, APPROVED_KEY):
@@ -115,24 +210,18 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
         self.assertLess(entry, header, (entry, header))
 
     def test_2_tools_tabs(self):
-        shots = {}
         for language, suffix in ((0, "en"), (2, "fr")):
             self.start(language=language)
             self.open(TOOLS_ITEM)
-            shots[suffix] = self.shoot(f"tools_services_{suffix}.png")
-            # The Services tab is the lit one when the page opens.
-            lit = e2e.brightness(shots[suffix], *self.at((tab_point(0)[0], TAB_Y + 10)))
-            unlit = e2e.brightness(shots[suffix], *self.at((tab_point(3)[0], TAB_Y + 10)))
-            self.assertGreater(lit, unlit + 60, (lit, unlit))
+            # The page opens on the Services tab.
+            self.shoot(f"tools_services_{suffix}.png")
+            self.assert_tab_shown(f"tools_services_{suffix}.png", "services", suffix)
             self.click(tab_point(3))
             self.park_mouse()
             time.sleep(0.5)
-            processes = self.shoot(f"tools_processes_{suffix}.png")
-            lit = e2e.brightness(processes, *self.at((tab_point(3)[0], TAB_Y + 10)))
-            self.assertGreater(lit, unlit + 60, (lit, unlit))
+            self.shoot(f"tools_processes_{suffix}.png")
+            self.assert_tab_shown(f"tools_processes_{suffix}.png", "processes", suffix)
             self.stop()
-        words = region_difference(shots["en"], shots["fr"], *self.window_region(PAGE_X, 140, PAGE_X + 600, 170))
-        self.assertGreater(words, 1.0, words)
 
     def test_3_every_tab_and_the_hosts_switch(self):
         path = hosts_path()
@@ -148,7 +237,6 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
                 os.remove(backup)
         self.addCleanup(put_back)
 
-        tabs = {}
         for language, suffix in ((0, "en"), (2, "fr")):
             self.start(language=language)
             self.open(TOOLS_ITEM)
@@ -156,11 +244,8 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
                 self.click(tab_point(i))
                 self.park_mouse()
                 time.sleep(1.5)  # the tab's first listing or reading is back
-                shot = self.shoot(f"tools_tab_{key}_{suffix}.png")
-                lit = e2e.brightness(shot, *self.at((tab_point(i)[0], TAB_Y + 10)))
-                other = e2e.brightness(shot, *self.at((tab_point((i + 1) % 7)[0], TAB_Y + 10)))
-                self.assertGreater(lit, other + 60, (key, lit, other))
-                tabs[(key, suffix)] = shot
+                self.shoot(f"tools_tab_{key}_{suffix}.png")
+                self.assert_tab_shown(f"tools_tab_{key}_{suffix}.png", key, suffix)
             if suffix == "fr":
                 self.stop()
                 break
@@ -192,13 +277,6 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
                 lines = [line for line in f.read().split(b"\r\n") if line]
             self.assertEqual(lines, [line for line in original.split(b"\r\n") if line])
             self.stop()
-        # Every tab's words follow the language: the intro line under the tab bar differs (the
-        # disk tab's hint stands below its path row).
-        for key in ("debloat", "disk", "bench", "repair", "hosts"):
-            top = 195 if key == "disk" else 140
-            words = region_difference(tabs[(key, "en")], tabs[(key, "fr")],
-                                      *self.window_region(PAGE_X, top, PAGE_X + 500, top + 30))
-            self.assertGreater(words, 0.5, (key, words))
 
 
 if __name__ == "__main__":

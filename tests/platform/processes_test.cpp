@@ -10,8 +10,11 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -152,6 +155,29 @@ TEST(Processes, AChildAppearsInTheListWithItsNameAndTheListIsTheHeaviestEighteen
         if (e.pid == child.pid) found = e.name == narrow(name);
     EXPECT_TRUE(found);
     EXPECT_EQ(system->currentProcessId(), GetCurrentProcessId());
+}
+
+// The row's memory is the working set the system reports for the process, in MiB: read on the
+// test's own handle just before and just after the listing (the sleeping child hardly moves).
+TEST(Processes, TheMemoryShownIsTheWorkingSetInMebibytes) {
+    TempFolder folder(L"VarnholdProcesses");
+    Child child(folder, uniqueName(L"VhMemory_"));
+    ASSERT_NE(child.pid, 0u);
+    ASSERT_TRUE(eventually([&] { return listed(child.pid).has_value(); }));
+    const auto workingSet = [&] {
+        PROCESS_MEMORY_COUNTERS counters = {};
+        counters.cb = sizeof(counters);
+        EXPECT_TRUE(K32GetProcessMemoryInfo(child.process, &counters, sizeof(counters)));
+        return static_cast<double>(counters.WorkingSetSize);
+    };
+    const double before = workingSet();
+    const std::optional<ProcessRow> row = listed(child.pid);
+    const double after = workingSet();
+    ASSERT_TRUE(row.has_value());
+    ASSERT_GT(before, 1048576.0); // a process holds more than 1 MiB, so the unit shows
+    const double low = std::min(before, after) / 1048576.0, high = std::max(before, after) / 1048576.0;
+    EXPECT_GE(row->memoryMb, low * 0.995) << before << " " << after;
+    EXPECT_LE(row->memoryMb, high * 1.005) << before << " " << after;
 }
 
 TEST(Processes, ASetPriorityReadsBack) {

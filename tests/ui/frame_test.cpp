@@ -12,21 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
-
-// The settings system's fake, with the GUI time of each save.
-class TimedSettingsSystem : public testfake::SettingsSystem {
-public:
-    std::vector<double> saveTimes;
-    bool saveSettings(int language, int accent) noexcept override {
-        saveTimes.push_back(ImGui::GetTime());
-        return SettingsSystem::saveSettings(language, accent);
-    }
-};
 
 class FrameTest : public ::testing::Test {
 protected:
@@ -38,6 +30,7 @@ protected:
         settings().firstRun = false; // the first-run wizard has its own tests
         closeRequested = quitRequested = false;
         settingsui::setSystem(&settingsSide);
+        frameServices().jobs = &jobs;
         setupFontsAndStyle(1.0f);
     }
     void TearDown() override {
@@ -50,12 +43,26 @@ protected:
         closeRequested = quitRequested = false;
     }
 
+    // One frame; notes the GUI time of each frame that starts a job of the settings watch.
     void frame(void (*extra)() = nullptr) {
+        const bool writing = settingsWritesRunning();
         ui.beginFrame();
         drawFrame();
         if (extra) extra();
         ui.endFrame();
+        if (!writing && settingsWritesRunning()) writeStarts.push_back(ImGui::GetTime());
     }
+    // Frames until the settings watch has folded in its last job (at most 10 s of real time).
+    void settle() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (settingsWritesRunning() && std::chrono::steady_clock::now() < limit) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(settingsWritesRunning());
+    }
+    std::vector<std::pair<int, int>> saves() { return settingsSide.read(&testfake::SettingsSystem::saves); }
+    std::vector<std::string> writes() { return settingsSide.read(&testfake::SettingsSystem::writes); }
     void frames(int n) {
         uitest::runFrames(n, [&] { frame(); });
     }
@@ -77,7 +84,9 @@ protected:
     static ImVec2 navItemCentre(int page) { return ImVec2(12 + 94, 108 + 44.0f * page + 20); }
 
     HeadlessUi ui;
-    TimedSettingsSystem settingsSide;
+    testfake::SettingsSystem settingsSide;
+    jobs::JobService jobs; // ends its jobs before the fake they write to goes
+    std::vector<double> writeStarts;
 };
 
 TEST_F(FrameTest, CtrlDigitSwitchesPagesWithoutAFocusedTextField) {
@@ -137,24 +146,73 @@ TEST_F(FrameTest, SettingsAreSavedOnceAfterABurstOfChanges) {
         frame();
         lastChange = ImGui::GetTime();
     }
-    EXPECT_TRUE(settingsSide.saveTimes.empty());
+    EXPECT_TRUE(writeStarts.empty());
     frames(60); // one more second
-    ASSERT_EQ(settingsSide.saveTimes.size(), 1u);
-    EXPECT_NEAR(settingsSide.saveTimes[0] - lastChange, 0.6, 1.5 / 60);
+    settle();
+    ASSERT_EQ(writeStarts.size(), 1u);
+    EXPECT_NEAR(writeStarts[0] - lastChange, 0.6, 1.5 / 60);
+    const auto files = settingsSide.read(&testfake::SettingsSystem::savedFiles);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].values.particleCount, 150);
     // Nothing changed since: no further writes.
     frames(120);
-    EXPECT_EQ(settingsSide.saveTimes.size(), 1u);
+    settle();
+    EXPECT_EQ(saves().size(), 1u);
 }
 
 TEST_F(FrameTest, LaunchAtStartupIsAppliedWhenItChanges) {
     frames(2);
-    EXPECT_TRUE(settingsSide.launchChanges.empty());
+    settle();
+    EXPECT_TRUE(writes().empty());
     settings().launchAtStartup = true;
     frame();
     settings().launchAtStartup = false;
     frames(3);
-    EXPECT_EQ(settingsSide.launchChanges, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(settingsSide.saveTimes.empty()); // not a settings.ini key
+    settle();
+    EXPECT_EQ(settingsSide.read(&testfake::SettingsSystem::launchChanges), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(saves().empty()); // not a settings.ini key
+}
+
+// The frame driver never writes on the UI thread: while a write is held on the watch's job the
+// frames go on, what falls due meanwhile waits for that job, and the next job saves first and then
+// applies the launch value.
+TEST_F(FrameTest, TheWatchWritesOnAJobWhileTheFramesGoOn) {
+    frames(2);
+    settingsSide.closeGate();
+    settings().launchAtStartup = true;
+    frame();
+    ASSERT_TRUE(settingsSide.waitForWrites(1));
+    settings().particleCount = 150; // due 0.6 s later, while the first job is still held
+    frames(60);
+    settings().launchAtStartup = false;
+    frame();
+    EXPECT_EQ(writes(), (std::vector<std::string>{"launch on"}));
+    EXPECT_TRUE(settingsWritesRunning());
+
+    settingsSide.openGate();
+    settle();
+    EXPECT_EQ(writes(), (std::vector<std::string>{"launch on", "save", "launch off"}));
+    const auto files = settingsSide.read(&testfake::SettingsSystem::savedFiles);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].values.particleCount, 150);
+    for (const std::thread::id thread : settingsSide.read(&testfake::SettingsSystem::writeThreads))
+        EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// A failed save is not retried; the next change saves again.
+TEST_F(FrameTest, AFailedSaveWaitsForTheNextChange) {
+    frames(2);
+    settingsSide.saveResult = false;
+    settings().particleCount = 150;
+    frames(60);
+    settle();
+    frames(120);
+    settle();
+    EXPECT_EQ(saves().size(), 1u);
+    settings().particleCount = 160;
+    frames(60);
+    settle();
+    EXPECT_EQ(saves().size(), 2u);
 }
 
 TEST_F(FrameTest, SavesCarryTheInterfacesLanguageAndAccent) {
@@ -162,17 +220,29 @@ TEST_F(FrameTest, SavesCarryTheInterfacesLanguageAndAccent) {
     setLanguage(2);
     setAccentIndex(3);
     frames(60);
-    EXPECT_EQ(settingsSide.saves, (std::vector<std::pair<int, int>>{{2, 3}}));
+    settle();
+    EXPECT_EQ(saves(), (std::vector<std::pair<int, int>>{{2, 3}}));
 }
 
-TEST_F(FrameTest, WithoutASettingsSystemTheWatchPersistsNothing) {
-    frames(2);
-    settingsui::setSystem(nullptr);
-    settings().particleCount = 150;
-    settings().launchAtStartup = true;
-    frames(60);
-    EXPECT_TRUE(settingsSide.saveTimes.empty());
-    EXPECT_TRUE(settingsSide.launchChanges.empty());
+TEST_F(FrameTest, WithoutASettingsSystemOrAJobServiceTheWatchPersistsNothing) {
+    for (const bool noSystem : {true, false}) {
+        SCOPED_TRACE(noSystem ? "no settings system" : "no job service");
+        resetFrameState();
+        settings() = Settings{};
+        settings().firstRun = false;
+        settingsui::setSystem(&settingsSide);
+        frameServices().jobs = &jobs;
+        frames(2);
+        if (noSystem)
+            settingsui::setSystem(nullptr);
+        else
+            frameServices().jobs = nullptr;
+        settings().particleCount = 150;
+        settings().launchAtStartup = true;
+        frames(60);
+        EXPECT_FALSE(settingsWritesRunning());
+        EXPECT_TRUE(writes().empty());
+    }
 }
 
 TEST_F(FrameTest, CloseFadesOutThenQuits) {
@@ -190,7 +260,8 @@ TEST_F(FrameTest, ZeroDisplayDrawsNothingAndRunsNoJobs) {
     ImGui::GetIO().DisplaySize = ImVec2(0, 0);
     settings().particleCount = 150;
     for (int i = 0; i < 90; ++i) frame();
-    EXPECT_TRUE(settingsSide.saveTimes.empty());
+    EXPECT_TRUE(writeStarts.empty());
+    EXPECT_TRUE(saves().empty());
     EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, 0);
     ImGui::GetIO().DisplaySize = ImVec2(980, 640);
 }

@@ -158,16 +158,6 @@ TEST(ProcessList, SkipsIdleAndSystemSortsByMemoryAndKeepsTheCount) {
     EXPECT_EQ(top.back().pid, 1012u);
 }
 
-TEST(ProcessList, WorkingSetsAreInMebibytes) {
-    EXPECT_DOUBLE_EQ(tools::workingSetMb(0), 0);
-    EXPECT_DOUBLE_EQ(tools::workingSetMb(1048576), 1);
-    EXPECT_DOUBLE_EQ(tools::workingSetMb(524288), 0.5);
-    EXPECT_DOUBLE_EQ(tools::workingSetMb(1610612736ull), 1536);
-    EXPECT_TRUE(tools::isSkippedProcessId(0));
-    EXPECT_TRUE(tools::isSkippedProcessId(4));
-    EXPECT_FALSE(tools::isSkippedProcessId(8));
-}
-
 // ---------------------------------------------------------------------------------------------
 // The model with a recording system
 

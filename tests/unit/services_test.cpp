@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,31 +28,57 @@ constexpr int rowSpooler = 14;
 // ---------------------------------------------------------------------------------------------
 // The table and the start-type rules
 
-TEST(ServicesTable, EighteenRowsInOrderWithTheirCautionMarks) {
+TEST(ServicesTable, EighteenRowsInOrderWithTheirTextsAndCautionMarks) {
+    const struct {
+        const wchar_t* name;
+        const char* displayName;
+        const char* english;
+        const char* french;
+        bool caution;
+    } rows[] = {
+        {L"DiagTrack", "Connected User Experiences and Telemetry", "Sends diagnostic data to Microsoft",
+         "Envoie des données de diagnostic à Microsoft", false},
+        {L"dmwappushservice", "WAP Push Message Routing", "Telemetry helper service",
+         "Service auxiliaire de télémétrie", false},
+        {L"MapsBroker", "Downloaded Maps Manager", "Offline maps updates",
+         "Mises à jour des cartes hors ligne", false},
+        {L"lfsvc", "Geolocation Service", "System-wide location", "Localisation du système", true},
+        {L"RetailDemo", "Retail Demo Service", "Store demo mode", "Mode démonstration magasin", false},
+        {L"Fax", "Fax", "Fax sending and receiving", "Envoi et réception de fax", false},
+        {L"WerSvc", "Windows Error Reporting", "Crash report upload", "Envoi des rapports de plantage", true},
+        {L"XblAuthManager", "Xbox Live Auth Manager", "Xbox sign-in (breaks Xbox apps)",
+         "Connexion Xbox (casse les applis Xbox)", true},
+        {L"XblGameSave", "Xbox Live Game Save", "Xbox cloud saves", "Sauvegardes cloud Xbox", true},
+        {L"XboxNetApiSvc", "Xbox Live Networking", "Xbox multiplayer networking", "Réseau multijoueur Xbox",
+         true},
+        {L"XboxGipSvc", "Xbox Accessory Management", "Xbox controllers management",
+         "Gestion des manettes Xbox", true},
+        {L"RemoteRegistry", "Remote Registry", "Remote registry editing",
+         "Modification du registre à distance", false},
+        {L"WSearch", "Windows Search", "File indexing (slower search)",
+         "Indexation des fichiers (recherche plus lente)", true},
+        {L"TabletInputService", "Touch Keyboard and Handwriting", "Touch keyboard panel",
+         "Clavier tactile et écriture manuscrite", true},
+        {L"Spooler", "Print Spooler", "Printing (do not disable if you print)",
+         "Impression (ne pas désactiver si vous imprimez)", true},
+        {L"WMPNetworkSvc", "Windows Media Player Network Sharing", "Media sharing over the network",
+         "Partage multimédia sur le réseau", false},
+        {L"PhoneSvc", "Phone Service", "Telephony features", "Fonctions de téléphonie", false},
+        {L"icssvc", "Mobile Hotspot Service", "Share the connection as a hotspot",
+         "Partage de connexion en point d'accès", true},
+    };
     const tools::ServiceTable& table = tools::serviceTable();
-    ASSERT_EQ(table.size(), 18u);
-    const wchar_t* names[] = {L"DiagTrack",     L"dmwappushservice",   L"MapsBroker",
-                              L"lfsvc",         L"RetailDemo",         L"Fax",
-                              L"WerSvc",        L"XblAuthManager",     L"XblGameSave",
-                              L"XboxNetApiSvc", L"XboxGipSvc",         L"RemoteRegistry",
-                              L"WSearch",       L"TabletInputService", L"Spooler",
-                              L"WMPNetworkSvc", L"PhoneSvc",           L"icssvc"};
-    const bool caution[] = {false, false, false, true, false, false, true,  true,  true,
-                            true,  true,  false, true, true,  true,  false, false, true};
-    std::set<std::wstring> seen;
-    for (int i = 0; i < tools::serviceRowCount; ++i) {
-        const tools::ServiceRow& row = table[static_cast<std::size_t>(i)];
-        EXPECT_EQ(std::wstring(row.name), names[i]) << i;
-        EXPECT_EQ(row.caution, caution[i]) << i;
-        EXPECT_NE(std::string(row.displayName), "") << i;
-        EXPECT_NE(std::string(row.descriptionEn), "") << i;
-        EXPECT_NE(std::string(row.descriptionFr), "") << i;
-        seen.insert(row.name);
+    ASSERT_EQ(table.size(), std::size(rows));
+    ASSERT_EQ(tools::serviceRowCount, 18);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const tools::ServiceRow& row = table[i];
+        EXPECT_EQ(std::wstring(row.name), rows[i].name);
+        EXPECT_EQ(std::string(row.displayName), rows[i].displayName);
+        EXPECT_EQ(std::string(row.descriptionEn), rows[i].english);
+        EXPECT_EQ(std::string(row.descriptionFr), rows[i].french);
+        EXPECT_EQ(row.caution, rows[i].caution);
     }
-    EXPECT_EQ(seen.size(), 18u);
-    EXPECT_STREQ(table[12].displayName, "Windows Search");
-    EXPECT_STREQ(table[12].descriptionEn, "File indexing (slower search)");
-    EXPECT_STREQ(table[3].descriptionFr, "Localisation du syst\xC3\xA8me");
 }
 
 TEST(ServicesTable, LookupsClampTheIndex) {
