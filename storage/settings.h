@@ -99,6 +99,8 @@ SettingsFile loadSettingsFrom(const std::wstring& path) noexcept;
 // when the save failed, and then the file is as it was (the values in memory stay).
 bool saveSettings(int language, int accent) noexcept;
 bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept;
+// The same save from a copy (for a job: settings() belongs to the UI thread).
+bool saveSettingsFileTo(const std::wstring& path, const SettingsFile& file) noexcept;
 
 // Where the launch-at-start-up switch lives under HKEY_CURRENT_USER. Portable.
 inline constexpr const char16_t* launchAtStartupKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";

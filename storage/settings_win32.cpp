@@ -63,9 +63,9 @@ SettingsFile loadSettings() noexcept {
     return loadSettingsFrom(settingsPath());
 }
 
-bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept {
+bool saveSettingsFileTo(const std::wstring& path, const SettingsFile& file) noexcept {
     try {
-        const SettingsRaw raw = encodeSettings(SettingsFile{settings(), language, accent});
+        const SettingsRaw raw = encodeSettings(file);
         std::vector<std::pair<std::wstring, std::wstring>> entries;
         entries.reserve(settingKeyCount);
         for (std::size_t i = 0; i < settingKeyCount; ++i)
@@ -75,6 +75,10 @@ bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept
     } catch (...) {
         return false;
     }
+}
+
+bool saveSettingsTo(const std::wstring& path, int language, int accent) noexcept {
+    return saveSettingsFileTo(path, SettingsFile{settings(), language, accent});
 }
 
 bool saveSettings(int language, int accent) noexcept {

@@ -5,7 +5,6 @@
 #include <shellapi.h>
 
 #include "app/crash_dump.h"
-#include "storage/ini_text.h"
 #include "storage/settings.h"
 #include "support/command_runner.h"
 #include "support/text.h"
@@ -19,15 +18,8 @@
 namespace settingsui {
 
 bool WindowsSystem::saveSettings(const SettingsFile& file) noexcept {
-    // The same keys and one whole-file save as ::saveSettings, from the copy rather than the live
-    // settings, which belong to the UI thread.
     try {
-        const SettingsRaw raw = encodeSettings(file);
-        std::vector<std::pair<std::wstring, std::wstring>> entries;
-        entries.reserve(settingKeyCount);
-        for (std::size_t i = 0; i < settingKeyCount; ++i)
-            entries.emplace_back(settingKeys[i], std::to_wstring(raw[i]));
-        return ini::writeValues(settingsFile_.empty() ? settingsPath() : settingsFile_, L"Varnhold", entries);
+        return saveSettingsFileTo(settingsFile_.empty() ? settingsPath() : settingsFile_, file);
     } catch (...) {
         return false;
     }
