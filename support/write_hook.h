@@ -1,5 +1,5 @@
 // A seam for the crash-safety tests: every change the program makes to the registry, to its own
-// files (backup.dat, history.log, temporary registry files) and every system command a tweak runs
+// files (backup.dat, history.log, the ini files) and every system command a tweak runs
 // reports itself here once it is done. The tests install a hook that ends the process after the
 // k-th change, for every k of a run. Nothing is installed in the shipped program, where a change
 // costs one atomic load.

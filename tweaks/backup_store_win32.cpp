@@ -661,7 +661,7 @@ void BackupStore::recordRegTextOriginals(const std::string& regFileTextUtf8,
                 root = RegRoot::Users;
                 subKey = userHive + L"\\" + subKey;
             }
-            // reg.exe creates the section's key (and the levels above it) when it is missing.
+            // Applying a section creates its key (and the levels above it) when it is missing.
             if (sections.insert(backup::backupKey(lineRoot(root), asU16(subKey), u"")).second)
                 recordCreatedKeys(root, subKey);
             recordOriginal(root, subKey, toUtf16(value.valueName));
