@@ -172,6 +172,8 @@ enum Id : int {
     TweaksOpenLog = 191,                 // Open log
     PageTools = 193,                     // Tools
     PageToolsSubtitle = 194,             // Services, debloat, disk, processes and repair tools
+    UpdateNotInstalled = 195,            // Update not installed
+    UpdateNotInstalledBody = 196,        // The update could not replace the program, ...
 };
 
 } // namespace txt
