@@ -387,8 +387,9 @@ TEST_P(UpdaterSwap, ScriptReplacesAndStartsTheProgram) {
     running.release();
 
     const std::wstring ran = app.exe + L".ran";
-    ASSERT_TRUE(waitUntil([&] { return testsupport::fileExists(ran) && app.scripts().empty(); }, 40))
-        << "the served program was not started from the old path";
+    const bool swapped = waitUntil([&] { return testsupport::fileExists(ran) && app.scripts().empty(); }, 40);
+    EXPECT_EQ(planted.ran(), std::vector<std::wstring>{});
+    ASSERT_TRUE(swapped) << "the served program was not started from the old path";
     // The program sees the path it was started from (the short form where the script used one).
     wchar_t longName[MAX_PATH] = {};
     const std::string started = testsupport::readFile(ran);
@@ -397,7 +398,6 @@ TEST_P(UpdaterSwap, ScriptReplacesAndStartsTheProgram) {
     EXPECT_EQ(testsupport::readFile(app.exe), target);
     EXPECT_FALSE(testsupport::fileExists(app.newFile()));
     EXPECT_TRUE(app.scripts().empty()) << "the script did not delete itself";
-    EXPECT_EQ(planted.ran(), std::vector<std::wstring>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
