@@ -207,7 +207,7 @@ constexpr Row rows[] = {
     {193, "Tools", "Araçlar", "Outils"},
     {194, "Services, debloat, disk, processes and repair tools", "Hizmetler, sadeleştirme, disk, işlemler ve onarım araçları", "Services, allègement, disque, processus et outils de réparation"},
     {195, "Update not installed", "Güncelleme yüklenmedi", "Mise à jour non installée"},
-    {196, "The update could not replace the program, so this version is still running. Try again later.", "Güncelleme programın yerini alamadı, bu yüzden bu sürüm hâlâ çalışıyor. Daha sonra yeniden deneyin.", "La mise à jour n'a pas pu remplacer le programme : cette version est toujours en cours d'exécution. Réessayez plus tard."},
+    {196, "This version is still running.", "Bu sürüm çalışmaya devam ediyor.", "Cette version est toujours en service."},
 };
 // clang-format on
 

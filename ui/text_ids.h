@@ -173,7 +173,7 @@ enum Id : int {
     PageTools = 193,                     // Tools
     PageToolsSubtitle = 194,             // Services, debloat, disk, processes and repair tools
     UpdateNotInstalled = 195,            // Update not installed
-    UpdateNotInstalledBody = 196,        // The update could not replace the program, ...
+    UpdateNotInstalledBody = 196,        // This version is still running.
 };
 
 } // namespace txt

@@ -42,6 +42,11 @@ std::wstring asciiName(const std::wstring& path) {
     return ascii(out) ? out : path;
 }
 
+void removeOnClose(HANDLE file) noexcept {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof(gone));
+}
+
 CheckPlatform::Response fetch(const std::string& url, std::int32_t timeoutMs,
                               std::uint64_t maxBytes) noexcept {
     CheckPlatform::Response response;
@@ -110,14 +115,24 @@ public:
         } catch (...) {
             return WriteResult::CannotCreate;
         }
-        if (safefile::writeAtomically(wide, bytes)) return WriteResult::Written;
-        // Nothing is left either way; a folder that takes no new file is "cannot create".
-        std::wstring probe;
-        safefile::Handle made = safefile::createUnique(wide, probe);
-        if (!made.valid()) return WriteResult::CannotCreate;
-        FILE_DISPOSITION_INFO gone{TRUE};
-        SetFileInformationByHandle(made.get(), FileDispositionInfo, &gone, sizeof(gone));
-        return WriteResult::CannotWrite;
+        // A new file of its own beside the target, written whole, then moved over the target in
+        // one step (whatever was planted under that name is replaced, not written through).
+        std::wstring temp;
+        safefile::Handle file = safefile::createUnique(wide, temp);
+        if (!file.valid()) return WriteResult::CannotCreate;
+        if (!safefile::writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+            removeOnClose(file.get());
+            return WriteResult::CannotWrite;
+        }
+        if (!file.close()) {
+            DeleteFileW(temp.c_str());
+            return WriteResult::CannotWrite;
+        }
+        if (!MoveFileExW(temp.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DeleteFileW(temp.c_str());
+            return WriteResult::CannotCreate;
+        }
+        return WriteResult::Written;
     }
 
 private:
@@ -141,11 +156,6 @@ bool readAll(HANDLE file, std::string& out, std::uint64_t limit) {
         if (out.size() + got > limit) return false;
         out.append(chunk, got);
     }
-}
-
-void removeOnClose(HANDLE file) noexcept {
-    FILE_DISPOSITION_INFO gone{TRUE};
-    SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof(gone));
 }
 
 } // namespace

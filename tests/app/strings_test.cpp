@@ -190,7 +190,7 @@ constexpr UsedText usedTexts[] = {
     {193, "Tools"},
     {194, "Services, debloat, disk, processes and repair tools"},
     {195, "Update not installed"},
-    {196, "The update could not replace the program, so this version is still running. Try again later."},
+    {196, "This version is still running."},
 };
 
 bool isUsed(int id) {

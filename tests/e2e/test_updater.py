@@ -12,6 +12,9 @@ writes; its test authority is added to the prefix's LocalMachine\\Root store fir
   not close and whose Quit ends the program; screenshots update_forced_en/fr.png.
 - The settings page's "Updates & links" card with the notes and the announcement, and its "Check
   for updates" button asking the server again; screenshots settings_updates_en/fr.png.
+- The old program started again by update.cmd after a swap that did not happen (the switch
+  --update-not-installed): an error toast says so and the download beside it is removed, where a
+  plain start leaves both alone; screenshot update_not_installed_en.png.
 - The whole update from a program folder whose name cmd would read as its own syntax (spaces,
   parentheses, &, ^, ! and %PATH%), with chcp and ping planted beside the program and a repair tool
   still running (long_command.exe as the prefix's sfc.exe): the pill downloads, "Restart to update"
@@ -53,6 +56,8 @@ TOOLS_ITEM = (12 + 94, 108 + 44 * 5 + 20)
 REPAIR_TAB = (int(240 + 4 + (726 - 14 - 8) / 7 * 5.5), 96 + 19)
 RUN_X = 240 + (726 - 6 - 14) - 18 - 60
 PLANTED_NAMES = ("chcp.exe", "chcp.com", "ping.exe", "chcp.bat", "ping.bat")
+# The toast stack's bottom card: 310 x 64, 18 from the right and bottom edges.
+TOAST = (980 - 18 - 310, 640 - 18 - 64, 980 - 18, 640 - 18)
 # The settings page's right column and its update card ("Check for updates" near its bottom).
 CARD = (603, 460, 952, 600)
 CHECK_BUTTON = (777, 578)
@@ -167,12 +172,12 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
         e2e.restore_settings(self.old)
         e2e.EXE = self.saved_exe
 
-    def start(self, **settings):
+    def start(self, *args, **settings):
         e2e.wait_no_window()
         self.old = e2e.write_settings(firstrun=0, **settings)
         with self.server.owner.lock:
             self.server.owner.requests.clear()
-        self.app = e2e.Varnhold()
+        self.app = e2e.Varnhold(*args)
         facts = self.app.wait_window()
         self.left, self.top, _, _ = e2e.rect(facts["rect"])
         self.park_mouse()
@@ -341,6 +346,31 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
             log = f.read()
         # The repair's program was ended with the old program: it never noted its end.
         self.assertNotIn("end", log)
+
+    def test_5_old_program_started_again_says_the_update_did_not_install(self):
+        folder = os.path.join(e2e.PREFIX, "drive_c", "varnhold-e2e", "old program (A&B)")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder, True)
+        exe = os.path.join(folder, "Varnhold.exe")
+        shutil.copyfile(self.exe, exe)
+        e2e.EXE = exe
+        self.server.put_manifest(version="2.6.8")
+        shots = {}
+        for name, args in (("plain", ()), ("after_failed_swap", ("--update-not-installed",))):
+            with open(exe + ".new", "wb") as f:
+                f.write(b"a download that never took the program's place")
+            self.start(*args, language=0)
+            shots[name] = self.shoot("update_not_installed_en.png" if args else "update_plain_start_en.png")
+            if args:
+                self.assertTrue(e2e.wait_for(lambda: not os.path.exists(exe + ".new"), timeout=10),
+                                "the download was left beside the program")
+            else:
+                self.assertTrue(os.path.exists(exe + ".new"), "a plain start removed the download")
+            self.stop()
+        # The error toast in the corner (a plain start with an up-to-date manifest shows none).
+        toast = region_difference(shots["plain"], shots["after_failed_swap"], *self.window_rect(TOAST))
+        self.assertGreater(toast, 3.0, toast)
 
 
 if __name__ == "__main__":
