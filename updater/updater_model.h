@@ -35,8 +35,9 @@ public:
     // outcome) and starts it hidden through cmd.exe from the system folder without waiting; true
     // when the process started.
     virtual bool launchScript(const std::string& scriptPath) noexcept = 0;
-    // After a launchScript that returned false: why, when the download itself was refused (it no
-    // longer matches its digest and has been removed); empty when a later try may still work.
+    // After a launchScript that returned false: why, when the install cannot go on as it is (the
+    // download no longer matches its digest and has been removed, or the script could not be
+    // written); empty when only the start failed and a later click may still work.
     virtual std::string launchRefusal() noexcept { return {}; }
 };
 

@@ -38,7 +38,8 @@ public:
     InstallOutcome installUpdate(const Info& info) noexcept override;
     // The download opened by its fixed name only as a plain file, with writes and deletion
     // denied, read whole from that handle and hashed again (a mismatch removes it: launchRefusal);
-    // then update.cmd made under a new unique name beside `scriptPath`, kept open against writes,
+    // then update.cmd made under a new unique name beside `scriptPath` (a failure there is a
+    // refusal too), kept open against writes,
     // and started as "cmd.exe /d /v:off /c .\<name>" from the script's folder, so no path text
     // passes through cmd's command line; the script goes to the system folder first.
     bool launchScript(const std::string& scriptPath) noexcept override;

@@ -225,7 +225,10 @@ bool WindowsSystem::launchScript(const std::string& scriptPath) noexcept {
             stem.resize(stem.size() - 4);
         std::wstring made;
         safefile::Handle created = safefile::createUnique(stem, made, L".cmd");
-        if (!created.valid()) return false;
+        if (!created.valid()) {
+            refusal_ = cannotWriteScriptText;
+            return false;
+        }
         ScriptNames names;
         names.systemFolder = toUtf8(asciiName(system));
         names.newPath = toUtf8(asciiName(newPath_));
@@ -235,6 +238,7 @@ bool WindowsSystem::launchScript(const std::string& scriptPath) noexcept {
                              FlushFileBuffers(created.get()) != FALSE;
         if (!written) {
             removeOnClose(created.get());
+            refusal_ = cannotWriteScriptText;
             return false;
         }
         created.close();
