@@ -142,6 +142,21 @@ def accent_pixels(shot, left, top, right, bottom, step=2):
 region_difference = functools.partial(e2e.region_difference, step=2)
 
 
+def running_with(part):
+    """Whether a process of this machine has `part` in its command line (Wine's processes show
+    their Windows command line there)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                if part.encode() in f.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 def sha256_of(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -329,11 +344,15 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
                 break
         self.park_mouse()
         self.assertTrue(repair_started(), "the repair did not start")
+        self.assertTrue(running_with("sfc.exe"))
 
         time.sleep(1.0)  # the pill is back on top of the page
         self.click(pill)  # "Restart to update"
         self.assertEqual(self.app.wait_exit(timeout=25), 0)
         self.app = None
+        # The repair's program was ended with the old program, not left to run its minute.
+        self.assertTrue(e2e.wait_for(lambda: not running_with("sfc.exe"), timeout=5),
+                        "the repair's program outlived the program")
         ran = exe + ".ran"
         self.assertTrue(e2e.wait_for(lambda: os.path.exists(ran), timeout=40),
                         "the served program was not started in the old one's place")
@@ -344,7 +363,6 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
         self.assertEqual([p for p in planted if os.path.exists(p + ".ran")], [])
         with open(slow_log) as f:
             log = f.read()
-        # The repair's program was ended with the old program: it never noted its end.
         self.assertNotIn("end", log)
 
     def test_5_old_program_started_again_says_the_update_did_not_install(self):
