@@ -16,6 +16,10 @@ jobs::JobService& jobService() noexcept;
 // ended. WinMain calls it after the main loop, before the stores and the GUI are torn down.
 bool shutdownJobs(unsigned boundMs) noexcept;
 
+// The user restarted to update and update.cmd is running: it replaces the program once the
+// process has ended, trying for about 30 s, so WinMain ends it sooner than usual.
+bool updateSwapStarted() noexcept;
+
 // Loads the XInput library that the GUI library's Win32 back end picks (the first of its list that
 // loads) and pins it for the life of the process, so that the back end's Shutdown unloads nothing.
 // Call before that back end's Init. False when no XInput library could be loaded or pinned.

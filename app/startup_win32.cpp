@@ -45,7 +45,10 @@
 #include "ui/pages/tools_page.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/settings_system.h"
+#include "ui/strings.h"
+#include "ui/text_ids.h"
 #include "ui/theme.h"
+#include "ui/toasts.h"
 #include "ui/tweak_texts.h"
 #include "ui/update_ui.h"
 #include "updater/updater_model.h"
@@ -199,9 +202,12 @@ tools::HostsModel& hostsModel() {
 
 // The updater's model over its Windows side; the check and the install run on the process's job
 // service.
-updater::Model& updaterModel() {
+updater::WindowsSystem& updaterSystem() {
     static updater::WindowsSystem system;
-    static updater::Model model(system, processJobs);
+    return system;
+}
+updater::Model& updaterModel() {
+    static updater::Model model(updaterSystem(), processJobs);
     return model;
 }
 
@@ -211,6 +217,10 @@ settingsui::WindowsSystem& settingsSystem() {
     return system;
 }
 } // namespace
+
+bool updateSwapStarted() noexcept {
+    return updaterSystem().swapStarted();
+}
 
 void startupInitialisation(void* window, float scaledCornerRadius) {
     appWindow = window;
@@ -292,6 +302,12 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setForcedUpdateDrawer(updui::drawForcedUpdateModal);
     setUpdateRequiredQuery(updui::updateRequired);
     settingsSystem().setUpdates(updui::settingsSnapshot, updui::settingsCheck);
+    // Started again by update.cmd because the new version could not take this one's place: the
+    // user learns it, and no download is left beside the program.
+    if (updater::startedAfterFailedSwap()) {
+        updater::removeLeftoverDownload();
+        pushToast(toastError, uiText(txt::UpdateNotInstalled), uiText(txt::UpdateNotInstalledBody), 8.0f);
+    }
 
     // The first frames fade the interface in.
     setAnimValue("##winalpha", 0.0f);

@@ -11,6 +11,7 @@
 #include "app/window_geometry.h"
 #include "monitor/monitor_system.h"
 #include "storage/settings.h"
+#include "support/command_runner.h"
 #include "ui/frame.h"
 #include "ui/logo_texture.h"
 #include "ui/theme.h"
@@ -347,7 +348,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // away. A job still running after the bound must not run on into the static destructors of
     // the stores it writes to: the process then ends here, without them (a line it was writing
     // is cut off, which the backup file's reader ignores).
-    if (!shutdownJobs(30000)) TerminateProcess(GetCurrentProcess(), 0);
+    // A job waiting on a system program (a repair, a Store-app removal, PowerShell) would hold
+    // the program for as long as that program runs: the children go first. With update.cmd
+    // waiting to replace this executable (it tries for about 30 s) the jobs get less time.
+    stopRunningCommands();
+    if (!shutdownJobs(updateSwapStarted() ? 15000 : 30000)) TerminateProcess(GetCurrentProcess(), 0);
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();

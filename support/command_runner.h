@@ -27,6 +27,15 @@ bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept
 // was collected, including what was still in the pipe).
 bool runCommandCapture(const std::wstring& command, std::string& output, unsigned long limitMs) noexcept;
 
+// Ends every child that a runner is waiting on, on any thread, and makes every later call of
+// either runner return false at once without starting anything. The shutdown path raises it
+// before the job service joins its jobs, so a job waiting on a system program (a 40-minute repair,
+// a Store-app removal, PowerShell) ends within moments instead of at its limit. A runner whose
+// child is ended this way returns false, as at its limit.
+void stopRunningCommands() noexcept;
+// Takes the stop back (tests that raise it and go on running commands in the same process).
+void allowCommandsAgain() noexcept;
+
 // The full path of a known system program in the system folder, for starts that do not go
 // through the runners (ShellExecuteW of Notepad or System Restore): "notepad.exe" gives
 // "C:\Windows\system32\notepad.exe". Empty for any other name, a path or a name with arguments.

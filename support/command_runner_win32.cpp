@@ -9,6 +9,35 @@
 
 namespace {
 
+// The process-wide stop: a manual-reset event that every runner waits on together with its child.
+// Made on first use and never closed (runners on job threads may still hold it at exit).
+HANDLE stopEvent() noexcept {
+    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+bool stopRaised() noexcept {
+    const HANDLE stop = stopEvent();
+    return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+}
+
+// Waits up to `ms` for the child to end or the stop to be raised.
+enum class Waited { Ended, Stopped, TimedOut };
+Waited waitChild(HANDLE process, DWORD ms) noexcept {
+    const HANDLE stop = stopEvent();
+    if (!stop) return WaitForSingleObject(process, ms) == WAIT_TIMEOUT ? Waited::TimedOut : Waited::Ended;
+    const HANDLE both[2] = {process, stop};
+    switch (WaitForMultipleObjects(2, both, FALSE, ms)) {
+    case WAIT_OBJECT_0 + 1:
+        // A child that ended at the same moment keeps its own exit code.
+        return WaitForSingleObject(process, 0) == WAIT_OBJECT_0 ? Waited::Ended : Waited::Stopped;
+    case WAIT_TIMEOUT:
+        return Waited::TimedOut;
+    default:
+        return Waited::Ended;
+    }
+}
+
 std::wstring toWide(const std::u16string& text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -96,6 +125,7 @@ DWORD bytesWaiting(HANDLE pipe) noexcept {
 } // namespace
 
 bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept {
+    if (stopRaised()) return false;
     std::wstring application;
     if (!programFile(command, application)) return false;
     std::vector<wchar_t> line;
@@ -111,7 +141,7 @@ bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept
         return false;
 
     DWORD exitCode = 1;
-    if (WaitForSingleObject(pi.hProcess, limitMs) == WAIT_TIMEOUT) {
+    if (waitChild(pi.hProcess, limitMs) != Waited::Ended) {
         endChild(pi.hProcess);
         exitCode = 1;
     } else if (!GetExitCodeProcess(pi.hProcess, &exitCode)) {
@@ -124,6 +154,7 @@ bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept
 
 bool runCommandCapture(const std::wstring& command, std::string& output, unsigned long limitMs) noexcept {
     output.clear();
+    if (stopRaised()) return false;
     std::wstring application;
     if (!programFile(command, application)) return false;
     std::vector<wchar_t> line;
@@ -165,7 +196,7 @@ bool runCommandCapture(const std::wstring& command, std::string& output, unsigne
         if (bytesWaiting(readEnd) > 0 && readChunk(readEnd, output)) {
             // Keep reading while data waits, but a child that never stops talking still meets
             // its limit (the loop only waits when the pipe is empty).
-            if (!pastLimit()) continue;
+            if (!pastLimit() && !stopRaised()) continue;
             if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
                 result = true;
                 break;
@@ -173,11 +204,12 @@ bool runCommandCapture(const std::wstring& command, std::string& output, unsigne
             endChild(pi.hProcess);
             break;
         }
-        if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
+        const Waited waited = waitChild(pi.hProcess, 50);
+        if (waited == Waited::Ended) {
             result = true;
             break;
         }
-        if (pastLimit()) {
+        if (waited == Waited::Stopped || pastLimit()) {
             endChild(pi.hProcess);
             break;
         }
@@ -189,6 +221,14 @@ bool runCommandCapture(const std::wstring& command, std::string& output, unsigne
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return result;
+}
+
+void stopRunningCommands() noexcept {
+    if (const HANDLE stop = stopEvent()) SetEvent(stop);
+}
+
+void allowCommandsAgain() noexcept {
+    if (const HANDLE stop = stopEvent()) ResetEvent(stop);
 }
 
 std::wstring systemProgramPath(const std::wstring& name) noexcept {

@@ -54,7 +54,51 @@ Info failedCheck() {
     return info;
 }
 
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) noexcept {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The signed manifest is still current at `now`.
+bool notExpired(std::string_view body, std::int64_t now) {
+    JsonValue root;
+    if (!parseJson(body, root) || root.kind != JsonKind::Object) return false;
+    const JsonValue& expires = root.member("expires");
+    if (expires.kind != JsonKind::String) return false;
+    const std::optional<std::int64_t> until = parseUtcTime(expires.asString());
+    return until && now < *until;
+}
+
 } // namespace
+
+std::optional<std::int64_t> parseUtcTime(std::string_view t) noexcept {
+    if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
+        t[19] != 'Z')
+        return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t digits, unsigned& out) {
+        out = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            out = out * 10 + static_cast<unsigned>(t[i] - '0');
+        }
+        return true;
+    };
+    unsigned year, month, day, hour, minute, second;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second))
+        return std::nullopt;
+    static constexpr unsigned monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1) return std::nullopt;
+    if (day > monthDays[month - 1] + (month == 2 && leap ? 1u : 0u)) return std::nullopt;
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
 
 int compareVersions(std::string_view a, std::string_view b) noexcept {
     VersionNumbers x(a), y(b);
@@ -128,6 +172,7 @@ Info runUpdateCheck(const std::string& url, std::string_view publicKey, CheckPla
                 platform.get(signatureUrl(url), checkTimeoutMs, manifestByteCap);
             if (!signature.received || signature.status != 200) return failedCheck();
             if (!platform.verify(publicKey, manifest.body, signature.body)) return failedCheck();
+            if (!notExpired(manifest.body, platform.utcNow())) return failedCheck();
         }
         return readManifest(manifest.body);
     } catch (...) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,12 +83,19 @@ public:
     // under `publicKey` (see updater/signature.h).
     virtual bool verify(std::string_view publicKey, std::string_view message,
                         std::string_view signature) noexcept = 0;
+    // The current time, seconds since 1970-01-01T00:00:00Z.
+    virtual std::int64_t utcNow() noexcept = 0;
 };
+
+// Seconds since 1970-01-01T00:00:00Z of a time written exactly as "YYYY-MM-DDThh:mm:ssZ" (a real
+// date, hours 00-23, minutes and seconds 00-59); nothing for any other text.
+std::optional<std::int64_t> parseUtcTime(std::string_view text) noexcept;
 
 // One check of the manifest at `url` (the request address): the manifest fetched (status 200
 // required) and, when `publicKey` is not empty, its signature fetched from signatureUrl(url) and
-// verified over the exact manifest bytes; any failure gives a result with only `checked` and
-// `failed` set.
+// verified over the exact manifest bytes, and its "expires" member (parseUtcTime) later than
+// platform.utcNow(), so an old signed manifest served again counts for nothing; any failure gives
+// a result with only `checked` and `failed` set. Without a key "expires" is not read.
 Info runUpdateCheck(const std::string& url, std::string_view publicKey, CheckPlatform& platform) noexcept;
 
 } // namespace updater

@@ -43,13 +43,33 @@ std::string scriptQuoted(std::string_view path) {
     return out;
 }
 
-std::string updateScriptText(std::string_view newPath, std::string_view exePath) {
-    const std::string from = scriptQuoted(newPath);
-    const std::string to = scriptQuoted(exePath);
-    std::string text = "@echo off\r\nchcp 65001 >nul\r\nping 127.0.0.1 -n 3 >nul\r\n";
-    text += "move /y \"" + from + "\" \"" + to + "\" >nul\r\n";
-    text += "start \"\" \"" + to + "\"\r\n";
-    text += "del \"%~f0\"\r\n";
+std::string updateScriptText(const ScriptNames& names) {
+    const std::string system = scriptQuoted(names.systemFolder);
+    const std::string fresh = "\"" + scriptQuoted(names.newPath) + "\"";
+    const std::string exe = "\"" + scriptQuoted(names.exePath) + "\"";
+    const char* const eol = "\r\n";
+    std::string text;
+    const auto line = [&](const std::string& l) { text += l + eol; };
+    line("@echo off");
+    line("setlocal EnableExtensions DisableDelayedExpansion");
+    line("cd /d \"" + system + "\"");
+    line("\"" + system + "\\chcp.com\" 65001 >nul");
+    line("set tries=0");
+    line(":swap");
+    line("move /y " + fresh + " " + exe + " >nul 2>nul");
+    line("if not exist " + fresh + " goto started");
+    line("set /a tries+=1");
+    line("if %tries% geq " + std::to_string(swapAttempts) + " goto failed");
+    line("\"" + system + "\\ping.exe\" -n 2 127.0.0.1 >nul");
+    line("goto swap");
+    line(":failed");
+    line("del /f /q " + fresh + " >nul 2>nul");
+    line("start \"\" " + exe + " " + updateNotInstalledSwitch);
+    line("goto done");
+    line(":started");
+    line("start \"\" " + exe);
+    line(":done");
+    line("del \"" + scriptQuoted(names.scriptPath) + "\"");
     return text;
 }
 
@@ -87,16 +107,8 @@ InstallOutcome runInstall(const Info& info, InstallPlatform& platform) noexcept 
             return outcome;
         }
 
-        const std::string script = scriptPath(platform.dataFolder());
-        if (platform.writeFile(script,
-                               updateScriptText(platform.scriptName(fresh), platform.scriptName(exe))) !=
-            InstallPlatform::WriteResult::Written) {
-            platform.removeFile(fresh);
-            outcome.error = cannotWriteScriptText;
-            return outcome;
-        }
         outcome.ok = true;
-        outcome.scriptPath = script;
+        outcome.scriptPath = scriptPath(platform.dataFolder());
         return outcome;
     } catch (...) {
         outcome = {};

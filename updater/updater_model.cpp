@@ -83,7 +83,14 @@ std::string Model::installError() {
 bool Model::launchUpdateScript() {
     collectInstall();
     if (installState_ != InstallReady || scriptPath_.empty()) return false;
-    return system_.launchScript(scriptPath_);
+    if (system_.launchScript(scriptPath_)) return true;
+    std::string refusal = system_.launchRefusal();
+    if (!refusal.empty()) {
+        installState_ = InstallFailed;
+        installError_ = std::move(refusal);
+        scriptPath_.clear();
+    }
+    return false;
 }
 
 std::vector<Event> Model::tick(double now, int channel) {

@@ -31,9 +31,14 @@ public:
     virtual Info checkForUpdate(const std::string& requestUrl) noexcept = 0;
     // The install task for a copied snapshot (runInstall).
     virtual InstallOutcome installUpdate(const Info& info) noexcept = 0;
-    // Starts update.cmd hidden through cmd.exe from the system folder and does not wait; true
+    // Checks the downloaded file once more, makes update.cmd beside `scriptPath` (the install's
+    // outcome) and starts it hidden through cmd.exe from the system folder without waiting; true
     // when the process started.
     virtual bool launchScript(const std::string& scriptPath) noexcept = 0;
+    // After a launchScript that returned false: why, when the install cannot go on as it is (the
+    // download no longer matches its digest and has been removed, or the script could not be
+    // written); empty when only the start failed and a later click may still work.
+    virtual std::string launchRefusal() noexcept { return {}; }
 };
 
 // What a tick hands to the interface to announce.
@@ -80,7 +85,9 @@ public:
     // The last attempt's error text; meaningful in InstallFailed.
     std::string installError();
     // In InstallReady with a script: starts it and returns whether it started (the caller then
-    // quits the program); false in every other case, and the state stays as it was.
+    // quits the program); false in every other case, and the state stays as it was, except when
+    // the system refused the download itself: the state is then InstallFailed with its reason
+    // (the next tick announces it, and a click downloads again).
     bool launchUpdateScript();
 
     // ---- The frame driver's step ----

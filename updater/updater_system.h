@@ -6,6 +6,8 @@
 #include "updater/updater_model.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,17 +21,46 @@ struct WindowsOptions {
     std::int32_t timeoutMs = 0;           // not 0: replaces the check's and the download's timeouts
 };
 
+// The handles a started swap keeps open (the checked download, denying writes and deletion, and
+// the script, denying writes) until the system object goes, which for the program is its exit.
+struct HeldSwapFiles;
+
 class WindowsSystem final : public System {
 public:
-    WindowsSystem() = default;
-    explicit WindowsSystem(WindowsOptions options) : options_(std::move(options)) {}
+    WindowsSystem();
+    explicit WindowsSystem(WindowsOptions options);
+    ~WindowsSystem() override;
+    WindowsSystem(const WindowsSystem&) = delete;
+    WindowsSystem& operator=(const WindowsSystem&) = delete;
 
     Info checkForUpdate(const std::string& requestUrl) noexcept override;
+    // Also remembers the written download and its digest for launchScript.
     InstallOutcome installUpdate(const Info& info) noexcept override;
+    // The download opened by its fixed name only as a plain file, with writes and deletion
+    // denied, read whole from that handle and hashed again (a mismatch removes it: launchRefusal);
+    // then update.cmd made under a new unique name beside `scriptPath` (a failure there is a
+    // refusal too), kept open against writes,
+    // and started as "cmd.exe /d /v:off /c .\<name>" from the script's folder, so no path text
+    // passes through cmd's command line; the script goes to the system folder first.
     bool launchScript(const std::string& scriptPath) noexcept override;
+    std::string launchRefusal() noexcept override;
+    // A swap was started and the program should now end promptly.
+    bool swapStarted() noexcept;
 
 private:
     WindowsOptions options_;
+    std::mutex mutex_; // the fields below
+    std::wstring newPath_, exePath_;
+    std::string digest_;
+    std::string refusal_;
+    std::unique_ptr<HeldSwapFiles> held_;
 };
+
+// This start is the script's restart of the old executable after a swap that did not happen
+// (updateNotInstalledSwitch among the arguments).
+bool startedAfterFailedSwap() noexcept;
+// Removes a download left beside the running executable ("<exe>.new"), opened by its name only
+// as a plain file (a link planted there is left alone). True when none is left.
+bool removeLeftoverDownload() noexcept;
 
 } // namespace updater

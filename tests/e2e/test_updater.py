@@ -12,12 +12,21 @@ writes; its test authority is added to the prefix's LocalMachine\\Root store fir
   not close and whose Quit ends the program; screenshots update_forced_en/fr.png.
 - The settings page's "Updates & links" card with the notes and the announcement, and its "Check
   for updates" button asking the server again; screenshots settings_updates_en/fr.png.
+- The old program started again by update.cmd after a swap that did not happen (the switch
+  --update-not-installed): an error toast says so and the download beside it is removed, where a
+  plain start leaves both alone; screenshot update_not_installed_en.png.
+- The whole update from a program folder whose name cmd would read as its own syntax (spaces,
+  parentheses, &, ^, ! and %PATH%), with chcp and ping planted beside the program and a repair tool
+  still running (long_command.exe as the prefix's sfc.exe): the pill downloads, "Restart to update"
+  ends the program (the repair's child with it) and the served program takes the old one's place.
 """
 import hashlib
 import http.server
 import json
 import functools
+import glob
 import os
+import shutil
 import ssl
 import sys
 import threading
@@ -41,6 +50,14 @@ DIALOG_LEFT = (980 - 412) // 2
 UPDATE_BUTTON_X = DIALOG_LEFT + 26 + 120
 QUIT_BUTTON_X = DIALOG_LEFT + 26 + 240 + 10 + 55
 SETTINGS_ITEM = (12 + 94, 108 + 44 * 7 + 20)
+# The sidebar's tools item, the tools page's repair tab and the right end of its tool cards, whose
+# Run buttons (120 x 32) sit 18 in from the page's right edge.
+TOOLS_ITEM = (12 + 94, 108 + 44 * 5 + 20)
+REPAIR_TAB = (int(240 + 4 + (726 - 14 - 8) / 7 * 5.5), 96 + 19)
+RUN_X = 240 + (726 - 6 - 14) - 18 - 60
+PLANTED_NAMES = ("chcp.exe", "chcp.com", "ping.exe", "chcp.bat", "ping.bat")
+# The toast stack's bottom card: 310 x 64, 18 from the right and bottom edges.
+TOAST = (980 - 18 - 310, 640 - 18 - 64, 980 - 18, 640 - 18)
 # The settings page's right column and its update card ("Check for updates" near its bottom).
 CARD = (603, 460, 952, 600)
 CHECK_BUTTON = (777, 578)
@@ -125,6 +142,21 @@ def accent_pixels(shot, left, top, right, bottom, step=2):
 region_difference = functools.partial(e2e.region_difference, step=2)
 
 
+def running_with(part):
+    """Whether a process of this machine has `part` in its command line (Wine's processes show
+    their Windows command line there)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                if part.encode() in f.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 def sha256_of(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -155,12 +187,12 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
         e2e.restore_settings(self.old)
         e2e.EXE = self.saved_exe
 
-    def start(self, **settings):
+    def start(self, *args, **settings):
         e2e.wait_no_window()
         self.old = e2e.write_settings(firstrun=0, **settings)
         with self.server.owner.lock:
             self.server.owner.requests.clear()
-        self.app = e2e.Varnhold()
+        self.app = e2e.Varnhold(*args)
         facts = self.app.wait_window()
         self.left, self.top, _, _ = e2e.rect(facts["rect"])
         self.park_mouse()
@@ -251,6 +283,112 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
             self.stop()
         card = region_difference(shots["en"], shots["fr"], *self.window_rect(CARD))
         self.assertGreater(card, 1.0, card)
+
+    def test_4_restart_to_update_from_an_odd_folder_with_a_repair_running(self):
+        folder = os.path.join(e2e.PREFIX, "drive_c", "varnhold-e2e", "Ann (Home) A&B x^y!z%PATH%")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder, True)
+        exe = os.path.join(folder, "Varnhold.exe")
+        shutil.copyfile(self.exe, exe)
+        planted = []
+        for name in PLANTED_NAMES:
+            planted.append(os.path.join(folder, name))
+            if name.endswith(".bat"):
+                with open(planted[-1], "wb") as f:
+                    f.write(b'@echo ran>"%~f0.ran"\r\n')
+            else:
+                shutil.copyfile(os.path.join(e2e.TEST_BIN, "planted_program.exe"), planted[-1])
+        # A repair that takes its time: Wine has no sfc.exe, so long_command.exe (a minute) stands in.
+        sfc = os.path.join(e2e.PREFIX, "drive_c", "windows", "system32", "sfc.exe")
+        self.assertFalse(os.path.exists(sfc), "the prefix has an sfc.exe of its own")
+        shutil.copyfile(os.path.join(e2e.TEST_BIN, "long_command.exe"), sfc)
+        self.addCleanup(os.remove, sfc)
+        slow_log = os.path.join(cli.profile_folder(), "long_command.log")
+        if os.path.exists(slow_log):
+            os.remove(slow_log)
+        data = cli.data_folder()
+        for old in glob.glob(os.path.join(data, "update*.cmd")):
+            os.remove(old)
+
+        with open(os.path.join(e2e.TEST_BIN, "update_target.exe"), "rb") as f:
+            target = f.read()
+        with open(os.path.join(self.server.owner.files, "target.exe"), "wb") as f:
+            f.write(target)
+        self.server.put_manifest(version="2.7.0", url=f"https://localhost:{self.server.server.server_address[1]}"
+                                 "/files/target.exe", sha256=sha256_of(target))
+        e2e.EXE = exe
+        self.start(language=0)
+        pill = ((PILL[0] + PILL[2]) // 2, (PILL[1] + PILL[3]) // 2)
+        self.click(pill)
+        self.park_mouse()
+        self.assertTrue(e2e.wait_for(lambda: os.path.exists(exe + ".new"), timeout=30), "nothing was downloaded")
+        self.assertEqual(glob.glob(os.path.join(data, "update*.cmd")), [], "a script before the restart")
+
+        # Start the repair: the first card's Run button, found by trying down the right column.
+        self.click(TOOLS_ITEM)
+        self.park_mouse()
+        time.sleep(1.0)
+        self.click(REPAIR_TAB)
+        self.park_mouse()
+        time.sleep(1.0)
+
+        def repair_started():
+            if not os.path.exists(slow_log):
+                return False
+            with open(slow_log) as f:
+                return "start" in f.read()
+        for y in range(96 + 50, 96 + 260, 8):
+            self.click((RUN_X, y))
+            if e2e.wait_for(repair_started, timeout=0.6):
+                break
+        self.park_mouse()
+        self.assertTrue(repair_started(), "the repair did not start")
+        self.assertTrue(running_with("sfc.exe"))
+
+        time.sleep(1.0)  # the pill is back on top of the page
+        self.click(pill)  # "Restart to update"
+        self.assertEqual(self.app.wait_exit(timeout=25), 0)
+        self.app = None
+        # The repair's program was ended with the old program, not left to run its minute.
+        self.assertTrue(e2e.wait_for(lambda: not running_with("sfc.exe"), timeout=5),
+                        "the repair's program outlived the program")
+        ran = exe + ".ran"
+        self.assertTrue(e2e.wait_for(lambda: os.path.exists(ran), timeout=40),
+                        "the served program was not started in the old one's place")
+        with open(exe, "rb") as f:
+            self.assertEqual(f.read(), target)
+        self.assertFalse(os.path.exists(exe + ".new"))
+        self.assertTrue(e2e.wait_for(lambda: not glob.glob(os.path.join(data, "update*.cmd")), timeout=10))
+        self.assertEqual([p for p in planted if os.path.exists(p + ".ran")], [])
+        with open(slow_log) as f:
+            log = f.read()
+        self.assertNotIn("end", log)
+
+    def test_5_old_program_started_again_says_the_update_did_not_install(self):
+        folder = os.path.join(e2e.PREFIX, "drive_c", "varnhold-e2e", "old program (A&B)")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder, True)
+        exe = os.path.join(folder, "Varnhold.exe")
+        shutil.copyfile(self.exe, exe)
+        e2e.EXE = exe
+        self.server.put_manifest(version="2.6.8")
+        shots = {}
+        for name, args in (("plain", ()), ("after_failed_swap", ("--update-not-installed",))):
+            with open(exe + ".new", "wb") as f:
+                f.write(b"a download that never took the program's place")
+            self.start(*args, language=0)
+            shots[name] = self.shoot("update_not_installed_en.png" if args else "update_plain_start_en.png")
+            if args:
+                self.assertTrue(e2e.wait_for(lambda: not os.path.exists(exe + ".new"), timeout=10),
+                                "the download was left beside the program")
+            else:
+                self.assertTrue(os.path.exists(exe + ".new"), "a plain start removed the download")
+            self.stop()
+        # The error toast in the corner (a plain start with an up-to-date manifest shows none).
+        toast = region_difference(shots["plain"], shots["after_failed_swap"], *self.window_rect(TOAST))
+        self.assertGreater(toast, 3.0, toast)
 
 
 if __name__ == "__main__":

@@ -315,6 +315,60 @@ TEST(RunCommandWait, ChildThatEndsBeforeTheLimitIsWaitedFor) {
     RemoveDirectoryW(folder.c_str());
 }
 
+// The shutdown's stop ends the children the runners wait on (a job waiting on a 40-minute repair
+// must not hold the program open), and nothing starts after it. Each runner waits on a child that
+// would otherwise sleep a minute and then exit 0 with its marker written.
+TEST(RunCommandStop, RaisedStopEndsTheChildrenAndStartsNothingMore) {
+    const std::wstring folder = scratchFolder(L"stop");
+    const struct {
+        const wchar_t* name;
+        bool capture;
+    } runners[] = {{L"wait", false}, {L"capture", true}};
+    std::vector<std::wstring> pidFiles, markers;
+    for (const auto& r : runners) {
+        pidFiles.push_back(folder + L"\\" + r.name + L".pid");
+        markers.push_back(folder + L"\\" + r.name + L".marker");
+        DeleteFileW(pidFiles.back().c_str());
+        DeleteFileW(markers.back().c_str());
+    }
+    std::atomic<int> returned{0};
+    std::atomic<bool> results[2] = {true, true};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < std::size(runners); ++i) {
+        threads.emplace_back([&, i] {
+            const std::wstring line = child(L"hold \"" + pidFiles[i] + L"\" 60000 \"" + markers[i] + L"\"");
+            std::string output;
+            results[i] =
+                runners[i].capture ? runCommandCapture(line, output, 120000) : runCommandWait(line, 120000);
+            ++returned;
+        });
+    }
+    for (const std::wstring& pidFile : pidFiles) ASSERT_TRUE(waitForFile(pidFile, 20000));
+    EXPECT_EQ(returned.load(), 0);
+
+    stopRunningCommands();
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < std::size(runners); ++i) {
+        SCOPED_TRACE(runners[i].name);
+        EXPECT_FALSE(results[i].load()) << "the child ran to its end";
+        EXPECT_FALSE(fileExists(markers[i]));
+        const DWORD pid = std::stoul(readFile(pidFiles[i]));
+        EXPECT_FALSE(processAlive(pid));
+        EXPECT_FALSE(processInSnapshot(pid));
+    }
+    // Once stopped, nothing more starts, not even a quick command.
+    const std::wstring late = folder + L"\\late.pid";
+    std::string output;
+    EXPECT_FALSE(runCommandWait(child(L"hold \"" + late + L"\" 0 \"" + late + L".m\""), 15000));
+    EXPECT_FALSE(runCommandCapture(child(L"hold \"" + late + L"\" 0 \"" + late + L".m\""), output, 15000));
+    EXPECT_FALSE(fileExists(late));
+
+    allowCommandsAgain();
+    EXPECT_TRUE(runCommandWait(child(L"exit 0"), 15000));
+    for (std::size_t i = 0; i < pidFiles.size(); ++i) DeleteFileW(pidFiles[i].c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 TEST(RunCommandCapture, MissingProgramIsFalseWithEmptyOutput) {
     std::string output = "previous contents";
     const ULONGLONG start = GetTickCount64();

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,7 @@ struct FakeCheck : updater::CheckPlatform {
     std::vector<std::string> asked;
     std::vector<std::string> verified; // "key|message|signature"
     bool verifyAnswer = true;
+    std::int64_t now = 1767225600; // 2026-01-01T00:00:00Z
 
     void serve(const std::string& url, std::string body, std::int32_t status = 200) {
         answers[url] = Response{true, status, std::move(body), ""};
@@ -186,11 +188,15 @@ struct FakeCheck : updater::CheckPlatform {
         verified.push_back(std::string(key) + "|" + std::string(message) + "|" + std::string(signature));
         return verifyAnswer;
     }
+    std::int64_t utcNow() noexcept override { return now; }
 };
 
 const std::string url = "https://u.test/api/update.json?channel=stable&v=2.6.8";
 const std::string sigUrl = "https://u.test/api/update.json.sig?channel=stable&v=2.6.8";
 const std::string body = R"({"version": "2.7", "minVersion": "2.7", "disabled": ["disk"]})";
+// The same manifest, signed to count until the start of 2026-01-02.
+const std::string signedBody =
+    R"({"version": "2.7", "minVersion": "2.7", "disabled": ["disk"], "expires": "2026-01-02T00:00:00Z"})";
 
 bool isFailed(const Info& info) {
     Info failed;
@@ -224,11 +230,11 @@ TEST(UpdateCheckTask, FetchFailuresFail) {
 // With a key, the signature beside the manifest must be there and valid over the exact bytes.
 TEST(UpdateCheckTask, WithAKeyOnlyAVerifiedManifestCounts) {
     FakeCheck signedOk;
-    signedOk.serve(url, body);
+    signedOk.serve(url, signedBody);
     signedOk.serve(sigUrl, "SIG");
     const Info info = updater::runUpdateCheck(url, "KEY", signedOk);
     EXPECT_TRUE(info.required);
-    EXPECT_EQ(signedOk.verified, std::vector<std::string>{"KEY|" + body + "|SIG"});
+    EXPECT_EQ(signedOk.verified, std::vector<std::string>{"KEY|" + signedBody + "|SIG"});
 
     FakeCheck unsigned_;
     unsigned_.serve(url, body);
@@ -245,6 +251,75 @@ TEST(UpdateCheckTask, WithAKeyOnlyAVerifiedManifestCounts) {
     invalid.serve(sigUrl, "SIG");
     invalid.verifyAnswer = false;
     EXPECT_TRUE(isFailed(updater::runUpdateCheck(url, "KEY", invalid)));
+}
+
+// With a key, a validly signed manifest counts only until its "expires" time, so an old one
+// served again is refused like a bad signature; without a key "expires" means nothing.
+TEST(UpdateCheckTask, WithAKeyTheManifestMustNotHaveExpired) {
+    const std::int64_t expiry = 1767312000; // 2026-01-02T00:00:00Z
+    const auto withExpires = [](const std::string& member) {
+        return R"({"version": "2.7", "minVersion": "2.7")" + member + "}";
+    };
+    const struct {
+        const char* name;
+        std::string manifest;
+        std::int64_t now;
+        bool counts;
+    } cases[] = {
+        {"a second before", signedBody, expiry - 1, true},
+        {"at the time", signedBody, expiry, false},
+        {"a year later", signedBody, expiry + 365 * 86400, false},
+        {"no expires", body, expiry - 86400, false},
+        {"a number", withExpires(R"(, "expires": 1767312000)"), expiry - 86400, false},
+        {"no Z", withExpires(R"(, "expires": "2026-01-02T00:00:00")"), expiry - 86400, false},
+        {"local offset", withExpires(R"(, "expires": "2026-01-02T00:00:00+01:00")"), expiry - 86400, false},
+        {"date only", withExpires(R"(, "expires": "2026-01-02")"), expiry - 86400, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCheck fake;
+        fake.now = c.now;
+        fake.serve(url, c.manifest);
+        fake.serve(sigUrl, "SIG");
+        const Info info = updater::runUpdateCheck(url, "KEY", fake);
+        EXPECT_EQ(isFailed(info), !c.counts);
+        EXPECT_EQ(info.required, c.counts);
+        // Without a key the same bytes always count.
+        FakeCheck unsignedCheck;
+        unsignedCheck.now = c.now;
+        unsignedCheck.serve(url, c.manifest);
+        EXPECT_TRUE(updater::runUpdateCheck(url, "", unsignedCheck).required);
+    }
+}
+
+TEST(ParseUtcTime, ExactFormatAndRealDates) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    } cases[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2026-01-02T00:00:00Z", 1767312000},
+        {"2000-02-29T23:59:59Z", 951868799},  // a leap day of a year divisible by 400
+        {"2038-01-19T03:14:08Z", 2147483648}, // past 32 bits
+        {"2024-12-31T12:30:45Z", 1735648245},
+        {"2100-02-29T00:00:00Z", std::nullopt}, // 2100 is no leap year
+        {"2023-02-29T00:00:00Z", std::nullopt},
+        {"2026-04-31T00:00:00Z", std::nullopt},
+        {"2026-13-01T00:00:00Z", std::nullopt},
+        {"2026-00-10T00:00:00Z", std::nullopt},
+        {"2026-01-00T00:00:00Z", std::nullopt},
+        {"2026-01-01T24:00:00Z", std::nullopt},
+        {"2026-01-01T00:60:00Z", std::nullopt},
+        {"2026-01-01T00:00:60Z", std::nullopt},
+        {"2026-01-01t00:00:00Z", std::nullopt},
+        {"2026-01-01T00:00:00z", std::nullopt},
+        {"2026-1-01T00:00:00Z", std::nullopt},
+        {" 2026-01-01T00:00:00Z", std::nullopt},
+        {"2026-01-01T00:00:00Z ", std::nullopt},
+        {"2026-01-01T0a:00:00Z", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(updater::parseUtcTime(c.text), c.seconds) << c.text;
 }
 
 // ---- signature formats -------------------------------------------------------------------------
@@ -391,6 +466,15 @@ public:
         launched_.push_back(path);
         return launchAnswer_;
     }
+    std::string launchRefusal() noexcept override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return refusal_;
+    }
+    void launchAnswer(bool started, std::string refusal) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        launchAnswer_ = started;
+        refusal_ = std::move(refusal);
+    }
 
     void answer(Info info) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -437,6 +521,7 @@ private:
     std::vector<std::string> launched_;
     updater::InstallOutcome install_;
     bool launchAnswer_ = true;
+    std::string refusal_;
     bool holdChecks_ = false;
     int inside_ = 0;
 };
@@ -591,6 +676,36 @@ TEST(UpdaterModel, InstallStatesEventsAndTheScript) {
     EXPECT_EQ(rig.model.installState(), updater::InstallReady);
     EXPECT_TRUE(rig.model.launchUpdateScript());
     EXPECT_EQ(rig.fake.launched(), std::vector<std::string>{"C:\\D\\update.cmd"});
+}
+
+// A launch that could not start keeps the state ready for another click; a launch whose download
+// was refused (it no longer matched its digest) fails the install with that reason, so the next
+// click downloads again.
+TEST(UpdaterModel, RefusedDownloadAtLaunchFailsTheInstall) {
+    Rig rig;
+    rig.fake.installAnswer({true, "", "C:\\D\\update.cmd"});
+    rig.model.startUpdateInstall();
+    ASSERT_TRUE(settle(rig.service));
+    EXPECT_TRUE(rig.tick(1.0).empty());
+
+    rig.fake.launchAnswer(false, "");
+    EXPECT_FALSE(rig.model.launchUpdateScript());
+    EXPECT_EQ(rig.model.installState(), updater::InstallReady);
+    EXPECT_TRUE(rig.tick(1.1).empty());
+
+    rig.fake.launchAnswer(false, updater::digestMismatchText);
+    EXPECT_FALSE(rig.model.launchUpdateScript());
+    EXPECT_EQ(rig.model.installState(), updater::InstallFailed);
+    EXPECT_EQ(rig.model.installError(), updater::digestMismatchText);
+    EXPECT_EQ(rig.tick(1.2),
+              (std::vector<updater::Event>{{Kind::UpdateFailed, updater::digestMismatchText}}));
+    EXPECT_FALSE(rig.model.launchUpdateScript());
+    EXPECT_EQ(rig.fake.launched().size(), 2u);
+
+    rig.model.startUpdateInstall();
+    ASSERT_TRUE(settle(rig.service));
+    EXPECT_EQ(rig.model.installState(), updater::InstallReady);
+    EXPECT_EQ(rig.fake.installed().size(), 2u);
 }
 
 TEST(UpdaterModel, InstallIsIgnoredWhileDownloading) {

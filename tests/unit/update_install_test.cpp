@@ -1,6 +1,7 @@
 // The installer's rules: the refusals as pure checks, their order in the install task over a
-// recording platform (nothing written before every check has passed, nothing left after a failure),
-// and the exact update.cmd, with % doubled and non-ASCII paths kept as UTF-8.
+// recording platform (nothing written before every check has passed, no script at download time),
+// and the exact update.cmd: paths only as quoted literals with % doubled, programs only from the
+// system folder, the retried move and the restart of the old program when it never happens.
 #include "updater/update_install.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,6 @@ public:
     std::map<std::string, WriteResult> writeAnswers; // by path; Written when absent
     std::vector<std::string> gets;
     std::map<std::string, std::string> files; // what was written and is still there
-    std::vector<std::string> removed;
 
     CheckPlatform::Response get(const std::string& url, std::int32_t timeoutMs,
                                 std::uint64_t maxBytes) noexcept override {
@@ -58,11 +58,6 @@ public:
         if (r == WriteResult::Written) files[path] = std::string(bytes);
         return r;
     }
-    void removeFile(const std::string& path) noexcept override {
-        removed.push_back(path);
-        files.erase(path);
-    }
-    std::string scriptName(const std::string& path) noexcept override { return path; }
 };
 
 const std::string newPath = "C:\\App\\x.exe.new";
@@ -141,9 +136,6 @@ TEST(InstallTask, RefusalsWriteNothing) {
         {"write", manifest(),
          [](FakeInstall& f) { f.writeAnswers[newPath] = InstallPlatform::WriteResult::CannotWrite; },
          updater::cannotWriteText, 1},
-        {"script", manifest(),
-         [](FakeInstall& f) { f.writeAnswers[cmdPath] = InstallPlatform::WriteResult::CannotCreate; },
-         updater::cannotWriteScriptText, 1},
     };
     for (const auto& c : cases) {
         FakeInstall fake;
@@ -152,49 +144,84 @@ TEST(InstallTask, RefusalsWriteNothing) {
         EXPECT_FALSE(outcome.ok) << c.name;
         EXPECT_EQ(outcome.error, c.error) << c.name;
         EXPECT_EQ(static_cast<int>(fake.gets.size()), c.downloads) << c.name;
-        EXPECT_TRUE(fake.files.empty()) << c.name; // the script's failure took the ".new" away again
+        EXPECT_TRUE(fake.files.empty()) << c.name;
     }
 }
 
-TEST(InstallTask, AcceptedDownloadWritesTheNewFileThenTheScript) {
+// The download is the one file written; the script is only named (it is made at restart).
+TEST(InstallTask, AcceptedDownloadWritesOnlyTheNewFile) {
     FakeInstall fake;
     fake.answer = response(100000);
     const updater::InstallOutcome outcome = updater::runInstall(manifest(), fake);
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(outcome.scriptPath, cmdPath);
     EXPECT_EQ(fake.gets, std::vector<std::string>{"https://example.test/new.exe"});
-    ASSERT_EQ(fake.files.count(newPath), 1u);
+    ASSERT_EQ(fake.files.size(), 1u);
     EXPECT_EQ(fake.files[newPath], std::string(100000, 'x'));
-    EXPECT_EQ(fake.files[cmdPath], "@echo off\r\n"
-                                   "chcp 65001 >nul\r\n"
-                                   "ping 127.0.0.1 -n 3 >nul\r\n"
-                                   "move /y \"C:\\App\\x.exe.new\" \"C:\\App\\x.exe\" >nul\r\n"
-                                   "start \"\" \"C:\\App\\x.exe\"\r\n"
-                                   "del \"%~f0\"\r\n");
 }
 
-// cmd expands %NAME% inside double quotes in a script: every % of a path is doubled. Non-ASCII
-// letters stay UTF-8 bytes (the script switches cmd to UTF-8 first).
-TEST(UpdateScript, PercentIsDoubledAndUtf8IsKept) {
-    EXPECT_EQ(
-        updater::updateScriptText("C:\\Tools\\100%fast\\Varnhold.exe.new",
-                                  "C:\\Tools\\100%fast\\Varnhold.exe"),
-        "@echo off\r\n"
-        "chcp 65001 >nul\r\n"
-        "ping 127.0.0.1 -n 3 >nul\r\n"
-        "move /y \"C:\\Tools\\100%%fast\\Varnhold.exe.new\" \"C:\\Tools\\100%%fast\\Varnhold.exe\" >nul\r\n"
-        "start \"\" \"C:\\Tools\\100%%fast\\Varnhold.exe\"\r\n"
-        "del \"%~f0\"\r\n");
-    EXPECT_EQ(updater::updateScriptText("C:\\Users\\Jos\xC3\xA9\\%PATH%\\v.exe.new",
-                                        "C:\\Users\\Jos\xC3\xA9\\%PATH%\\v.exe"),
+namespace {
+updater::ScriptNames names(const std::string& folder, const std::string& data) {
+    return {"C:\\Windows\\system32", folder + "\\x.exe.new", folder + "\\x.exe", data + "\\update.7-1-a.cmd"};
+}
+} // namespace
+
+TEST(UpdateScript, ExactText) {
+    EXPECT_EQ(updater::updateScriptText(names("C:\\App", "C:\\D")),
               "@echo off\r\n"
-              "chcp 65001 >nul\r\n"
-              "ping 127.0.0.1 -n 3 >nul\r\n"
-              "move /y \"C:\\Users\\Jos\xC3\xA9\\%%PATH%%\\v.exe.new\" "
-              "\"C:\\Users\\Jos\xC3\xA9\\%%PATH%%\\v.exe\" >nul\r\n"
-              "start \"\" \"C:\\Users\\Jos\xC3\xA9\\%%PATH%%\\v.exe\"\r\n"
-              "del \"%~f0\"\r\n");
-    EXPECT_EQ(updater::scriptQuoted("%%"), "%%%%");
+              "setlocal EnableExtensions DisableDelayedExpansion\r\n"
+              "cd /d \"C:\\Windows\\system32\"\r\n"
+              "\"C:\\Windows\\system32\\chcp.com\" 65001 >nul\r\n"
+              "set tries=0\r\n"
+              ":swap\r\n"
+              "move /y \"C:\\App\\x.exe.new\" \"C:\\App\\x.exe\" >nul 2>nul\r\n"
+              "if not exist \"C:\\App\\x.exe.new\" goto started\r\n"
+              "set /a tries+=1\r\n"
+              "if %tries% geq 30 goto failed\r\n"
+              "\"C:\\Windows\\system32\\ping.exe\" -n 2 127.0.0.1 >nul\r\n"
+              "goto swap\r\n"
+              ":failed\r\n"
+              "del /f /q \"C:\\App\\x.exe.new\" >nul 2>nul\r\n"
+              "start \"\" \"C:\\App\\x.exe\" --update-not-installed\r\n"
+              "goto done\r\n"
+              ":started\r\n"
+              "start \"\" \"C:\\App\\x.exe\"\r\n"
+              ":done\r\n"
+              "del \"C:\\D\\update.7-1-a.cmd\"\r\n");
+}
+
+// Whatever the folders are called, the script's own text stays fixed around them: every path sits
+// inside double quotes with its % doubled, and nothing but the system folder's programs and cmd's
+// own commands is named (no bare chcp, ping or any other program a folder could plant).
+TEST(UpdateScript, OddFoldersStayQuotedLiterals) {
+    const std::string fixed = updater::updateScriptText(names("C:\\App", "C:\\D"));
+    const auto countOf = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    for (const std::string folder :
+         {"C:\\Users\\Ann (Home)", "C:\\A&B", "C:\\x^y!z%PATH%", "C:\\100%%fast", "C:\\Users\\Jos\xC3\xA9"}) {
+        SCOPED_TRACE(folder);
+        const std::string text = updater::updateScriptText(names(folder, folder + "\\Varnhold"));
+        const std::string quoted = updater::scriptQuoted(folder);
+        // The folder appears only in its quoted form: 6 times for the download and the program
+        // (move, exist, del / move, start, start) and once for the script.
+        EXPECT_EQ(countOf(text, "\"" + quoted + "\\"), 7u);
+        // Undo the substitution and the fixed text is back: nothing else changed.
+        std::string back = text;
+        for (const auto& [from, to] :
+             {std::pair{quoted + "\\Varnhold", "C:\\D"}, std::pair{quoted, "C:\\App"}})
+            for (std::size_t at; (at = back.find(from)) != std::string::npos;)
+                back.replace(at, from.size(), to);
+        EXPECT_EQ(back, fixed);
+    }
+    for (const std::string program : {"chcp", "ping"}) {
+        const std::size_t at = fixed.find(program);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(fixed.substr(at - 18, 18), "\\Windows\\system32\\") << program;
+    }
+    EXPECT_EQ(updater::scriptQuoted("100%fast%%"), "100%%fast%%%%");
     EXPECT_EQ(updater::newExecutablePath("C:\\App\\x.exe"), "C:\\App\\x.exe.new");
     EXPECT_EQ(updater::scriptPath("C:\\D"), "C:\\D\\update.cmd");
 }
