@@ -148,6 +148,17 @@ public:
         const std::vector<std::string> all = tweakSystem->calls();
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(startCalls), all.end());
     }
+    // The same without the saved count's reads, which the model repeats on its jobs as GUI time
+    // passes; none of them ran on this (the UI) thread.
+    std::vector<std::string> tweakCallsBesidesCounts() const {
+        std::vector<std::string> out;
+        for (const std::string& c : tweakCalls())
+            if (c != "backupEntryCount") out.push_back(c);
+        const std::vector<std::thread::id> counts = tweakSystem->countCallThreads();
+        for (std::size_t i = 1; i < counts.size(); ++i) // the first is start-up's
+            EXPECT_NE(counts[i], std::this_thread::get_id()) << "a frame read the saved count";
+        return out;
+    }
     // Frames until the model's jobs are folded in and their toasts posted.
     void finishJobs() {
         for (int i = 0; i < 3000 && model->jobsInFlight(); ++i) {
@@ -262,7 +273,7 @@ TEST_F(SettingsPageTest, RestoreNeedsASecondClickWithinFourSeconds) {
         EXPECT_EQ(settle().has(14, kConfirm), c.gap < 4);
         const Capture second = clickText(14, c.gap < 4 ? kConfirm : kRestore);
         if (!c.restores) {
-            EXPECT_TRUE(tweakCalls().empty());
+            EXPECT_TRUE(tweakCallsBesidesCounts().empty());
             EXPECT_FALSE(model->restoreRunning());
             EXPECT_EQ(toastCount(), 0);
             // The late click started a new window: one more click now restores.
@@ -270,7 +281,7 @@ TEST_F(SettingsPageTest, RestoreNeedsASecondClickWithinFourSeconds) {
             clickText(14, kConfirm);
         }
         finishJobs();
-        EXPECT_EQ(tweakCalls(), kRestoreCalls);
+        EXPECT_EQ(tweakCallsBesidesCounts(), (std::vector<std::string>{"restoreAllOriginals", "probeAll"}));
         EXPECT_TRUE(system.calls.empty());
         ASSERT_EQ(toastCount(), 1);
         EXPECT_EQ(toastQueue().back().kind, toastSuccess);
