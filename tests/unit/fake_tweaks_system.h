@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,6 +32,7 @@ public:
     bool preview = false;
     int backupCount = 0;
     std::atomic<std::uint64_t> backupGen{0}; // backupGeneration's answer
+    bool restoreMovesGeneration = false;     // a restore of originals moves it, as the store's does
     int restoredCount = 0;
     int skippedCount = 0; // what a restore of originals reports as left alone
     int ramProfile = 0;
@@ -56,8 +57,8 @@ public:
     std::vector<std::wstring> reads;
     std::vector<std::string> savedTexts;
     int activeTweakCount = -1;
-    std::thread::id restoreThread; // the thread the last restore of originals ran on
-    std::thread::id ramThread;     // the thread the last RAM profile write ran on
+    std::thread::id restoreThread;             // the thread the last restore of originals ran on
+    std::thread::id ramThread;                 // the thread the last RAM profile write ran on
     std::vector<std::thread::id> countThreads; // the thread of every backupEntryCount call
 
     // A copy of the call log, safe while jobs run.
@@ -164,6 +165,7 @@ public:
         restoreThread = std::this_thread::get_id();
         registry = originals;
         backupCount = 0;
+        if (restoreMovesGeneration) ++backupGen;
         return {restoredCount, skippedCount};
     }
     int backupEntryCount() noexcept override {
