@@ -114,11 +114,13 @@ void Model::startUp() noexcept {
     backupCount_ = system_.backupEntryCount();
 }
 
-void Model::takeCount(std::uint64_t generation, int count) noexcept {
+void Model::takeCount(std::uint64_t generation, int count, double now) noexcept {
     // Generations only grow: a read that saw an older one may predate a change already shown.
     if (generation < countGeneration_) return;
     countGeneration_ = generation;
     backupCount_ = count;
+    countReadAt_ = now;
+    countTimed_ = true;
 }
 
 std::function<int()> Model::backupCountReader() const {
@@ -129,19 +131,20 @@ std::function<int()> Model::backupCountReader() const {
 // The count is read again on a job as soon as the store's generation moved past the one it
 // reflects (a change by any writer of this process), and every backupCountRefreshSeconds besides,
 // for another process's change, which only a look at the file shows. One read at a time: one that
-// waits for another process's lock only delays the next.
+// waits for another process's lock only delays the next. None while a restore of originals runs:
+// it holds the store's lock and its job reads the count when it is done.
 void Model::refreshCount(double now) noexcept {
     if (count_.ready()) {
         const std::optional<CountOutcome> outcome = count_.take();
-        if (outcome && outcome->done) takeCount(outcome->generation, outcome->count);
+        if (outcome && outcome->done) takeCount(outcome->generation, outcome->count, now);
     }
     if (!countTimed_) {
         countTimed_ = true;
-        countStartedAt_ = now;
+        countReadAt_ = now;
     }
-    if (count_.valid()) return;
+    if (count_.valid() || restoreRunning()) return;
     const bool moved = system_.backupGeneration() != countGeneration_;
-    if (!moved && now - countStartedAt_ < backupCountRefreshSeconds) return;
+    if (!moved && now - countReadAt_ < backupCountRefreshSeconds) return;
     System* system = &system_;
     try {
         count_ = jobs_.start<CountOutcome>([system](const jobs::StopToken&) {
@@ -154,7 +157,7 @@ void Model::refreshCount(double now) noexcept {
     } catch (...) {
         return; // no memory for the job: the next tick tries again
     }
-    countStartedAt_ = now;
+    countReadAt_ = now;
 }
 
 void Model::takeProbe(const ProbedStates& states) noexcept {
@@ -427,7 +430,7 @@ std::vector<Event> Model::tick(double now) {
         std::vector<TweakId> ineffective;
         if (outcome && outcome->done) {
             takeProbe(outcome->after);
-            takeCount(outcome->backupGeneration, outcome->backupCount);
+            takeCount(outcome->backupGeneration, outcome->backupCount, now);
             system_.setActiveTweakCount(countOn());
             ineffective = std::move(outcome->ineffective);
         }
@@ -439,7 +442,7 @@ std::vector<Event> Model::tick(double now) {
         const std::optional<RestoreOutcome> outcome = restore_.take();
         if (outcome && outcome->done) {
             takeProbe(outcome->after);
-            takeCount(outcome->backupGeneration, outcome->backupCount);
+            takeCount(outcome->backupGeneration, outcome->backupCount, now);
         }
         events.push_back({EventKind::RestoreFinished, {}, outcome ? outcome->restored : 0, false, {}});
     }
@@ -448,7 +451,7 @@ std::vector<Event> Model::tick(double now) {
         const std::optional<RamOutcome> outcome = ram_.take();
         if (outcome && outcome->done) {
             ramProfile_ = outcome->profile;
-            takeCount(outcome->backupGeneration, outcome->backupCount);
+            takeCount(outcome->backupGeneration, outcome->backupCount, now);
         }
         events.push_back({EventKind::RamProfileApplied, {}, 0, outcome && outcome->ok, {}});
     }

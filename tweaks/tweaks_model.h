@@ -232,8 +232,9 @@ private:
     };
 
     void takeProbe(const ProbedStates& states) noexcept;
-    // A count that a job read after seeing `generation`; older than the one shown: dropped.
-    void takeCount(std::uint64_t generation, int count) noexcept;
+    // A count that a job read after seeing `generation`, back at GUI time `now`; one that saw an
+    // older generation than the count shown is dropped.
+    void takeCount(std::uint64_t generation, int count, double now) noexcept;
     void refreshCount(double now) noexcept;
     void finishRun(std::vector<Event>& events, RunOutcome& outcome);
     bool writing() const noexcept { return applyRunning() || restoreRunning(); }
@@ -260,8 +261,9 @@ private:
     int backupCount_ = 0;
     std::uint64_t countGeneration_ = 0;
     jobs::Job<CountOutcome> count_;
-    // GUI time the last count job started (or of the first tick, after start-up's read).
-    double countStartedAt_ = 0.0;
+    // GUI time of the last count read: a job started or one brought back (or the first tick, after
+    // start-up's read).
+    double countReadAt_ = 0.0;
     bool countTimed_ = false;
 
     jobs::Job<RamOutcome> ram_;

@@ -122,7 +122,7 @@ public:
         start();
     }
     void TearDown() override {
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         setSettingsPageModel(nullptr);
         model.reset();
         settingsui::setSystem(nullptr);
@@ -137,7 +137,7 @@ public:
 
     // The tweaks model as start-up makes it (the saved count is read once, here), registered.
     void start() {
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         model.emplace(*tweakSystem, jobs);
         model->startUp();
         setSettingsPageModel(&*model);

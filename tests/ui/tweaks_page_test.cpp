@@ -135,7 +135,7 @@ public:
     }
     void TearDown() override {
         system->releaseWrites();
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         model.reset();
         resetTweaksPage();
         closeRequested = false;
@@ -146,7 +146,7 @@ public:
     // The model over the fake as start-up makes it: everything probed, the RAM profile, the
     // installed memory and the elevation read once.
     void start() {
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         model.emplace(*system, jobs);
         model->startUp();
     }

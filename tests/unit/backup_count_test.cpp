@@ -107,21 +107,28 @@ TEST(BackupCountTest, AReadThatWaitsForTheStoreNeverHoldsUpATickAndIsNotRepeated
     EXPECT_LE(threads.size(), 3u);
 }
 
-TEST(BackupCountTest, TheCountARestoreBringsIsNotReadAgain) {
-    // A restore's job reads the count after putting the originals back (which moved the
-    // generation); the next tick has nothing to read again.
+TEST(BackupCountTest, NoReadWhileARestoreRunsAndTheCountItBringsIsNotReadAgain) {
+    // A restore holds the store's lock and moves its generation; its job reads the count when it
+    // is done. No tick reads it meanwhile, however long the restore takes, and the count it
+    // brings counts as just read.
     Rig rig;
     rig.system.backupCount = 5;
     rig.system.restoreMovesGeneration = true;
     rig.model.startUp();
     rig.model.tick(0.0);
+    rig.system.holdCounts(); // the restore's job waits at its count read
     ASSERT_TRUE(rig.model.startRestoreAll());
-    testfake::settle(rig.model, 0.2);
+    for (double now = 0.5; now < 5.0; now += 0.5) {
+        rig.model.tick(now);
+        EXPECT_FALSE(rig.model.backupCountReading()) << now;
+    }
+    EXPECT_TRUE(rig.model.restoreRunning());
+    rig.system.releaseCounts();
+    testfake::settle(rig.model, 5.0);
     EXPECT_EQ(rig.model.backupEntryCount(), 0);
     EXPECT_FALSE(rig.model.backupCountReading());
-    const int reads = rig.system.count("backupEntryCount");
-    settleCount(rig.model, 0.3);
-    EXPECT_EQ(rig.system.count("backupEntryCount"), reads);
+    settleCount(rig.model, 5.0 + tweaks::backupCountRefreshSeconds / 2);
+    EXPECT_EQ(rig.system.count("backupEntryCount"), 2) << "start-up's read and the restore's";
 }
 
 } // namespace

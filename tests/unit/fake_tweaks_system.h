@@ -236,17 +236,27 @@ private:
 
 // Ticks the model at GUI time `now` until every job of it is folded in (a wall-clock guard of
 // about 10 s); the events of those ticks, in order. `now` must lie 0.6 s past a run's start for the
-// run to be collected. Without `waitForRun` an apply run in progress is left running.
+// run to be collected. Without `waitForRun` an apply run in progress is left running. A read of the
+// backup count is not waited for (it only refreshes the count): one may still be in flight.
 inline std::vector<tweaks::Event> settle(tweaks::Model& model, double now, bool waitForRun = true) {
     std::vector<tweaks::Event> events;
     for (int i = 0; i < 10000; ++i) {
         for (tweaks::Event& e : model.tick(now)) events.push_back(std::move(e));
-        const bool others = model.restoreRunning() || model.ramApplyRunning() || model.driftCheckInFlight() ||
-                            model.backupCountReading();
+        const bool others = model.restoreRunning() || model.ramApplyRunning() || model.driftCheckInFlight();
         if (!others && (!waitForRun || !model.applyRunning())) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return events;
+}
+
+// Before the model or its fake goes away: settle, then ticks at `now` until no job of the model is
+// in flight, the backup count's reads included (a wall-clock guard of about 10 s).
+inline void drain(tweaks::Model& model, double now) {
+    settle(model, now);
+    for (int i = 0; i < 10000 && model.jobsInFlight(); ++i) {
+        model.tick(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // The registry as a preview reads it: values and keys the test puts in, and reads that can be held
