@@ -145,10 +145,11 @@ public:
     // restore is in progress. True when it started.
     bool startRestoreAll() noexcept;
     bool restoreRunning() const noexcept { return restore_.valid(); }
-    // The backup store's count as the last job that read it found it. Jobs read it at start-up,
-    // after every run, restore and RAM profile write, whenever the store's generation moved
-    // (a network switch, launch at startup, a single record's restore: any writer of this
-    // process), and every backupCountRefreshSeconds besides (other processes' changes).
+    // The backup store's count as its last read found it: start-up's, then the jobs' after every
+    // run, restore and RAM profile write, and a job of its own whenever the store's generation
+    // moved (a network switch, launch at startup, a single record's restore: any writer of this
+    // process) and every backupCountRefreshSeconds besides (other processes' changes); none of
+    // its own while a restore runs, which reads the count when it is done.
     int backupEntryCount() const noexcept { return backupCount_; }
     // The store's generation that count reflects: it moves with every change the count took in,
     // also one that left the number as it was.
