@@ -47,6 +47,7 @@ public:
     ProbedStates probeAll() noexcept override { return system_.probeAll(); }
     tweaks::RestoreCount restoreAllOriginals() noexcept override { return system_.restoreAllOriginals(); }
     int backupEntryCount() noexcept override { return system_.backupEntryCount(); }
+    std::uint64_t backupGeneration() noexcept override { return system_.backupGeneration(); }
     int readRamProfile() noexcept override { return system_.readRamProfile(); }
     bool applyRamProfile(int index) noexcept override { return system_.applyRamProfile(index); }
     int installedMemoryGB() noexcept override { return system_.installedMemoryGB(); }

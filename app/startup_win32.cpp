@@ -125,10 +125,12 @@ monitor::Model& monitorModel() {
     return model;
 }
 
-// What the support text takes from the tweak engine, copied when it is asked for.
+// What the support text takes from the tweak engine, copied when it is asked for; the backup
+// count is read again on the text's own job.
 monitor::SupportFacts supportFacts() {
     return monitor::SupportFacts{profile::programVersion, tweaksModel().elevated(),
-                                 static_cast<std::size_t>(std::max(0, tweaksModel().backupEntryCount()))};
+                                 static_cast<std::size_t>(std::max(0, tweaksModel().backupEntryCount())),
+                                 tweaksModel().backupCountReader()};
 }
 
 // The network model and its system side; its probes, DNS changes and switch writes run on the

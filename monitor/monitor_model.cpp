@@ -2,6 +2,8 @@
 
 #include "monitor/support_text.h"
 
+#include <algorithm>
+
 namespace monitor {
 
 namespace {
@@ -84,17 +86,20 @@ bool Model::requestSupportText(const SupportFacts& facts) noexcept {
     // machine itself rather than hand out a text of "N/A"s.
     const bool readMachine = !inventoryReady_;
     System* system = &system_;
-    support_ = jobs_.start<std::string>([system, input, readMachine](const jobs::StopToken&) mutable {
-        if (readMachine) {
-            input.inventory = buildInventory(system->readInventory());
-            const MachineNames names = system->readNames();
-            input.osVersion = names.osVersion;
-            input.cpuName = names.cpuName;
-            input.gpuName = names.gpuName;
-        }
-        input.historyLog = system->readHistoryLog();
-        return supportText(input);
-    });
+    support_ = jobs_.start<std::string>(
+        [system, input, readMachine, readCount = facts.readBackupCount](const jobs::StopToken&) mutable {
+            if (readMachine) {
+                input.inventory = buildInventory(system->readInventory());
+                const MachineNames names = system->readNames();
+                input.osVersion = names.osVersion;
+                input.cpuName = names.cpuName;
+                input.gpuName = names.gpuName;
+            }
+            // The count as the store holds it now, not as some model last saw it.
+            if (readCount) input.backupEntryCount = static_cast<std::size_t>(std::max(0, readCount()));
+            input.historyLog = system->readHistoryLog();
+            return supportText(input);
+        });
     return true;
 }
 

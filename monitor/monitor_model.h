@@ -18,6 +18,7 @@
 #include "support/jobs.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ struct SupportFacts {
     std::string version;
     bool elevated = false;
     std::size_t backupEntryCount = 0;
+    // Reads the backup store's count at the time of the request, on the support text's job (it may
+    // wait for the store's lock); when set, its answer replaces backupEntryCount.
+    std::function<int()> readBackupCount;
 };
 
 class Model {
@@ -125,8 +129,9 @@ public:
     void refreshReport(double now) noexcept;
 
     // ---- Support text ----
-    // Starts building the support text (the history log is read on the job); SupportTextReady
-    // brings it. Nothing while one is being built.
+    // Starts building the support text (the history log and, when the facts can read it, the
+    // backup count are read on the job); SupportTextReady brings it. Nothing while one is being
+    // built.
     bool requestSupportText(const SupportFacts& facts) noexcept;
     bool supportTextRunning() const noexcept { return support_.valid(); }
 

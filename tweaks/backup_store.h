@@ -15,6 +15,7 @@
 #include "tweaks/registry.h"
 #include "tweaks/written_places.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -60,7 +61,11 @@ struct RestoreSummary {
 // Every record and every restore first takes the file's lock and reads what changed since this
 // store last read the file, so a value that another process remembered is never remembered a
 // second time, and a record another process restored is forgotten here too. (Recording a value
-// that is remembered already only checks that the file is as this store last saw it.)
+// that is remembered already only checks that the file is as this store last saw it.) The count
+// and the lists check the file's stamp the same way and read what changed when it differs.
+//
+// generation() tells, without the lock, that the store's records may have changed: it grows on
+// every change this store makes or reads from the file.
 class BackupStore {
 public:
     // `restorable` decides which records a restore may put back; by default the places the
@@ -109,16 +114,21 @@ public:
     // could not be put back, or the place check refuses it; the store is then unchanged.
     bool restoreOne(const BackupRecord& which) noexcept;
 
-    // The number of remembered values (created keys are not counted).
+    // The number of remembered values (created keys are not counted), with what other processes
+    // changed in the file since this store last read it.
     int entryCount() noexcept;
 
     // The value records in store order (HKEY_USERS first, then HKEY_LOCAL_MACHINE, then the
-    // current user, each by lower-cased names),
-    // as this store last read them.
+    // current user, each by lower-cased names), with what other processes changed in the file.
     std::vector<BackupRecord> records() noexcept;
 
-    // The created-key records in store order, as this store last read them.
+    // The created-key records in store order, with what other processes changed in the file.
     std::vector<CreatedKeyRecord> createdKeys() noexcept;
+
+    // Grows whenever the records may have changed: a record made, a restore, or lines another
+    // process wrote read from the file. Never waits (one atomic load), so the UI thread can ask
+    // it every frame; a count read after loading it reflects at least that generation.
+    std::uint64_t generation() const noexcept { return generation_.load(std::memory_order_acquire); }
 
     const std::wstring& filePath() const noexcept { return path_; }
 
@@ -136,6 +146,8 @@ private:
     bool unchangedSinceLocked() noexcept;
     void stampLocked() noexcept;
     void loadOnceLocked() noexcept;
+    void refreshLocked() noexcept;
+    void changedLocked() noexcept { generation_.fetch_add(1, std::memory_order_acq_rel); }
     void catchUpLocked() noexcept;
     void addLinesLocked(std::string_view lines);
     template <class Which> void removeEmptyCreatedKeysLocked(Which which);
@@ -158,6 +170,7 @@ private:
     std::map<std::u16string, BackupRecord> records_;       // by backupKey
     std::map<std::u16string, CreatedKeyRecord> keys_;      // by backupKey with an empty value name
     std::set<std::u16string> unsavedValues_, unsavedKeys_; // in memory only: the append failed
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 // The process-wide store on dataFolder() + "\backup.dat", loaded on first use.
@@ -172,3 +185,5 @@ void recordRegTextOriginals(const std::string& regFileTextUtf8, const std::wstri
 int restoreAllOriginals() noexcept;
 RestoreSummary restoreAllRecorded() noexcept;
 int backupEntryCount() noexcept;
+// The process-wide store's generation (BackupStore::generation).
+std::uint64_t backupGeneration() noexcept;

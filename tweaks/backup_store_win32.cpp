@@ -447,6 +447,7 @@ void BackupStore::catchUpLocked() noexcept {
         }
         content.resize(backup::completeLength(content));
         loaded_ = true;
+        if (content == seen_) return;
         if (content.size() >= seen_.size() && content.compare(0, seen_.size(), seen_) == 0) {
             addLinesLocked(std::string_view(content).substr(seen_.size()));
         } else {
@@ -457,11 +458,25 @@ void BackupStore::catchUpLocked() noexcept {
             addLinesLocked(content);
         }
         seen_ = std::move(content);
+        changedLocked();
     } catch (...) {}
 }
 
 void BackupStore::loadOnceLocked() noexcept {
     if (loaded_) return;
+    FileLock lock(path_);
+    catchUpLocked();
+}
+
+// The caller holds mutex_. Loads the store, or reads what other processes changed in the file
+// when it no longer carries the stamp this store last saw (one look at the file's attributes
+// when nobody wrote it).
+void BackupStore::refreshLocked() noexcept {
+    if (!loaded_) {
+        loadOnceLocked();
+        return;
+    }
+    if (unchangedSinceLocked()) return;
     FileLock lock(path_);
     catchUpLocked();
 }
@@ -615,6 +630,7 @@ bool BackupStore::recordOriginal(RegRoot root, const std::wstring& subKey,
         backup::LineRecord line;
         const bool storable = toLineRecord(record, line);
         records_.emplace(key, std::move(record));
+        changedLocked();
         if (storable && appendLocked(backup::formatLine(line))) return true;
         unsavedValues_.insert(key);
         return false;
@@ -639,6 +655,7 @@ bool BackupStore::recordCreatedKeys(RegRoot root, const std::wstring& subKey) no
             backup::LineRecord line;
             const bool storable = toLineRecord(record, line);
             keys_.emplace(key, std::move(record));
+            changedLocked();
             if (storable && appendLocked(backup::formatLine(line))) continue;
             unsavedKeys_.insert(key);
             saved = false;
@@ -680,6 +697,8 @@ RestoreSummary BackupStore::restoreAll() noexcept {
         // Held to the end: no other process records or restores while these are put back.
         FileLock lock(path_);
         catchUpLocked();
+        const std::size_t valuesBefore = records_.size();
+        const std::size_t keysBefore = keys_.size();
         const auto nameOf = [](const auto& record) {
             backup::LineRecord line;
             setLineRoot(line, record.root);
@@ -712,6 +731,7 @@ RestoreSummary BackupStore::restoreAll() noexcept {
         }
         removeEmptyCreatedKeysLocked(
             [this](const CreatedKeyRecord& record) { return restorableLocked(record); });
+        if (records_.size() != valuesBefore || keys_.size() != keysBefore) changedLocked();
 
         // If the file cannot be replaced it keeps every record; it is then read again from the
         // start, as any other process would read it. Restoring those again later only writes
@@ -759,6 +779,7 @@ bool BackupStore::restoreOne(const BackupRecord& which) noexcept {
 
         const BackupRecord restored = found->second;
         records_.erase(found);
+        changedLocked();
         // The created keys on the value's path (its own key and the levels above it) go as a full
         // restore would take them: when empty now. Compared as the store compares names.
         const std::u16string path = backup::backupKey(lineRoot(restored.root), asU16(restored.subKey), u"");
@@ -784,14 +805,14 @@ bool BackupStore::restoreOne(const BackupRecord& which) noexcept {
 
 int BackupStore::entryCount() noexcept {
     std::lock_guard<std::mutex> guard(mutex_);
-    loadOnceLocked();
+    refreshLocked();
     return static_cast<int>(records_.size());
 }
 
 std::vector<BackupRecord> BackupStore::records() noexcept {
     try {
         std::lock_guard<std::mutex> guard(mutex_);
-        loadOnceLocked();
+        refreshLocked();
         std::vector<BackupRecord> out;
         out.reserve(records_.size());
         for (const auto& [key, record] : records_) out.push_back(record);
@@ -804,7 +825,7 @@ std::vector<BackupRecord> BackupStore::records() noexcept {
 std::vector<CreatedKeyRecord> BackupStore::createdKeys() noexcept {
     try {
         std::lock_guard<std::mutex> guard(mutex_);
-        loadOnceLocked();
+        refreshLocked();
         std::vector<CreatedKeyRecord> out;
         out.reserve(keys_.size());
         for (const auto& [key, record] : keys_) out.push_back(record);
@@ -856,4 +877,8 @@ RestoreSummary restoreAllRecorded() noexcept {
 
 int backupEntryCount() noexcept {
     return backupStore().entryCount();
+}
+
+std::uint64_t backupGeneration() noexcept {
+    return backupStore().generation();
 }

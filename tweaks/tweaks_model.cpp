@@ -54,6 +54,7 @@ public:
     ProbedStates probeAll() noexcept override { return inner_.probeAll(); }
     RestoreCount restoreAllOriginals() noexcept override { return inner_.restoreAllOriginals(); }
     int backupEntryCount() noexcept override { return inner_.backupEntryCount(); }
+    std::uint64_t backupGeneration() noexcept override { return inner_.backupGeneration(); }
     int readRamProfile() noexcept override { return inner_.readRamProfile(); }
     bool applyRamProfile(int index) noexcept override { return inner_.applyRamProfile(index); }
     int installedMemoryGB() noexcept override { return inner_.installedMemoryGB(); }
@@ -109,7 +110,54 @@ void Model::startUp() noexcept {
     ramSelection_ = ramProfile_;
     memoryGB_ = system_.installedMemoryGB();
     elevated_ = system_.isElevated();
+    countGeneration_ = system_.backupGeneration();
     backupCount_ = system_.backupEntryCount();
+}
+
+void Model::takeCount(std::uint64_t generation, int count, double now) noexcept {
+    // Generations only grow: a read that saw an older one may predate a change already shown.
+    if (generation < countGeneration_) return;
+    countGeneration_ = generation;
+    backupCount_ = count;
+    countReadAt_ = now;
+    countTimed_ = true;
+}
+
+std::function<int()> Model::backupCountReader() const {
+    System* system = &system_;
+    return [system] { return system->backupEntryCount(); };
+}
+
+// The count is read again on a job as soon as the store's generation moved past the one it
+// reflects (a change by any writer of this process), and every backupCountRefreshSeconds besides,
+// for another process's change, which only a look at the file shows. One read at a time: one that
+// waits for another process's lock only delays the next. None while a restore of originals runs:
+// it holds the store's lock and its job reads the count when it is done.
+void Model::refreshCount(double now) noexcept {
+    if (count_.ready()) {
+        const std::optional<CountOutcome> outcome = count_.take();
+        if (outcome && outcome->done) takeCount(outcome->generation, outcome->count, now);
+    }
+    if (!countTimed_) {
+        countTimed_ = true;
+        countReadAt_ = now;
+    }
+    if (count_.valid() || restoreRunning()) return;
+    const bool moved = system_.backupGeneration() != countGeneration_;
+    if (!moved && now - countReadAt_ < backupCountRefreshSeconds) return;
+    System* system = &system_;
+    try {
+        count_ = jobs_.start<CountOutcome>([system](const jobs::StopToken&) {
+            CountOutcome outcome;
+            outcome.generation = system->backupGeneration();
+            outcome.count = system->backupEntryCount();
+            outcome.done = true;
+            return outcome;
+        });
+    } catch (...) {
+        return; // no memory for the job: the next tick tries again
+    }
+    countReadAt_ = now;
 }
 
 void Model::takeProbe(const ProbedStates& states) noexcept {
@@ -265,6 +313,7 @@ bool Model::startRestoreAll() noexcept {
             RestoreOutcome outcome;
             outcome.restored = system->restoreAllOriginals().restored;
             outcome.after = system->probeAll();
+            outcome.backupGeneration = system->backupGeneration();
             outcome.backupCount = system->backupEntryCount();
             outcome.done = true;
             return outcome;
@@ -285,6 +334,7 @@ bool Model::startRamApply() noexcept {
             RamOutcome outcome;
             outcome.ok = system->applyRamProfile(index);
             outcome.profile = system->readRamProfile();
+            outcome.backupGeneration = system->backupGeneration();
             outcome.backupCount = system->backupEntryCount();
             outcome.done = true;
             return outcome;
@@ -304,7 +354,7 @@ bool Model::relaunchAsAdmin() noexcept {
 }
 
 bool Model::jobsInFlight() const noexcept {
-    return applyRunning() || restore_.valid() || ram_.valid() || drift_.valid();
+    return applyRunning() || restore_.valid() || ram_.valid() || drift_.valid() || count_.valid();
 }
 
 void Model::finishRun(std::vector<Event>& events, RunOutcome& outcome) {
@@ -326,6 +376,7 @@ void Model::finishRun(std::vector<Event>& events, RunOutcome& outcome) {
                                           logPath = std::move(outcome.logPath)](const jobs::StopToken&) {
         ProbeOutcome probe;
         probe.after = system->probeAll();
+        probe.backupGeneration = system->backupGeneration();
         probe.backupCount = system->backupEntryCount();
         probe.done = true;
         try {
@@ -379,7 +430,7 @@ std::vector<Event> Model::tick(double now) {
         std::vector<TweakId> ineffective;
         if (outcome && outcome->done) {
             takeProbe(outcome->after);
-            backupCount_ = outcome->backupCount;
+            takeCount(outcome->backupGeneration, outcome->backupCount, now);
             system_.setActiveTweakCount(countOn());
             ineffective = std::move(outcome->ineffective);
         }
@@ -391,7 +442,7 @@ std::vector<Event> Model::tick(double now) {
         const std::optional<RestoreOutcome> outcome = restore_.take();
         if (outcome && outcome->done) {
             takeProbe(outcome->after);
-            backupCount_ = outcome->backupCount;
+            takeCount(outcome->backupGeneration, outcome->backupCount, now);
         }
         events.push_back({EventKind::RestoreFinished, {}, outcome ? outcome->restored : 0, false, {}});
     }
@@ -400,10 +451,13 @@ std::vector<Event> Model::tick(double now) {
         const std::optional<RamOutcome> outcome = ram_.take();
         if (outcome && outcome->done) {
             ramProfile_ = outcome->profile;
-            backupCount_ = outcome->backupCount;
+            takeCount(outcome->backupGeneration, outcome->backupCount, now);
         }
         events.push_back({EventKind::RamProfileApplied, {}, 0, outcome && outcome->ok, {}});
     }
+
+    // Last, so that a count one of the jobs above just brought is not read again at once.
+    refreshCount(now);
     return events;
 }
 

@@ -17,6 +17,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +30,9 @@ class System;
 
 // A run stays busy on screen at least this long (seconds of the GUI clock).
 inline constexpr double minimumRunSeconds = 0.6;
+// While the backup store's generation stays the same, its count is still read again this often
+// (seconds of the GUI clock): another process's change shows only in the file.
+inline constexpr double backupCountRefreshSeconds = 1.0;
 
 // One tweak of categories 0..6.
 struct TweakId {
@@ -140,8 +145,20 @@ public:
     // restore is in progress. True when it started.
     bool startRestoreAll() noexcept;
     bool restoreRunning() const noexcept { return restore_.valid(); }
-    // The backup store's count as of start-up or the last job that changed it.
+    // The backup store's count as its last read found it: start-up's, then the jobs' after every
+    // run, restore and RAM profile write, and a job of its own whenever the store's generation
+    // moved (a network switch, launch at startup, a single record's restore: any writer of this
+    // process) and every backupCountRefreshSeconds besides (other processes' changes); none of
+    // its own while a restore runs, which reads the count when it is done.
     int backupEntryCount() const noexcept { return backupCount_; }
+    // The store's generation that count reflects: it moves with every change the count took in,
+    // also one that left the number as it was.
+    std::uint64_t backupCountGeneration() const noexcept { return countGeneration_; }
+    // A job is reading the count again.
+    bool backupCountReading() const noexcept { return count_.valid(); }
+    // Reads the store's count now, for work on another job that needs it fresh (the support
+    // text); takes the store's lock, so never call it from draw code.
+    std::function<int()> backupCountReader() const;
 
     // ---- RAM profile ----
     // The profile the registry held at start-up or after the last RAM job: 0, 1..13 or custom.
@@ -171,7 +188,8 @@ public:
 
     // Once per frame with the GUI time: folds in finished jobs (a run not before 0.6 s after its
     // start), starts the drift check's probe when it is due (never while a run or a restore is in
-    // progress) and returns what happened, in order.
+    // progress), starts reading the backup count again when it is due (see backupEntryCount) and
+    // returns what happened, in order. Never waits for the store.
     std::vector<Event> tick(double now);
 
 private:
@@ -185,6 +203,7 @@ private:
     };
     struct ProbeOutcome {
         ProbedStates after;
+        std::uint64_t backupGeneration = 0;
         int backupCount = 0;
         std::vector<TweakId> ineffective;
         bool done = false;
@@ -192,12 +211,14 @@ private:
     struct RestoreOutcome {
         int restored = 0;
         ProbedStates after;
+        std::uint64_t backupGeneration = 0;
         int backupCount = 0;
         bool done = false;
     };
     struct RamOutcome {
         bool ok = false;
         int profile = 0;
+        std::uint64_t backupGeneration = 0;
         int backupCount = 0;
         bool done = false;
     };
@@ -205,8 +226,17 @@ private:
         ProbedStates probed;
         bool done = false;
     };
+    struct CountOutcome {
+        std::uint64_t generation = 0; // read before the count
+        int count = 0;
+        bool done = false;
+    };
 
     void takeProbe(const ProbedStates& states) noexcept;
+    // A count that a job read after seeing `generation`, back at GUI time `now`; one that saw an
+    // older generation than the count shown is dropped.
+    void takeCount(std::uint64_t generation, int count, double now) noexcept;
+    void refreshCount(double now) noexcept;
     void finishRun(std::vector<Event>& events, RunOutcome& outcome);
     bool writing() const noexcept { return applyRunning() || restoreRunning(); }
 
@@ -230,6 +260,12 @@ private:
 
     jobs::Job<RestoreOutcome> restore_;
     int backupCount_ = 0;
+    std::uint64_t countGeneration_ = 0;
+    jobs::Job<CountOutcome> count_;
+    // GUI time of the last count read: a job started or one brought back (or the first tick, after
+    // start-up's read).
+    double countReadAt_ = 0.0;
+    bool countTimed_ = false;
 
     jobs::Job<RamOutcome> ram_;
     int ramProfile_ = 0;

@@ -10,6 +10,7 @@
 #include "tweaks/probe_table.h"
 #include "tweaks/profile.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tweaks {
@@ -43,8 +44,13 @@ public:
     // Puts every remembered original back that names a place the program writes; a record of
     // any other place is left in the store, and one history line names those.
     virtual RestoreCount restoreAllOriginals() noexcept = 0;
-    // How many originals the store remembers. Takes the store's lock: never from draw code.
+    // How many originals the store remembers, with what other processes changed in its file.
+    // Takes the store's lock (and may wait for another process's): never from draw code.
     virtual int backupEntryCount() noexcept = 0;
+    // Grows whenever the store's records may have changed (any writer of this process, or another
+    // process's lines once read). Never waits: the UI thread asks it every frame. A count read
+    // after it reflects at least that generation.
+    virtual std::uint64_t backupGeneration() noexcept = 0;
 
     // ---- RAM profile (any thread) ----
     // 0, 1..13 or ramProfileCustom (tweaks/ram_profile.h).
@@ -90,6 +96,7 @@ public:
     ProbedStates probeAll() noexcept override;
     RestoreCount restoreAllOriginals() noexcept override;
     int backupEntryCount() noexcept override;
+    std::uint64_t backupGeneration() noexcept override;
     int readRamProfile() noexcept override;
     bool applyRamProfile(int index) noexcept override;
     int installedMemoryGB() noexcept override;

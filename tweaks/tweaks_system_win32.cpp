@@ -95,6 +95,10 @@ int WindowsSystem::backupEntryCount() noexcept {
     return ::backupEntryCount();
 }
 
+std::uint64_t WindowsSystem::backupGeneration() noexcept {
+    return ::backupGeneration();
+}
+
 int WindowsSystem::readRamProfile() noexcept {
     return ::readRamProfile();
 }

@@ -114,7 +114,7 @@ protected:
     void TearDown() override {
         setPageDrawer(page::Dashboard, nullptr);
         setFirstRunWizardModel(nullptr);
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         model.reset();
         resetFirstRunWizard();
         resetModalLayer();

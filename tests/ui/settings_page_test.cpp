@@ -122,7 +122,7 @@ public:
         start();
     }
     void TearDown() override {
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         setSettingsPageModel(nullptr);
         model.reset();
         settingsui::setSystem(nullptr);
@@ -137,7 +137,7 @@ public:
 
     // The tweaks model as start-up makes it (the saved count is read once, here), registered.
     void start() {
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         model.emplace(*tweakSystem, jobs);
         model->startUp();
         setSettingsPageModel(&*model);
@@ -147,6 +147,17 @@ public:
     std::vector<std::string> tweakCalls() const {
         const std::vector<std::string> all = tweakSystem->calls();
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(startCalls), all.end());
+    }
+    // The same without the saved count's reads, which the model repeats on its jobs as GUI time
+    // passes; none of them ran on this (the UI) thread.
+    std::vector<std::string> tweakCallsBesidesCounts() const {
+        std::vector<std::string> out;
+        for (const std::string& c : tweakCalls())
+            if (c != "backupEntryCount") out.push_back(c);
+        const std::vector<std::thread::id> counts = tweakSystem->countCallThreads();
+        for (std::size_t i = 1; i < counts.size(); ++i) // the first is start-up's
+            EXPECT_NE(counts[i], std::this_thread::get_id()) << "a frame read the saved count";
+        return out;
     }
     // Frames until the model's jobs are folded in and their toasts posted.
     void finishJobs() {
@@ -262,7 +273,7 @@ TEST_F(SettingsPageTest, RestoreNeedsASecondClickWithinFourSeconds) {
         EXPECT_EQ(settle().has(14, kConfirm), c.gap < 4);
         const Capture second = clickText(14, c.gap < 4 ? kConfirm : kRestore);
         if (!c.restores) {
-            EXPECT_TRUE(tweakCalls().empty());
+            EXPECT_TRUE(tweakCallsBesidesCounts().empty());
             EXPECT_FALSE(model->restoreRunning());
             EXPECT_EQ(toastCount(), 0);
             // The late click started a new window: one more click now restores.
@@ -270,7 +281,7 @@ TEST_F(SettingsPageTest, RestoreNeedsASecondClickWithinFourSeconds) {
             clickText(14, kConfirm);
         }
         finishJobs();
-        EXPECT_EQ(tweakCalls(), kRestoreCalls);
+        EXPECT_EQ(tweakCallsBesidesCounts(), (std::vector<std::string>{"restoreAllOriginals", "probeAll"}));
         EXPECT_TRUE(system.calls.empty());
         ASSERT_EQ(toastCount(), 1);
         EXPECT_EQ(toastQueue().back().kind, toastSuccess);
@@ -552,6 +563,82 @@ TEST_F(SettingsPageTest, AFullRestoreReadsTheListAgain) {
     const Capture after = settle();
     EXPECT_TRUE(rowButtons(after).empty());
     EXPECT_TRUE(after.has(13, "0 original registry values saved"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The saved count follows changes made behind the page (network switches and launch at startup
+// record originals through the registry layer; other processes write the same file)
+
+// Frames (1/60 s of GUI time each) until `done`, at most `limit`; false when it never held.
+template <class Done> bool framesUntil(SettingsPageTest& test, int limit, Done done) {
+    for (int i = 0; i < limit; ++i) {
+        if (done(test.frame())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(SettingsPageTest, TheSavedLineAndRestoreFollowChangesMadeBehindTheModel) {
+    const int disabled = static_cast<int>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f);
+    tweakSystem->backupCount = 0;
+    start();
+    Capture shot = settle();
+    ASSERT_TRUE(shot.has(13, "0 original registry values saved"));
+    ASSERT_EQ(shot.find(14, kRestore)->maxAlpha, disabled);
+
+    // A network switch recorded two originals: within a few frames, well before the next
+    // periodic read would be due.
+    tweakSystem->setBackupCount(2);
+    EXPECT_TRUE(framesUntil(*this, 30,
+                            [](const Capture& c) { return c.has(13, "2 original registry values saved"); }));
+    shot = settle();
+    EXPECT_NE(shot.find(14, kRestore)->maxAlpha, disabled);
+    EXPECT_TRUE(clickText(14, kRestore).has(14, kConfirm)) << "the enabled button takes the click";
+    wait(5.0); // the confirmation lapses
+
+    // Another process put them back: its change shows at the next periodic read.
+    tweakSystem->setBackupCount(0, true);
+    wait(tweaks::backupCountRefreshSeconds);
+    EXPECT_TRUE(framesUntil(*this, 60,
+                            [](const Capture& c) { return c.has(13, "0 original registry values saved"); }));
+    shot = settle();
+    EXPECT_EQ(shot.find(14, kRestore)->maxAlpha, disabled);
+    EXPECT_FALSE(model->restoreRunning());
+    EXPECT_EQ(tweakSystem->count("restoreAllOriginals"), 0);
+}
+
+TEST_F(SettingsPageTest, TheListIsReadAgainWhenTheStoreChangesBehindTheModel) {
+    system.records = kRows;
+    tweakSystem->backupCount = 3;
+    start();
+    settle();
+    system.finishRecordJob();
+    settle();
+    ASSERT_EQ(system.listRequests, 1);
+
+    // One record put back and another one made (launch at startup): the count stays 3, the list
+    // does not.
+    const backuprecords::Row launch = backuprecords::makeRow(
+        false, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Varnhold", -1, {});
+    system.records = std::vector<backuprecords::Row>{kRows[0], kRows[1], launch};
+    tweakSystem->setBackupCount(3);
+    EXPECT_TRUE(framesUntil(*this, 30, [&](const Capture&) { return system.listRequests == 2; }));
+    system.finishRecordJob();
+    Capture shot = settle();
+    EXPECT_TRUE(shot.has(13, "Varnhold"));
+    EXPECT_FALSE(shot.has(13, "Fresh"));
+    EXPECT_TRUE(shot.has(13, "3 original registry values saved"));
+
+    // Another process recorded one more.
+    system.records->push_back(kRows[2]);
+    tweakSystem->setBackupCount(4, true);
+    wait(tweaks::backupCountRefreshSeconds);
+    EXPECT_TRUE(framesUntil(*this, 60, [&](const Capture&) { return system.listRequests == 3; }));
+    system.finishRecordJob();
+    shot = settle();
+    EXPECT_EQ(rowButtons(shot).size(), 4u);
+    EXPECT_TRUE(shot.has(13, "Fresh"));
+    EXPECT_TRUE(shot.has(13, "4 original registry values saved"));
 }
 
 TEST_F(SettingsPageTest, EachSwitchFlipsItsOwnSetting) {

@@ -292,6 +292,22 @@ TEST_F(SystemInfoPageTest, CopyForSupportPutsTheTextOnTheClipboard) {
     EXPECT_EQ(toastCount(), 2);
 }
 
+TEST_F(SystemInfoPageTest, CopyForSupportReadsTheBackupCountAtTheClick) {
+    // The tweaks model last read 1; another process has recorded four more originals since, which
+    // the model has not seen yet. The text reads the store's count itself, on its job.
+    tweakSystem.backupCount = 1;
+    start();
+    until([&] { return model->inventoryReady(); });
+    tweakSystem.setBackupCount(5, true);
+    ASSERT_EQ(tweakModel->backupEntryCount(), 1);
+    clickCopy();
+    until([&] { return !model->supportTextRunning(); });
+    EXPECT_NE(clipboard.find("\r\nBacked-up registry values: 5\r\n"), std::string::npos) << clipboard;
+    const std::vector<std::thread::id> reads = tweakSystem.countCallThreads();
+    ASSERT_EQ(reads.size(), 2u); // start-up's and the text's
+    EXPECT_NE(reads[1], std::this_thread::get_id()) << "the page read the count itself";
+}
+
 TEST_F(SystemInfoPageTest, CopyToastsNameWhoAskedInTheCurrentLanguage) {
     start();
     until([&] { return model->inventoryReady(); });
@@ -304,7 +320,7 @@ TEST_F(SystemInfoPageTest, CopyToastsNameWhoAskedInTheCurrentLanguage) {
 
     // The settings page's "Copy diagnostics" asks through the same model.
     clipboard.clear();
-    ASSERT_TRUE(monui::requestSupportText(*model, {"2.6.8", true, 0}, monui::SupportOrigin::Settings));
+    ASSERT_TRUE(monui::requestSupportText(*model, {"2.6.8", true, 0, {}}, monui::SupportOrigin::Settings));
     until([&] { return !model->supportTextRunning(); });
     EXPECT_NE(clipboard.find("Administrator: yes\r\n"), std::string::npos);
     ASSERT_EQ(toastCount(), 2);

@@ -135,7 +135,7 @@ public:
     }
     void TearDown() override {
         system->releaseWrites();
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         model.reset();
         resetTweaksPage();
         closeRequested = false;
@@ -146,7 +146,7 @@ public:
     // The model over the fake as start-up makes it: everything probed, the RAM profile, the
     // installed memory and the elevation read once.
     void start() {
-        if (model) testfake::settle(*model, 1e9);
+        if (model) testfake::drain(*model, 1e9);
         model.emplace(*system, jobs);
         model->startUp();
     }
@@ -556,15 +556,20 @@ TEST_F(TweaksPageTest, TooltipGivesDescriptionRiskAndAdministratorNeed) {
 TEST_F(TweaksPageTest, FramesWithoutInputNeverCallTheSystem) {
     // Elevation, installed memory, the RAM profile and the saved count are snapshots of the model:
     // drawing the page, the notice and the RAM panel reads no registry and takes no store lock.
+    // (The saved count is read again on the model's own jobs as time passes.)
     for (bool elevated : {true, false}) {
         SCOPED_TRACE(elevated);
         system->elevated = elevated;
         start();
-        const std::size_t before = system->calls().size();
+        const std::vector<std::string> before = system->callsBesides("backupEntryCount");
+        const std::size_t countsBefore = system->countCallThreads().size();
         settle();
         chooseCategory(4);
         settle();
-        EXPECT_EQ(system->calls().size(), before);
+        EXPECT_EQ(system->callsBesides("backupEntryCount"), before);
+        const std::vector<std::thread::id> counts = system->countCallThreads();
+        for (std::size_t i = countsBefore; i < counts.size(); ++i)
+            EXPECT_NE(counts[i], std::this_thread::get_id()) << "a frame read the saved count";
     }
 }
 

@@ -8,8 +8,10 @@
 #include "tweaks/tweaks_system.h"
 #include "tweaks/value_reader.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,6 +31,8 @@ public:
     bool elevated = true;
     bool preview = false;
     int backupCount = 0;
+    std::atomic<std::uint64_t> backupGen{0}; // backupGeneration's answer
+    bool restoreMovesGeneration = false;     // a restore of originals moves it, as the store's does
     int restoredCount = 0;
     int skippedCount = 0; // what a restore of originals reports as left alone
     int ramProfile = 0;
@@ -53,13 +57,22 @@ public:
     std::vector<std::wstring> reads;
     std::vector<std::string> savedTexts;
     int activeTweakCount = -1;
-    std::thread::id restoreThread; // the thread the last restore of originals ran on
-    std::thread::id ramThread;     // the thread the last RAM profile write ran on
+    std::thread::id restoreThread;             // the thread the last restore of originals ran on
+    std::thread::id ramThread;                 // the thread the last RAM profile write ran on
+    std::vector<std::thread::id> countThreads; // the thread of every backupEntryCount call
 
     // A copy of the call log, safe while jobs run.
     std::vector<std::string> calls() {
         std::lock_guard<std::mutex> lock(mutex_);
         return callLog;
+    }
+    // A copy of the call log without the calls of one name.
+    std::vector<std::string> callsBesides(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> out;
+        for (const std::string& c : callLog)
+            if (c != name) out.push_back(c);
+        return out;
     }
     // Calls of one name so far.
     int count(const std::string& name) {
@@ -72,6 +85,29 @@ public:
     void setTweak(int category, int index, bool on) {
         std::lock_guard<std::mutex> lock(mutex_);
         set(category, index, on);
+    }
+    // The backup store now holds `count` records. As a writer of this process changes it: the
+    // generation moves. As another process changes it (`quietly`): only the count does.
+    void setBackupCount(int count, bool quietly = false) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        backupCount = count;
+        if (!quietly) ++backupGen;
+    }
+    // While held, every backupEntryCount call waits (another process holds the store's lock).
+    void holdCounts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        countsHeld_ = true;
+    }
+    void releaseCounts() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            countsHeld_ = false;
+        }
+        released_.notify_all();
+    }
+    std::vector<std::thread::id> countCallThreads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return countThreads;
     }
     // While held, every tweak write waits (a run stays in progress for as long as the test wants).
     void holdWrites() {
@@ -129,13 +165,18 @@ public:
         restoreThread = std::this_thread::get_id();
         registry = originals;
         backupCount = 0;
+        if (restoreMovesGeneration) ++backupGen;
         return {restoredCount, skippedCount};
     }
     int backupEntryCount() noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        released_.wait(lock, [this] { return !countsHeld_; });
         callLog.push_back("backupEntryCount");
+        countThreads.push_back(std::this_thread::get_id());
         return backupCount;
     }
+    // Not logged: the model asks it every frame.
+    std::uint64_t backupGeneration() noexcept override { return backupGen.load(); }
     int readRamProfile() noexcept override {
         std::lock_guard<std::mutex> lock(mutex_);
         callLog.push_back("readRamProfile");
@@ -190,11 +231,13 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false;
+    bool countsHeld_ = false;
 };
 
 // Ticks the model at GUI time `now` until every job of it is folded in (a wall-clock guard of
 // about 10 s); the events of those ticks, in order. `now` must lie 0.6 s past a run's start for the
-// run to be collected. Without `waitForRun` an apply run in progress is left running.
+// run to be collected. Without `waitForRun` an apply run in progress is left running. A read of the
+// backup count is not waited for (it only refreshes the count): one may still be in flight.
 inline std::vector<tweaks::Event> settle(tweaks::Model& model, double now, bool waitForRun = true) {
     std::vector<tweaks::Event> events;
     for (int i = 0; i < 10000; ++i) {
@@ -204,6 +247,16 @@ inline std::vector<tweaks::Event> settle(tweaks::Model& model, double now, bool 
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return events;
+}
+
+// Before the model or its fake goes away: settle, then ticks at `now` until no job of the model is
+// in flight, the backup count's reads included (a wall-clock guard of about 10 s).
+inline void drain(tweaks::Model& model, double now) {
+    settle(model, now);
+    for (int i = 0; i < 10000 && model.jobsInFlight(); ++i) {
+        model.tick(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // The registry as a preview reads it: values and keys the test puts in, and reads that can be held

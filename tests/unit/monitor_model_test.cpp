@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -429,7 +430,7 @@ TEST(MonitorModelTest, SupportTextIsBuiltOnAJobWithTheFactsAsAskedAndTheHistoryR
     (void)rig.tickSettled(0.0);
     ASSERT_TRUE(rig.model.inventoryReady());
 
-    monitor::SupportFacts facts{"2.6.8", false, 0};
+    monitor::SupportFacts facts{"2.6.8", false, 0, {}};
     rig.fake.hold(Op::History, 1);
     ASSERT_TRUE(rig.model.requestSupportText(facts));
     facts.elevated = true; // what the job uses was copied when it was asked for
@@ -467,6 +468,32 @@ TEST(MonitorModelTest, SupportTextIsBuiltOnAJobWithTheFactsAsAskedAndTheHistoryR
                                          "--- last changes ---\r\n");
 }
 
+TEST(MonitorModelTest, SupportTextReadsTheBackupCountOnItsJobWhenTheFactsCanRead) {
+    // The count the caller last saw is stale (a network switch recorded originals since): the
+    // text carries the store's count as the job reads it, on the job's thread.
+    Rig rig;
+    rig.fake.inventoryAnswer = knownReadings();
+    rig.fake.namesAnswer = knownNames();
+    rig.model.startUp(0.0f);
+    (void)rig.tickSettled(0.0);
+
+    std::mutex mutex;
+    std::vector<std::thread::id> readers;
+    monitor::SupportFacts facts{"2.6.8", false, 1, [&] {
+                                    std::lock_guard<std::mutex> lock(mutex);
+                                    readers.push_back(std::this_thread::get_id());
+                                    return 4;
+                                }};
+    ASSERT_TRUE(rig.model.requestSupportText(facts));
+    const std::vector<monitor::Event> events = rig.tickSettled(1.0);
+    const monitor::Event* ready = find(events, monitor::EventKind::SupportTextReady);
+    ASSERT_NE(ready, nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(readers.size(), 1u);
+    EXPECT_NE(readers[0], std::this_thread::get_id());
+    EXPECT_NE(ready->text.find("\r\nBacked-up registry values: 4\r\n"), std::string::npos) << ready->text;
+}
+
 TEST(MonitorModelTest, SupportTextAskedBeforeTheInventoryIsBackReadsTheMachineItself) {
     Rig rig;
     rig.fake.inventoryAnswer = knownReadings();
@@ -475,7 +502,7 @@ TEST(MonitorModelTest, SupportTextAskedBeforeTheInventoryIsBackReadsTheMachineIt
     rig.model.startUp(0.0f);
     ASSERT_TRUE(waitInside(rig.fake, Op::Inventory, 1));
 
-    ASSERT_TRUE(rig.model.requestSupportText({"2.6.8", false, 3}));
+    ASSERT_TRUE(rig.model.requestSupportText({"2.6.8", false, 3, {}}));
     ASSERT_TRUE(settleJobs(rig.service, 1));
     const std::vector<monitor::Event> events = rig.model.tick(0.5);
     const monitor::Event* ready = find(events, monitor::EventKind::SupportTextReady);

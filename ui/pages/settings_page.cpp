@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -37,11 +38,13 @@ struct PageState {
     double restoreClickTime = -10;
     int languageSelection = 0;
     bool languageTaken = false; // languageSelection was read from currentLanguage
-    // The backup store's list: read again when this is set (first draw, and after the tweaks
-    // model's count or restore changed the store), as soon as no list job runs.
+    // The backup store's list: read again when this is set (first draw, and whenever the tweaks
+    // model's count, the store generation it reflects or its restore says the store changed), as
+    // soon as no list job runs.
     bool recordsStale = true;
     bool recordsReading = false; // the list is being read again: the one shown is out of date
     int recordsModelCount = -1;
+    std::uint64_t recordsModelGeneration = 0;
     bool recordsModelRestoring = false;
     std::string restoringValue; // the value name of the row being put back, for its toast
 };
@@ -79,8 +82,8 @@ void settingToggle(const char* text, const char* id, bool* value, float width) {
     toggleRow(label, nullptr, value, width, false);
 }
 
-// The model's count as of its last job, or the length of the backup store's list once the system
-// side has read it (a single value's restore changes the store behind the model's back).
+// The model's count as of its last read, or the length of the backup store's list once the system
+// side has read it and nothing has changed since (the list then says the same more recently).
 int savedCount() {
     int saved = tweaksModel ? tweaksModel->backupEntryCount() : 0;
     if (settingsui::System* system = settingsui::registeredSystem())
@@ -121,10 +124,13 @@ void drawRecordList(float width) {
     }
     if (tweaksModel) {
         const int count = tweaksModel->backupEntryCount();
+        const std::uint64_t generation = tweaksModel->backupCountGeneration();
         const bool restoring = tweaksModel->restoreRunning();
-        if (count != pageState.recordsModelCount || (pageState.recordsModelRestoring && !restoring))
+        if (count != pageState.recordsModelCount || generation != pageState.recordsModelGeneration ||
+            (pageState.recordsModelRestoring && !restoring))
             pageState.recordsStale = true;
         pageState.recordsModelCount = count;
+        pageState.recordsModelGeneration = generation;
         pageState.recordsModelRestoring = restoring;
     }
     if (pageState.recordsStale && system->requestBackupRecords()) {
@@ -295,8 +301,8 @@ void drawPerformanceCard(float width) {
             importProfile();
 
         space();
-        // The model's count as of its last job: the store's own count takes a lock a worker may
-        // hold across a file write.
+        // The model's count as its jobs last read it: the store's own count takes a lock a worker
+        // (or another process) may hold across a file write.
         const int saved = savedCount();
         char line[160];
         std::snprintf(

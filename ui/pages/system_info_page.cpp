@@ -15,6 +15,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -67,10 +68,12 @@ void drawSystemInfoPage(monitor::Model& monitor, tweaks::Model& tweaks, float wi
     ImGui::SetCursorScreenPos(row + ImVec2(width - 210 * s, 0));
     if (pillButton(uiTextPair("Copy for support###cpsys", "Copier pour le support###cpsys"),
                    ImVec2(210 * s, 34 * s), kPillSecondary, kIconSystem, monitor.supportTextRunning()))
-        monui::requestSupportText(
-            monitor,
-            {profile::programVersion, tweaks.elevated(), static_cast<std::size_t>(tweaks.backupEntryCount())},
-            monui::SupportOrigin::SystemInfo);
+        // The backup count is read on the text's own job, as the store holds it at the click.
+        monui::requestSupportText(monitor,
+                                  {profile::programVersion, tweaks.elevated(),
+                                   static_cast<std::size_t>(std::max(0, tweaks.backupEntryCount())),
+                                   tweaks.backupCountReader()},
+                                  monui::SupportOrigin::SystemInfo);
     ImGui::SetCursorScreenPos(row);
     ImGui::Dummy(ImVec2(width, 34 * s));
 
