@@ -308,7 +308,7 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     // user learns it, and no download is left beside the program.
     if (updater::startedAfterFailedSwap()) {
         updater::removeLeftoverDownload();
-        pushToast(toastError, uiText(txt::UpdateNotInstalled), uiText(txt::UpdateNotInstalledBody), 8.0f);
+        pushToast(toastError, updui::notInstalledTitle(), updui::notInstalledBody(), 8.0f);
     }
 
     // The first frames fade the interface in.

@@ -6,8 +6,8 @@
 
 #include <array>
 
-// Slots in the numbered table: ids 0..196. Slots the program does not use hold "".
-inline constexpr int uiTextCount = 197;
+// Slots in the numbered table: ids 0..194. Slots the program does not use hold "".
+inline constexpr int uiTextCount = 195;
 inline constexpr int languageCount = 3;
 
 // The table: one column per language in the order English, Turkish, French, indexed by id.
@@ -16,7 +16,7 @@ inline constexpr int languageCount = 3;
 using UiTextColumns = std::array<std::array<const char*, uiTextCount>, languageCount>;
 extern const UiTextColumns uiTextColumns;
 
-// The text of `id` in the current language; "???" for an id outside 0..196.
+// The text of `id` in the current language; "???" for an id outside 0..194.
 const char* uiText(int id) noexcept;
 
 // `french` when the current language is French (2), `english` otherwise.

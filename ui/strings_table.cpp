@@ -206,8 +206,6 @@ constexpr Row rows[] = {
     {191, "Open log", "Günlüğü aç", "Ouvrir le journal"},
     {193, "Tools", "Araçlar", "Outils"},
     {194, "Services, debloat, disk, processes and repair tools", "Hizmetler, sadeleştirme, disk, işlemler ve onarım araçları", "Services, allègement, disque, processus et outils de réparation"},
-    {195, "Update not installed", "Güncelleme yüklenmedi", "Mise à jour non installée"},
-    {196, "This version is still running.", "Bu sürüm çalışmaya devam ediyor.", "Cette version est toujours en service."},
 };
 // clang-format on
 

@@ -172,8 +172,6 @@ enum Id : int {
     TweaksOpenLog = 191,                 // Open log
     PageTools = 193,                     // Tools
     PageToolsSubtitle = 194,             // Services, debloat, disk, processes and repair tools
-    UpdateNotInstalled = 195,            // Update not installed
-    UpdateNotInstalledBody = 196,        // This version is still running.
 };
 
 } // namespace txt

@@ -2,6 +2,7 @@
 
 #include "app/shell_state.h"
 #include "storage/settings.h"
+#include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/strings.h"
 #include "ui/toasts.h"
@@ -132,6 +133,28 @@ std::optional<SettingsUpdateStatus> settingsSnapshot() {
 
 void settingsCheck(const char* channel) {
     if (gModel) gModel->startUpdateCheck(channel && std::strcmp(channel, "beta") == 0 ? 1 : 0);
+}
+
+const char* notInstalledTitle() noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return "Güncelleme yüklenmedi";
+    case 2:
+        return "Mise à jour non installée";
+    default:
+        return "Update not installed";
+    }
+}
+
+const char* notInstalledBody() noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return "Bu sürüm çalışmaya devam ediyor.";
+    case 2:
+        return "Cette version est toujours en service.";
+    default:
+        return "This version is still running.";
+    }
 }
 
 } // namespace updui

@@ -21,6 +21,11 @@ namespace updui {
 void setModel(updater::Model* model) noexcept;
 updater::Model* registeredModel() noexcept;
 
+// The toast of a program started again because the new version could not take its place, in
+// the current language.
+const char* notInstalledTitle() noexcept;
+const char* notInstalledBody() noexcept;
+
 // ---- The pill ----
 // The pill is shown while the snapshot offers a newer version or the installer is not idle.
 bool pillVisible(const updater::Info& info, int installState);

@@ -189,8 +189,6 @@ constexpr UsedText usedTexts[] = {
     {191, "Open log"},
     {193, "Tools"},
     {194, "Services, debloat, disk, processes and repair tools"},
-    {195, "Update not installed"},
-    {196, "This version is still running."},
 };
 
 bool isUsed(int id) {
@@ -408,10 +406,10 @@ TEST_F(StringsTest, EveryTextIsValidUtf8) {
 TEST_F(StringsTest, IdsOutsideTheTableGiveQuestionMarks) {
     for (int language = 0; language < languageCount; ++language) {
         setLanguage(language);
-        for (const int id : {-1, 197, 198, -197, INT_MIN, INT_MAX})
+        for (const int id : {-1, 195, 196, -195, INT_MIN, INT_MAX})
             EXPECT_STREQ(uiText(id), "???") << "id " << id << " in " << languageLabels[language];
         EXPECT_STRNE(uiText(0), "???");
-        EXPECT_STRNE(uiText(196), "???");
+        EXPECT_STRNE(uiText(194), "???");
     }
 }
 
