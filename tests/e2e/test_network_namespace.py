@@ -53,12 +53,15 @@ class NetworkNamespaceTest(unittest.TestCase):
         self.assertNotIn("notice", done.stderr)
 
     @unittest.skipUnless(can_make_namespace(), "this machine makes no network namespace")
-    def test_the_namespace_is_a_new_one(self):
+    def test_the_namespace_is_a_new_one_and_the_user_the_same(self):
         outside = os.readlink("/proc/self/ns/net")
-        done = run("run_without_network check readlink /proc/self/ns/net")
+        done = run('run_without_network check sh -c "readlink /proc/self/ns/net; id -u; id -g"')
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertTrue(done.stdout.startswith("net:"), done.stdout)
-        self.assertNotEqual(done.stdout.strip(), outside)
+        namespace, uid, gid = done.stdout.split()
+        self.assertTrue(namespace.startswith("net:"), done.stdout)
+        self.assertNotEqual(namespace, outside)
+        # Wine wants its prefix and its server's folder owned by the user it runs as.
+        self.assertEqual((int(uid), int(gid)), (os.getuid(), os.getgid()))
 
     def test_without_a_namespace_a_notice_and_the_command_runs(self):
         # unshare refusing everything, as a kernel without namespaces for this user would.
