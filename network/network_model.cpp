@@ -4,36 +4,39 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace network {
 
-const std::array<CompareEntry, compareCount> compareList = {{
-    {"Cloudflare", "1.1.1.1"},
-    {"Google", "8.8.8.8"},
-    {"Quad9", "9.9.9.9"},
-    {"AdGuard", "94.140.14.14"},
-}};
+ProbeTargets builtInProbeTargets() {
+    ProbeTargets targets;
+    targets.latency = latencyProbeAddress;
+    for (std::size_t i = 0; i < targets.compare.size(); ++i) targets.compare[i] = compareList[i].address;
+    return targets;
+}
 
-Model::Model(System& system, jobs::JobService& jobs) : system_(system), jobs_(jobs) {}
+Model::Model(System& system, jobs::JobService& jobs, ProbeTargets targets)
+    : system_(system), jobs_(jobs), targets_(std::move(targets)) {}
 
 void Model::startUp() noexcept {
     provider_ = system_.detectDnsProvider();
     if (provider_ < 0 || provider_ >= dnsProviderCount) provider_ = 0;
     latency_ = makeLatencyStats();
+    startProbe();
+}
+
+void Model::startProbe() noexcept {
     System* system = &system_;
-    probe_ = jobs_.start<std::int32_t>(
-        [system](const jobs::StopToken&) { return system->probeLatency(latencyProbeAddress); });
+    probe_ = jobs_.start<std::int32_t>([system, address = targets_.latency](const jobs::StopToken&) {
+        return system->probeLatency(address);
+    });
 }
 
 void Model::sample(double now) noexcept {
     // Latency: fold in a finished probe, start the next one, advance the history.
     if (probe_.ready())
         if (const auto result = probe_.take()) recordProbeResult(latency_, *result);
-    if (!probe_.valid()) {
-        System* system = &system_;
-        probe_ = jobs_.start<std::int32_t>(
-            [system](const jobs::StopToken&) { return system->probeLatency(latencyProbeAddress); });
-    }
+    if (!probe_.valid()) startProbe();
     pushLatencySample(latency_);
 
     // Throughput: the totals read since the previous step, stamped with that step's time. A
@@ -71,16 +74,16 @@ bool Model::startFlush() noexcept {
 bool Model::startCompare() noexcept {
     if (compareJob_.valid()) return false;
     System* system = &system_;
-    compareJob_ = jobs_.start<std::array<std::int32_t, compareCount>>([system](const jobs::StopToken& stop) {
-        std::array<std::int32_t, compareCount> results{};
-        results.fill(-1);
-        for (int i = 0; i < compareCount; ++i) {
-            if (stop.stopRequested()) break;
-            results[static_cast<std::size_t>(i)] =
-                system->probeLatency(compareList[static_cast<std::size_t>(i)].address);
-        }
-        return results;
-    });
+    compareJob_ = jobs_.start<std::array<std::int32_t, compareCount>>(
+        [system, addresses = targets_.compare](const jobs::StopToken& stop) {
+            std::array<std::int32_t, compareCount> results{};
+            results.fill(-1);
+            for (std::size_t i = 0; i < addresses.size(); ++i) {
+                if (stop.stopRequested()) break;
+                results[i] = system->probeLatency(addresses[i]);
+            }
+            return results;
+        });
     return true;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "network/latency.h"
+#include "network/network_config.h"
 #include "support/jobs.h"
 
 #include <array>
@@ -18,20 +19,19 @@
 
 namespace network {
 
-// The address the latency card probes.
-inline constexpr const char* latencyProbeAddress = "1.1.1.1";
 // The connection card's texts are fetched again after this many seconds while the page is shown.
 inline constexpr double connectionRefreshSeconds = 5.0;
 // The two custom address fields: 31 characters and a terminator.
 inline constexpr std::size_t customDnsCapacity = 32;
 
-// The resolvers the comparison probes, in this order.
-inline constexpr int compareCount = 4;
-struct CompareEntry {
-    const char* name;
-    const char* address;
+// What the model probes: the latency card's address and the comparison's addresses, in the order
+// of compareList. The program probes the addresses it was built with (network/network_config.h).
+struct ProbeTargets {
+    std::string latency;
+    std::array<std::string, compareCount> compare;
 };
-extern const std::array<CompareEntry, compareCount> compareList;
+ProbeTargets builtInProbeTargets();
+
 // A comparison entry that was not measured yet; a failed probe reads -1.
 inline constexpr int compareNotMeasured = -2;
 
@@ -94,7 +94,7 @@ class Model {
 public:
     // The system and the job service must outlive the model's jobs (start-up shuts the service
     // down before they go away).
-    Model(System& system, jobs::JobService& jobs);
+    Model(System& system, jobs::JobService& jobs, ProbeTargets targets = builtInProbeTargets());
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
 
@@ -128,7 +128,7 @@ public:
     bool flushRunning() const noexcept { return flushJob_.valid(); }
 
     // ---- Comparison ----
-    // Starts probing the four resolvers one after another unless a comparison runs.
+    // Starts probing the four resolvers' addresses one after another unless a comparison runs.
     bool startCompare() noexcept;
     bool compareRunning() const noexcept { return compareJob_.valid(); }
     // Round-trip milliseconds per entry of compareList; -1 failed, compareNotMeasured before the
@@ -170,8 +170,12 @@ public:
     std::vector<Event> tick(double now);
 
 private:
+    // Starts the next latency probe; the caller knows none is pending.
+    void startProbe() noexcept;
+
     System& system_;
     jobs::JobService& jobs_;
+    ProbeTargets targets_;
 
     LatencyStats latency_ = makeLatencyStats();
     ThroughputMeter meter_;

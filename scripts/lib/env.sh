@@ -119,6 +119,57 @@ run_program() ( # run_program <prefix> <exe> [arguments...]
   return "$status"
 )
 
+# Runs a command in a network namespace of its own whose only interface is the loopback, brought
+# up: nothing the command sends can leave the machine, and every address outside 127.0.0.0/8 is
+# unreachable, on a machine with internet access as on one without. As root through
+# `unshare --net`, else (or when that is refused) through `unshare --map-root-user --net`, a user
+# namespace in which the caller is root long enough to bring the loopback up; a caller who is not
+# root then goes on under their own user and group ids again (a nested user namespace), so that
+# Wine finds its prefix and its server's folder under /tmp owned by them. X clients inside reach a
+# display started outside through its socket file (/tmp/.X11-unix), Wine its server through the
+# socket under /tmp. When no namespace can be made (no unshare or ip, or the kernel refuses),
+# prints a notice and runs the command as it is. Returns the command's status.
+run_without_network() { # run_without_network <label> <command> [arguments...]
+  local label="$1" ip
+  shift
+  ip="$(command -v ip 2>/dev/null || true)"
+  if [ -z "$ip" ]; then # not on a user's PATH on some systems
+    local candidate
+    for candidate in /usr/sbin/ip /sbin/ip; do
+      if [ -x "$candidate" ]; then ip="$candidate" && break; fi
+    done
+  fi
+  if [ -n "$ip" ] && command -v unshare >/dev/null 2>&1; then
+    local uid gid ways=("--map-root-user --net")
+    uid="$(id -u)"
+    gid="$(id -g)"
+    if [ "$uid" -eq 0 ]; then ways=("--net" "--map-root-user --net"); fi
+    local way
+    for way in "${ways[@]}"; do
+      # shellcheck disable=SC2086 # the options are words
+      if unshare $way -- "$ip" link set lo up </dev/null >/dev/null 2>&1; then
+        # shellcheck disable=SC2086
+        unshare $way -- "$BASH" -c '
+          ip="$1" label="$2" uid="$3" gid="$4"
+          shift 4
+          "$ip" link set lo up || exit 1
+          links="$("$ip" -o link show | sed -n "s/^[0-9]*: \([^:@]*\).*/\1/p" | tr "\n" " ")"
+          echo "[$label] in a network namespace of its own; interfaces: ${links% }" >&2
+          if [ "$uid" -ne 0 ] && [ "$(id -u)" -eq 0 ]; then
+            back=(unshare --user "--map-user=$uid" "--map-group=$gid" --)
+            if "${back[@]}" true </dev/null >/dev/null 2>&1; then exec "${back[@]}" "$@"; fi
+            echo "[$label] notice: running as root of a user namespace, not as user $uid" >&2
+          fi
+          exec "$@"' bash "$ip" "$label" "$uid" "$gid" "$@"
+        return
+      fi
+    done
+  fi
+  echo "[$label] notice: no network namespace could be made (unshare --net as root, unshare -rn" \
+    "otherwise, and ip from iproute2); running with the machine's network" >&2
+  "$@"
+}
+
 configure_windows() {
   cmake -S "$root" -B "$win_build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

@@ -1,6 +1,7 @@
 """The network page of the real program under Wine: opened from the sidebar in English and in
 French, with the latency card, the provider selector on the provider Windows has (Automatic in
-the prefix) and the connection card; then one of the optimisation switches at the bottom of the
+the prefix) and the connection card. The end-to-end tests' program probes 127.0.0.1, which
+answers within a millisecond or two, so the latency graph runs along its bottom. Then one of the optimisation switches at the bottom of the
 page is switched on and its registry value read back. Screenshots are saved under
 $VARNHOLD_BUILD_DIR/screenshots."""
 import os
@@ -79,14 +80,17 @@ class NetworkPageTest(e2e.WindowPoints, unittest.TestCase):
         lit = e2e.brightness(english, *self.at(segment_point(0)))
         unlit = e2e.brightness(english, *self.at(segment_point(2)))
         self.assertGreater(lit, unlit + 60, (lit, unlit))
-        # The sparkline's line runs across the latency card: at 20 ms of a 0..60 range it stands
-        # a third of the way up the graph, brighter than the card above it.
+        # The sparkline's line runs across the latency card. The first answered probe replaced
+        # the start value (20 ms, a third of the way up a 0..60 graph) in the whole history, so
+        # the line runs along the graph's bottom (a round trip of a few milliseconds at most)
+        # and nothing is drawn at the 20 ms height any more.
         graph_top, graph_bottom = PAGE_Y + 70, PAGE_Y + 210 - 18
-        line_y = int(graph_bottom - (graph_bottom - graph_top) * 20 / 60)
-        column = [e2e.brightness(english, *self.at((PAGE_X + 300, y)))
-                  for y in range(line_y - 6, line_y + 7)]
-        self.assertGreater(max(column), e2e.brightness(english, *self.at((PAGE_X + 300, graph_top + 5))) + 60,
-                           column)
+        start_y = int(graph_bottom - (graph_bottom - graph_top) * 20 / 60)
+        at_start = [e2e.brightness(english, *self.at((PAGE_X + 300, y)))
+                    for y in range(start_y - 6, start_y + 7)]
+        at_bottom = [e2e.brightness(english, *self.at((PAGE_X + 300, y)))
+                     for y in range(graph_bottom - 12, graph_bottom + 3)]
+        self.assertGreater(max(at_bottom), max(at_start) + 60, (at_bottom, at_start))
         self.app.kill()
         self.app = None
         e2e.restore_settings(self.old)

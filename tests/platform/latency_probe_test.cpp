@@ -1,6 +1,5 @@
 #include "network/network_system.h"
 #include "support/jobs.h"
-#include "ui/network_texts.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -13,25 +12,35 @@
 #include <netioapi.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
 namespace {
 
-// The loopback answers ICMP echo without any network.
-TEST(LatencyProbeTest, LoopbackAnswers) {
-    EXPECT_GE(probeLatency("127.0.0.1"), 0);
+// Every loopback address answers ICMP echo without any network: the latency card's and the
+// comparison's addresses of the end-to-end tests' program among them.
+TEST(LatencyProbeTest, LoopbackAddressesAnswer) {
     network::WindowsSystem system;
     network::System& asSystem = system;
-    EXPECT_GE(asSystem.probeLatency("127.0.0.1"), 0);
+    for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.1.2.3"}) {
+        const std::int32_t direct = probeLatency(address);
+        EXPECT_GE(direct, 0) << address;
+        EXPECT_LT(direct, 900) << address;
+        EXPECT_GE(asSystem.probeLatency(address), 0) << address;
+    }
 }
 
-// This machine has no route to the internet: the probe's failure reads -1, like every text that
-// is no dotted IPv4 address (inet_pton refuses it before anything is sent).
-TEST(LatencyProbeTest, FailuresReadMinusOne) {
-    const char* const failing[] = {"1.1.1.1", "not an address", "", "1.1.1", "256.1.1.1", "1.1.1.1 ", "::1"};
+// A text that is no dotted IPv4 address reads -1: inet_pton refuses it before anything is sent.
+// (A probe that is sent and gets no reply, or an error reply, reads -1 too; the model's tests
+// cover what follows from that with a system that fails on purpose.)
+TEST(LatencyProbeTest, AnythingButADottedAddressReadsMinusOne) {
+    const char* const failing[] = {"not an address", "",    "127.0.0",      "256.1.1.1", "127.0.0.1 ",
+                                   " 127.0.0.1",     "::1", "127.0.0.1:80", "localhost"};
     for (const char* address : failing) EXPECT_EQ(probeLatency(address), -1) << '"' << address << '"';
     EXPECT_EQ(probeLatency(nullptr), -1);
+    network::WindowsSystem system;
+    EXPECT_EQ(static_cast<network::System&>(system).probeLatency("127.0.0"), -1);
 }
 
 // The sum over every row that is up and not the software loopback, whatever the hardware flag:
@@ -73,39 +82,38 @@ TEST(LatencyProbeTest, InterfaceTotalsOnlyGrowAndLeaveTheLoopbackOut) {
     EXPECT_GE(third.sent, second.sent);
 }
 
-// Whatever Wine's adapters hold, the detection gives one of the four providers.
-TEST(LatencyProbeTest, DetectionOnThisMachineGivesAProviderIndex) {
-    const int detected = detectDnsProvider();
-    EXPECT_GE(detected, 0);
-    EXPECT_LT(detected, 4);
-    network::WindowsSystem system;
-    EXPECT_EQ(static_cast<network::System&>(system).detectDnsProvider(), detected);
-}
-
-// The running program's path without a route to 1.1.1.1: the model over the real system collects
-// failed probes step after step, the loss climbs to 100 %, the latency keeps its start value and
-// the latency card's subtitle says so.
-TEST(LatencyProbeTest, WithoutARouteTheLossClimbsToAHundredPercent) {
+// The model over the real system on loopback addresses, as in the end-to-end tests' program:
+// every probe is answered, so nothing is lost and the history is seeded by the first reply; the
+// comparison gets an answer from each of its four addresses.
+TEST(LatencyProbeTest, OverTheLoopbackTheModelCollectsAnsweredProbes) {
     jobs::JobService service;
     network::WindowsSystem system;
-    network::Model model(system, service);
+    const network::ProbeTargets targets{"127.0.0.1", {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}};
+    network::Model model(system, service, targets);
     model.startUp();
+    EXPECT_TRUE(model.startCompare());
     double now = 0.0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (model.latency().probeCount < 3 && std::chrono::steady_clock::now() < deadline) {
+    while ((model.latency().probeCount < 3 || model.compareRunning()) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         now += 0.5;
         model.sample(now);
+        model.tick(now);
     }
-    ASSERT_GE(model.latency().probeCount, 3);
-    EXPECT_EQ(model.latency().lossCount, model.latency().probeCount);
-    EXPECT_FLOAT_EQ(model.lossPercent(), 100.0f);
-    EXPECT_FLOAT_EQ(model.latency().lastLatencyMs, 20.0f);
-    EXPECT_FLOAT_EQ(model.jitterMs(), 0.0f);
-    const std::string subtitle = netui::latencySubtitle(model.lossPercent(), model.throughput().downloadMBps,
-                                                        model.throughput().uploadMBps);
-    EXPECT_EQ(subtitle.rfind("Round-trip time \xC2\xB7 1.1.1.1 \xC2\xB7 100.0% loss \xC2\xB7 ", 0), 0u)
-        << subtitle;
+    const LatencyStats& stats = model.latency();
+    ASSERT_GE(stats.probeCount, 3);
+    EXPECT_EQ(stats.lossCount, 0);
+    EXPECT_FLOAT_EQ(model.lossPercent(), 0.0f);
+    EXPECT_TRUE(stats.seeded);
+    EXPECT_GE(stats.lastLatencyMs, 0.0f);
+    EXPECT_LT(stats.lastLatencyMs, 900.0f);
+    EXPECT_EQ(stats.history.back(), stats.lastLatencyMs);
+    ASSERT_FALSE(model.compareRunning());
+    for (const std::int32_t ms : model.compareResults()) {
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 900);
+    }
     service.shutdown(std::chrono::milliseconds(5000));
 }
 

@@ -338,6 +338,11 @@ TEST_F(NetworkDnsTest, DetectionReadsTheActiveAdaptersNameServer) {
     }
     rawSetString(key, L"NameServer", L"9.9.9.9");
     EXPECT_EQ(detectDnsProvider(), 3);
+    // The model's system reads the same value.
+    network::WindowsSystem windows;
+    EXPECT_EQ(static_cast<network::System&>(windows).detectDnsProvider(), 3);
+    rawSetString(key, L"NameServer", L"8.8.8.8");
+    EXPECT_EQ(static_cast<network::System&>(windows).detectDnsProvider(), 2);
     // Without an active adapter there is nothing to read.
     adapterList = {adapter(wifiGuid, "192.168.1.1")};
     adapterList[0].address = "0.0.0.0";

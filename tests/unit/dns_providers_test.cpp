@@ -1,7 +1,13 @@
 #include "network/dns_providers.h"
+#include "network/network_model.h"
+
+#include "fake_network_system.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -183,6 +189,26 @@ TEST(DnsProviders, DnsOverHttpsCommandLines) {
     for (const Case& c : cases)
         EXPECT_EQ(dnsOverHttpsCommand(c.index, c.enable), c.expected) << c.index << " " << c.enable;
     EXPECT_EQ(dnsOverHttpsLimitMs, 30000u);
+}
+
+// The comparison probes the four addresses the model is given, in order, and keeps the names of
+// the list: the end-to-end tests' program compares four loopback addresses this way.
+TEST(DnsProviders, ComparisonProbesTheAddressesItIsGiven) {
+    testfake::NetworkSystem fake;
+    jobs::JobService service;
+    {
+        const network::ProbeTargets targets{"127.0.0.1",
+                                            {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}};
+        network::Model model(fake, service, targets);
+        fake.addressAnswers = {{"127.0.0.1", 3}, {"127.0.0.2", 0}, {"127.0.0.4", 11}}; // .3 fails
+        ASSERT_TRUE(model.startCompare());
+        ASSERT_TRUE(testfake::settle(service));
+        model.tick(0.0);
+        EXPECT_EQ(model.compareResults(), (std::array<std::int32_t, 4>{3, 0, -1, 11}));
+        EXPECT_EQ(fake.probedAddresses,
+                  (std::vector<std::string>{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+    }
+    service.shutdown(std::chrono::milliseconds(20000));
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "network/latency.h"
+#include "network/network_model.h"
+
+#include "fake_network_system.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -148,6 +154,49 @@ TEST(Throughput, NoInterfaceUpDropsTheRatesToZeroAfterTheReset) {
     stepThroughput(meter, 0, 0, 3.0);
     EXPECT_EQ(meter.downloadMBps, 0.0);
     EXPECT_EQ(meter.uploadMBps, 0.0);
+}
+
+// ---- what the model probes ------------------------------------------------------------------
+
+// The program as shipped probes 1.1.1.1 for the latency card and the four public resolvers for
+// the comparison (the test builds' own addresses come from their own copy of the settings).
+TEST(LatencyTargets, TheShippedProgramProbesThePublicResolvers) {
+    EXPECT_STREQ(network::latencyProbeAddress, "1.1.1.1");
+    const char* const names[] = {"Cloudflare", "Google", "Quad9", "AdGuard"};
+    const char* const addresses[] = {"1.1.1.1", "8.8.8.8", "9.9.9.9", "94.140.14.14"};
+    const network::ProbeTargets targets = network::builtInProbeTargets();
+    EXPECT_EQ(targets.latency, "1.1.1.1");
+    for (std::size_t i = 0; i < network::compareList.size(); ++i) {
+        EXPECT_STREQ(network::compareList[i].name, names[i]);
+        EXPECT_STREQ(network::compareList[i].address, addresses[i]);
+        EXPECT_EQ(targets.compare[i], addresses[i]);
+    }
+}
+
+// A model given other targets probes only those: every latency probe goes to its latency
+// address, and the answers from there fill the history.
+TEST(LatencyTargets, TheModelProbesTheLatencyAddressItIsGiven) {
+    testfake::NetworkSystem fake;
+    jobs::JobService service;
+    {
+        network::Model model(
+            fake, service,
+            network::ProbeTargets{"127.0.0.9", {"127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8"}});
+        fake.addressAnswers = {{"127.0.0.9", 7}};
+        model.startUp();
+        for (int i = 1; i <= 4; ++i) {
+            ASSERT_TRUE(testfake::settle(service));
+            model.sample(i * 0.5);
+        }
+        ASSERT_TRUE(testfake::settle(service));
+        EXPECT_EQ(fake.probedAddresses, std::vector<std::string>(5, "127.0.0.9"));
+        EXPECT_EQ(model.latency().probeCount, 4);
+        EXPECT_EQ(model.latency().lossCount, 0);
+        EXPECT_EQ(model.latency().lastLatencyMs, 7.0f);
+        EXPECT_TRUE(model.latency().seeded);
+        EXPECT_EQ(model.latency().history.front(), 7.0f);
+    }
+    service.shutdown(std::chrono::milliseconds(20000));
 }
 
 } // namespace
