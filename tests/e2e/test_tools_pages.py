@@ -3,15 +3,10 @@ the prefix's HKCU is listed and switched off from the page (its StartupApproved 
 from the registry, the Run value itself untouched); the tools page opens on its Services tab and
 shows the Processes tab; every tab's label and words are read back from the screen with tesseract
 in English and French; screenshots under $VARNHOLD_BUILD_DIR/screenshots."""
-import difflib
 import os
-import re
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
-import unicodedata
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -86,34 +81,6 @@ def tab_point(i):
 region_difference = e2e.region_difference
 
 
-def read_screen(png, left, top, width, height, lit_only=False):
-    """What tesseract reads in a rectangle (screen pixels) of a saved screenshot: cropped, grey,
-    scaled 4x with Lanczos, then normalised and negated for the interface's small grey text, or
-    thresholded at 75 % and negated to keep only near-white text (the label of the lit segment)."""
-    steps = ["-threshold", "75%", "-negate"] if lit_only else ["-normalize", "-negate"]
-    with tempfile.TemporaryDirectory() as tmp:
-        crop = os.path.join(tmp, "crop.png")
-        subprocess.run(["convert", png, "+repage", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
-                        "-colorspace", "Gray", "-filter", "Lanczos", "-resize", "400%", *steps, crop],
-                       check=True, timeout=60, stdin=subprocess.DEVNULL)
-        return subprocess.run(["tesseract", crop, "stdout", "--psm", "6"], check=True, timeout=60,
-                              capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout
-
-
-def words(text):
-    """The words of a text in lower case without accents (the English model reads "é" as "e" now
-    and then) and without punctuation."""
-    text = unicodedata.normalize("NFKD", text.casefold())
-    return re.findall(r"[a-z0-9]+", "".join(c for c in text if not unicodedata.combining(c)))
-
-
-def share_read(text, sentence):
-    """The share of the sentence's letters found in order in what was read (1.0: all of it)."""
-    read, wanted = " ".join(words(text)), " ".join(words(sentence))
-    matcher = difflib.SequenceMatcher(None, read, wanted, autojunk=False)
-    return sum(block.size for block in matcher.get_matching_blocks()) / max(len(wanted), 1)
-
-
 class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -151,25 +118,19 @@ class ToolsPagesTest(e2e.WindowPoints, unittest.TestCase):
     def window_region(self, left, top, right, bottom):
         return (self.left + left, self.top + top, self.left + right, self.top + bottom)
 
-    def read(self, name, rect, lit_only=False):
-        """Text read from the window rectangle `rect` of the screenshot saved as `name`."""
-        left, top, width, height = rect
-        return read_screen(os.path.join(e2e.screenshot_dir(), name), self.left + left, self.top + top,
-                           width, height, lit_only)
-
     def assert_tab_shown(self, name, key, suffix):
         """The screenshot shows the tab `key` in the language `suffix`: the tab bar's seven labels,
         the lit one the tab's own, and the tab's words (not the other language's) below it."""
         labels = TAB_LABELS[suffix]
         bar = self.read(name, TAB_BAR)
-        self.assertGreaterEqual(share_read(bar, " ".join(labels)), 0.9, (key, suffix, bar))
+        self.assertGreaterEqual(e2e.share_read(bar, " ".join(labels)), 0.9, (key, suffix, bar))
         lit = self.read(name, TAB_BAR, lit_only=True)
-        self.assertEqual(words(lit), words(labels[TAB_KEYS.index(key)]), (key, suffix, lit))
+        self.assertEqual(e2e.words(lit), e2e.words(labels[TAB_KEYS.index(key)]), (key, suffix, lit))
         page = self.read(name, TAB_PAGE)
         english, french = TAB_WORDS[key]
         wanted, other = (english, french) if suffix == "en" else (french, english)
-        self.assertGreaterEqual(share_read(page, wanted), 0.9, (key, suffix, page))
-        self.assertLess(share_read(page, other), 0.8, (key, suffix, page))
+        self.assertGreaterEqual(e2e.share_read(page, wanted), 0.9, (key, suffix, page))
+        self.assertLess(e2e.share_read(page, other), 0.8, (key, suffix, page))
 
     def test_1_startup_entry_switched_off_from_the_page(self):
         for key in (RUN_KEY, APPROVED_KEY):

@@ -7,11 +7,13 @@ server of update_server.py, with /api/NAME serving its files/NAME) answers the m
 writes; its test authority is added to the prefix's LocalMachine\\Root store first.
 
 - An available update shows the header's update pill on the first frames, asked for with the
-  channel and the running version; screenshots update_pill_en/fr.png.
+  channel and the running version; its label is read back with tesseract in English and French;
+  screenshots update_pill_en/fr.png.
 - A minimum version above the running one brings up the forced-update dialog, which Escape does
   not close and whose Quit ends the program; screenshots update_forced_en/fr.png.
-- The settings page's "Updates & links" card with the notes and the announcement, and its "Check
-  for updates" button asking the server again; screenshots settings_updates_en/fr.png.
+- The settings page's "Updates & links" card with the notes and the announcement, read back with
+  tesseract in English and French, and its "Check for updates" button asking the server again;
+  screenshots settings_updates_en/fr.png.
 - The old program started again by update.cmd after a swap that did not happen (the switch
   --update-not-installed): an error toast says so and the download beside it is removed, where a
   plain start leaves both alone; screenshot update_not_installed_en.png.
@@ -59,8 +61,26 @@ PLANTED_NAMES = ("chcp.exe", "chcp.com", "ping.exe", "chcp.bat", "ping.bat")
 # The toast stack's bottom card: 310 x 64, 18 from the right and bottom edges.
 TOAST = (980 - 18 - 310, 640 - 18 - 64, 980 - 18, 640 - 18)
 # The settings page's right column and its update card ("Check for updates" near its bottom).
-CARD = (603, 460, 952, 600)
 CHECK_BUTTON = (777, 578)
+# Window rectangles (left, top, width, height) read back: the pill's label, and the update card
+# from its title down to its button.
+PILL_LABEL = (PILL[0], PILL[1], PILL[2] - PILL[0], PILL[3] - PILL[1])
+CARD_TEXT = (606, 466, 340, 130)
+# The card's dim notes line (grey 0.45) next to the bright title: a fixed stretch keeps both.
+CARD_LEVEL = "10%,50%"
+# What each language draws: the pill's label and the card's lines. The notes and the announcement
+# come from the manifest and read the same in both languages.
+NOTES = "Faster scans and a new disk view."
+ANNOUNCEMENT = "Server maintenance on Sunday"
+PILL_TEXT = {"en": "Update to 2.7.0", "fr": "Mettre à jour 2.7.0"}
+CARD_LINES = {
+    "en": ("Updates & links", "2.7.0 is available.", "Check for updates"),
+    "fr": ("Mises à jour et liens", "2.7.0 est disponible.", "Rechercher les mises à jour"),
+}
+# A line counts as read when its best match is this close; the other language's must stay below
+# the second figure (the closest pair, the two status lines, scores 0.63).
+READ_MATCH = 0.9
+OTHER_MATCH = 0.75
 
 
 class _ApiHandler(update_server._Handler):
@@ -216,6 +236,26 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
         self.server.put_manifest(version=version, url="https://localhost:1/files/Varnhold.exe",
                                  sha256=sha256_of(body), **more)
 
+    def assert_reads(self, text, wanted, other, where):
+        """Every line of `wanted` is read in `text`, no line of `other` is."""
+        for line in wanted:
+            self.assertGreaterEqual(e2e.line_match(text, line), READ_MATCH, (where, line, text))
+        for line in other:
+            self.assertLess(e2e.line_match(text, line), OTHER_MATCH, (where, line, text))
+
+    def assert_pill_reads(self, name, suffix):
+        """The screenshot `name` shows the pill labelled in the language `suffix`."""
+        other = "fr" if suffix == "en" else "en"
+        label = self.read(name, PILL_LABEL)
+        self.assert_reads(label, [PILL_TEXT[suffix]], [PILL_TEXT[other]], name)
+
+    def assert_card_reads(self, name, suffix):
+        """The screenshot `name` shows the update card in the language `suffix`: its title, the
+        status line with the offered version, the notes, the announcement and the button."""
+        other = "fr" if suffix == "en" else "en"
+        card = self.read(name, CARD_TEXT, level=CARD_LEVEL)
+        self.assert_reads(card, [*CARD_LINES[suffix], NOTES, ANNOUNCEMENT], CARD_LINES[other], name)
+
     def test_1_pill_for_an_available_update(self):
         self.server.put_manifest(version="2.6.8")
         self.start(language=0)
@@ -223,20 +263,20 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
         self.assertIn("channel=stable&v=2.6.8", requests[0])
         up_to_date = self.shoot("update_none_en.png")
         self.assertLess(accent_pixels(up_to_date, *self.window_rect(PILL)), 0.05)
+        label = self.read("update_none_en.png", PILL_LABEL)
+        self.assertLess(e2e.line_match(label, "Update to 2.6.8"), OTHER_MATCH, label)
         self.stop()
 
-        shots = {}
         for language, suffix in ((0, "en"), (2, "fr")):
             self.offer("2.7.0")
             self.start(language=language, channel=1)
             self.assertIn("channel=beta&v=2.6.8", self.server.manifest_requests()[0])
-            shots[suffix] = self.shoot(f"update_pill_{suffix}.png")
-            lit = accent_pixels(shots[suffix], *self.window_rect(PILL))
+            shot = self.shoot(f"update_pill_{suffix}.png")
+            lit = accent_pixels(shot, *self.window_rect(PILL))
             self.assertGreater(lit, 0.4, f"no update pill in {suffix}: {lit}")
+            # The label follows the language ("Update to 2.7.0", "Mettre à jour 2.7.0").
+            self.assert_pill_reads(f"update_pill_{suffix}.png", suffix)
             self.stop()
-        # The label follows the language ("Update to 2.7.0", "Mettre à jour 2.7.0").
-        label = region_difference(shots["en"], shots["fr"], *self.window_rect(PILL))
-        self.assertGreater(label, 2.0, label)
 
     def test_2_forced_update_dialog_cannot_be_dismissed_and_quit_quits(self):
         for language, suffix in ((0, "en"), (2, "fr")):
@@ -265,15 +305,14 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
             self.old = None
 
     def test_3_settings_update_card(self):
-        shots = {}
         for language, suffix in ((0, "en"), (2, "fr")):
-            self.offer("2.7.0", notes="Faster scans and a new disk view.",
-                       announcement="Server maintenance on Sunday")
+            self.offer("2.7.0", notes=NOTES, announcement=ANNOUNCEMENT)
             self.start(language=language)
             self.click(SETTINGS_ITEM)
             self.park_mouse()
             time.sleep(1.0)
-            shots[suffix] = self.shoot(f"settings_updates_{suffix}.png")
+            self.shoot(f"settings_updates_{suffix}.png")
+            self.assert_card_reads(f"settings_updates_{suffix}.png", suffix)
             # "Check for updates" asks the server again; the periodic timer is not involved.
             before = len(self.server.manifest_requests())
             self.click(CHECK_BUTTON)
@@ -281,8 +320,6 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
             self.assertTrue(e2e.wait_for(lambda: len(self.server.manifest_requests()) > before, timeout=20),
                             "Check for updates asked nothing")
             self.stop()
-        card = region_difference(shots["en"], shots["fr"], *self.window_rect(CARD))
-        self.assertGreater(card, 1.0, card)
 
     def test_4_restart_to_update_from_an_odd_folder_with_a_repair_running(self):
         folder = os.path.join(e2e.PREFIX, "drive_c", "varnhold-e2e", "Ann (Home) A&B x^y!z%PATH%")

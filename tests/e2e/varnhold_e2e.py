@@ -3,11 +3,13 @@
 The environment comes from ctest: VARNHOLD_EXE, VARNHOLD_TEST_BIN (window_probe.exe lives
 there), WINEPREFIX and DISPLAY (scripts/test starts a virtual display when there is none).
 """
+import difflib
 import os
 import re
 import subprocess
 import tempfile
 import time
+import unicodedata
 
 WINE = "/usr/lib/wine/wine64"
 EXE = os.environ.get("VARNHOLD_EXE", "")
@@ -211,6 +213,51 @@ def region_difference(a, b, left, top, right, bottom, step=3):
     return total / max(count, 1)
 
 
+def read_screen(png, left, top, width, height, lit_only=False, level=None):
+    """What tesseract reads in a rectangle (screen pixels) of a saved screenshot: cropped, grey,
+    scaled 4x with Lanczos, then normalised and negated for the interface's small grey text, or
+    thresholded at 75 % and negated to keep only near-white text (the label of the lit segment).
+    `level` ("BLACK%,WHITE%") stretches that range over the whole scale instead of normalising,
+    so that a dim grey line survives next to bright ones (normalising to the brightest text would
+    leave it too faint to read)."""
+    if lit_only:
+        steps = ["-threshold", "75%", "-negate"]
+    elif level:
+        steps = ["-level", level, "-negate"]
+    else:
+        steps = ["-normalize", "-negate"]
+    with tempfile.TemporaryDirectory() as tmp:
+        crop = os.path.join(tmp, "crop.png")
+        subprocess.run(["convert", png, "+repage", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                        "-colorspace", "Gray", "-filter", "Lanczos", "-resize", "400%", *steps, crop],
+                       check=True, timeout=60, stdin=subprocess.DEVNULL)
+        return subprocess.run(["tesseract", crop, "stdout", "--psm", "6"], check=True, timeout=60,
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout
+
+
+def words(text):
+    """The words of a text in lower case without accents (the English model reads "é" as "e" now
+    and then) and without punctuation."""
+    text = unicodedata.normalize("NFKD", text.casefold())
+    return re.findall(r"[a-z0-9]+", "".join(c for c in text if not unicodedata.combining(c)))
+
+
+def share_read(text, sentence):
+    """The share of the sentence's letters found in order in what was read (1.0: all of it)."""
+    read, wanted = " ".join(words(text)), " ".join(words(sentence))
+    matcher = difflib.SequenceMatcher(None, read, wanted, autojunk=False)
+    return sum(block.size for block in matcher.get_matching_blocks()) / max(len(wanted), 1)
+
+
+def line_match(text, line):
+    """How closely the best line of what was read matches `line`: difflib's ratio of the two
+    word sequences (1.0: the same words), so a line that only shares some letters with another
+    scores low."""
+    wanted = " ".join(words(line))
+    return max((difflib.SequenceMatcher(None, " ".join(words(read)), wanted, autojunk=False).ratio()
+                for read in text.splitlines() if words(read)), default=0.0)
+
+
 def click_at(x, y):
     """A left click; the library takes a press on an item only after a frame in which the mouse
     hovered it, so the mouse arrives first."""
@@ -237,3 +284,10 @@ class WindowPoints:
 
     def shoot(self, name):
         return screenshot(os.path.join(screenshot_dir(), name))
+
+    def read(self, name, rect, lit_only=False, level=None):
+        """Text read from the window rectangle `rect` (left, top, width, height) of the screenshot
+        saved as `name` (see read_screen)."""
+        left, top, width, height = rect
+        return read_screen(os.path.join(screenshot_dir(), name), self.left + left, self.top + top,
+                           width, height, lit_only, level)
