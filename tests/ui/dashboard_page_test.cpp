@@ -510,6 +510,7 @@ TEST_F(DashboardPageTest, RingCountsUpWhileRunningAndTheButtonIsBusy) {
     const TextRun* title = c.find("Quick optimize");
     ASSERT_TRUE(title);
     click(title->pen + ImVec2(20, 236 - 58 - 16 + 20));
+    ASSERT_TRUE(fake.waitForCount("quickOptimize", 1));
     EXPECT_EQ(fake.count("quickOptimize"), 1);
 
     // The job outlasts the ring: full and still optimizing.
@@ -700,6 +701,7 @@ TEST_F(DashboardPageTest, MemoryFixStartsQuickOptimizeAndIsInertWhileItRuns) {
     clickFix("Memory");
     // The running one goes on: not restarted, no second job.
     EXPECT_GT(model->optimizeProgress(ImGui::GetTime()), before);
+    ASSERT_TRUE(fake.waitForCount("quickOptimize", 1));
     EXPECT_EQ(fake.count("quickOptimize"), 1);
     fake.release("quickOptimize");
 }

@@ -83,6 +83,15 @@ public:
         for (const Call& c : log_) n += c.name == name;
         return n;
     }
+    // Waits (bounded) until `name` has been called at least `n` times; a job's call may still be
+    // on its way when the frame that started the job returns.
+    bool waitForCount(const std::string& name, int n) {
+        for (int i = 0; i < 20000; ++i) {
+            if (count(name) >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
     // Calls that ran on `thread`, except the names in `allowed`.
     std::vector<std::string> callsOn(std::thread::id thread, const std::set<std::string>& allowed) {
         std::lock_guard<std::mutex> lock(mutex_);

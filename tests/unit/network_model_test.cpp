@@ -176,6 +176,8 @@ TEST(NetworkModelTest, AReadingNotBackAtTheNextStepIsDropped) {
     rig.step(1.0);
     rig.step(2.0); // stores reading 1, starts reading 2 (held)
     ASSERT_TRUE(settle(rig.service, 1));
+    // Reading 2 must have taken its number before reading 3 starts, or reading 3 would be held.
+    ASSERT_TRUE(waitInside(rig.fake, Op::Octets, 1));
     rig.model.sample(3.0); // reading 2 is not back: dropped; reading 3 starts
     ASSERT_TRUE(settle(rig.service, 1));
     rig.model.sample(4.0); // reading 3 (step 3) against reading 1 (step 1)

@@ -601,9 +601,12 @@ TEST(UpdaterModel, AnnouncementAfterEveryCheckAndUpdateAvailable) {
     rig.fake.answer(offer("2.7", "Maintenance tonight"));
     rig.fake.answer(offer("2.6.8", "Maintenance tonight"));
     rig.fake.answer(offer("2.6.8"));
-    rig.tick(1.0);
-    EXPECT_EQ(rig.tick(1.1), (std::vector<updater::Event>{{Kind::Announcement, "Maintenance tonight"},
-                                                          {Kind::UpdateAvailable, "2.7"}}));
+    // The first frame starts the check; it may already be back within the same tick.
+    std::vector<updater::Event> events = rig.tick(1.0);
+    const std::vector<updater::Event> next = rig.tick(1.1);
+    events.insert(events.end(), next.begin(), next.end());
+    EXPECT_EQ(events, (std::vector<updater::Event>{{Kind::Announcement, "Maintenance tonight"},
+                                                   {Kind::UpdateAvailable, "2.7"}}));
     EXPECT_TRUE(rig.tick(1.2).empty()); // posted once per check
     rig.model.startUpdateCheck(0);
     EXPECT_EQ(rig.tick(1.3), (std::vector<updater::Event>{{Kind::Announcement, "Maintenance tonight"}}));
