@@ -5,8 +5,18 @@
 
 struct _EXCEPTION_POINTERS;
 
-// Makes writeCrashDump the process's unhandled-exception filter. Call once, early in start-up.
-void installCrashHandler() noexcept;
+// The local time a dump's name is stamped with: year, month, day, hour, minute, second.
+struct CrashTime {
+    unsigned year, month, day, hour, minute, second;
+};
+using CrashClock = CrashTime (*)() noexcept;
+
+// The machine's local time (GetLocalTime).
+CrashTime localCrashTime() noexcept;
+
+// Makes writeCrashDump the process's unhandled-exception filter, naming dumps with `clock`'s time
+// (tests hand in a fixed one). Call once, early in start-up.
+void installCrashHandler(CrashClock clock = localCrashTime) noexcept;
 
 // The filter: writes crash\crash_YYYYMMDD_hhmmss.dmp (local time, MiniDumpNormal with the
 // exception of the crashing thread) and returns EXCEPTION_EXECUTE_HANDLER, so the process ends

@@ -14,6 +14,8 @@ namespace {
 // The crash folder's path, taken when the handler is installed, so the filter itself needs no
 // heap: the heap may be what broke. Sized for long data folders; an empty text means "unknown".
 wchar_t installedCrashFolder[1024] = {};
+// The clock the dump's name is stamped with, taken when the handler is installed.
+CrashClock installedClock = nullptr;
 
 // Names tried for one dump: the time-stamped one, then with "_1" to "_9" before ".dmp".
 constexpr int maxDumpNames = 10;
@@ -53,16 +55,15 @@ std::size_t dumpStem(wchar_t* out, std::size_t capacity) noexcept {
     }
     CreateDirectoryW(out, nullptr);
 
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
+    const CrashTime now = installedClock ? installedClock() : localCrashTime();
     // "\crash_" + 8 + "_" + 6
     wchar_t name[] = L"\\crash_00000000_000000";
-    putDigits(name + 7, now.wYear, 4);
-    putDigits(name + 11, now.wMonth, 2);
-    putDigits(name + 13, now.wDay, 2);
-    putDigits(name + 16, now.wHour, 2);
-    putDigits(name + 18, now.wMinute, 2);
-    putDigits(name + 20, now.wSecond, 2);
+    putDigits(name + 7, now.year, 4);
+    putDigits(name + 11, now.month, 2);
+    putDigits(name + 13, now.day, 2);
+    putDigits(name + 16, now.hour, 2);
+    putDigits(name + 18, now.minute, 2);
+    putDigits(name + 20, now.second, 2);
     const std::size_t nameLength = sizeof(name) / sizeof(name[0]) - 1;
     if (folderLength >= capacity || capacity - folderLength <= nameLength) return 0;
     std::wmemcpy(out + folderLength, name, nameLength + 1);
@@ -102,7 +103,14 @@ HANDLE createDumpFile(wchar_t* path, std::size_t capacity, std::size_t stemLengt
 
 } // namespace
 
-void installCrashHandler() noexcept {
+CrashTime localCrashTime() noexcept {
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+void installCrashHandler(CrashClock clock) noexcept {
+    installedClock = clock;
     try {
         const std::wstring folder = dataFolder() + L"\\crash";
         if (!copyText(installedCrashFolder, std::size(installedCrashFolder), folder.c_str(), folder.size())) {

@@ -45,38 +45,6 @@ std::optional<DWORD> runVictim(const std::wstring& arguments, const std::wstring
     return run.exitCode;
 }
 
-// Local time as 100 ns units, for "roughly now" comparisons.
-std::int64_t ticks(const SYSTEMTIME& t) {
-    FILETIME f = {};
-    SystemTimeToFileTime(&t, &f);
-    return (static_cast<std::int64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
-}
-
-// crash_YYYYMMDD_hhmmss.dmp -> the time it names; false when the name does not match.
-bool parseDumpName(const std::wstring& name, SYSTEMTIME& out) {
-    const std::wstring prefix = L"crash_";
-    const std::wstring suffix = L".dmp";
-    if (name.size() != prefix.size() + 15 + suffix.size()) return false;
-    if (name.compare(0, prefix.size(), prefix) != 0) return false;
-    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-    const std::wstring stamp = name.substr(prefix.size(), 15);
-    for (std::size_t i = 0; i < stamp.size(); ++i) {
-        if (i == 8 ? stamp[i] != L'_' : (stamp[i] < L'0' || stamp[i] > L'9')) return false;
-    }
-    auto number = [&](std::size_t at, std::size_t len) {
-        return static_cast<WORD>(std::stoi(stamp.substr(at, len)));
-    };
-    out = {};
-    out.wYear = number(0, 4);
-    out.wMonth = number(4, 2);
-    out.wDay = number(6, 2);
-    out.wHour = number(9, 2);
-    out.wMinute = number(11, 2);
-    out.wSecond = number(13, 2);
-    FILETIME check = {};
-    return SystemTimeToFileTime(&out, &check) != FALSE;
-}
-
 // The XInput library the GUI back end would use, if one is loaded in this process.
 HMODULE loadedGamepadLibrary() {
     for (const wchar_t* name :
@@ -119,11 +87,9 @@ TEST(GamepadLibrary, StaysLoadedThroughTheGuiBackEndsShutdown) {
 
 TEST(CrashDump, CrashLeavesTimestampedMinidumpAndEndsQuietly) {
     TempFolder temp;
-    SYSTEMTIME before = {};
-    GetLocalTime(&before);
-    const std::optional<DWORD> code = runVictim(L"", temp.path, temp.path);
-    SYSTEMTIME after = {};
-    GetLocalTime(&after);
+    // The victim's dump is named for the local time it is handed: a one-digit month and day and
+    // small hours show the padding.
+    const std::optional<DWORD> code = runVictim(L"at 20260305090407", temp.path, temp.path);
 
     ASSERT_TRUE(code.has_value()) << "the crashed process did not end by itself";
     EXPECT_EQ(*code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
@@ -131,12 +97,7 @@ TEST(CrashDump, CrashLeavesTimestampedMinidumpAndEndsQuietly) {
     const std::wstring folder = temp.path + L"\\Varnhold\\crash";
     const std::vector<std::wstring> names = namesIn(folder);
     ASSERT_EQ(names.size(), 1u);
-    SYSTEMTIME named = {};
-    ASSERT_TRUE(parseDumpName(names[0], named)) << narrow(names[0]);
-    // The name holds whole seconds, so it can be up to a second before the start.
-    constexpr std::int64_t second = 10'000'000;
-    EXPECT_GE(ticks(named), ticks(before) - 2 * second) << narrow(names[0]);
-    EXPECT_LE(ticks(named), ticks(after) + second) << narrow(names[0]);
+    EXPECT_EQ(names[0], L"crash_20260305_090407.dmp") << narrow(names[0]);
 
     const std::string header = readFile(folder + L"\\" + names[0], 32);
     ASSERT_GE(header.size(), 32u) << "a minidump has a 32-byte header";
@@ -150,8 +111,8 @@ TEST(CrashDump, CrashLeavesTimestampedMinidumpAndEndsQuietly) {
 }
 
 // The crash folder is the user's: files already under the time-stamped names (here hard links to a
-// file of someone else's, planted for every second around the crash) are never opened, and the
-// dump goes to a new name beside them.
+// file of someone else's, planted at the names the dump would take first) are never opened, and
+// the dump goes to the next name beside them.
 TEST(CrashDump, FilesAlreadyUnderTheNameAreLeftAloneAndTheDumpGoesBesideThem) {
     TempFolder temp;
     const std::wstring folder = temp.path + L"\\Varnhold\\crash";
@@ -161,29 +122,14 @@ TEST(CrashDump, FilesAlreadyUnderTheNameAreLeftAloneAndTheDumpGoesBesideThem) {
     const std::string precious = "someone else's file";
     testsupport::writeFile(victim, precious);
 
-    // crash_YYYYMMDD_hhmmss.dmp for every second from just before now to two minutes later.
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
-    FILETIME start = {};
-    SystemTimeToFileTime(&now, &start);
-    std::vector<std::wstring> planted;
-    for (int second = -2; second < 120; ++second) {
-        ULARGE_INTEGER at = {};
-        at.LowPart = start.dwLowDateTime;
-        at.HighPart = start.dwHighDateTime;
-        at.QuadPart += static_cast<ULONGLONG>(static_cast<LONGLONG>(second) * 10'000'000LL);
-        const FILETIME ft = {at.LowPart, at.HighPart};
-        SYSTEMTIME t = {};
-        FileTimeToSystemTime(&ft, &t);
-        wchar_t name[64];
-        swprintf(name, 64, L"crash_%04u%02u%02u_%02u%02u%02u.dmp", unsigned{t.wYear}, unsigned{t.wMonth},
-                 unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond});
+    // The names the dump would take first, for the time the victim is handed.
+    const std::vector<std::wstring> planted = {L"crash_20261130_235959.dmp", L"crash_20261130_235959_1.dmp"};
+    for (const std::wstring& name : planted) {
         const std::wstring path = folder + L"\\" + name;
         ASSERT_TRUE(CreateHardLinkW(path.c_str(), victim.c_str(), nullptr)) << GetLastError();
-        planted.push_back(name);
     }
 
-    const std::optional<DWORD> code = runVictim(L"", temp.path, temp.path);
+    const std::optional<DWORD> code = runVictim(L"at 20261130235959", temp.path, temp.path);
     ASSERT_TRUE(code.has_value()) << "the crashed process did not end by itself";
     EXPECT_EQ(*code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 
@@ -193,12 +139,7 @@ TEST(CrashDump, FilesAlreadyUnderTheNameAreLeftAloneAndTheDumpGoesBesideThem) {
     for (const std::wstring& name : namesIn(folder))
         if (std::find(planted.begin(), planted.end(), name) == planted.end()) made.push_back(name);
     ASSERT_EQ(made.size(), 1u);
-    // The same stamp as a planted name, with "_1" before the extension.
-    EXPECT_EQ(made[0].size(), planted[0].size() + 2) << narrow(made[0]);
-    EXPECT_EQ(made[0].substr(made[0].size() - 6), L"_1.dmp") << narrow(made[0]);
-    EXPECT_NE(std::find(planted.begin(), planted.end(), made[0].substr(0, made[0].size() - 6) + L".dmp"),
-              planted.end())
-        << narrow(made[0]);
+    EXPECT_EQ(made[0], L"crash_20261130_235959_2.dmp") << narrow(made[0]);
     EXPECT_EQ(readFile(folder + L"\\" + made[0], 4), "MDMP");
 }
 
