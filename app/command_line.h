@@ -5,6 +5,9 @@
 //   --report <out.json> with one of them: a JSON report of the run, put in place atomically
 //   --all-users         with one of them (administrator rights or SYSTEM): the per-user values go
 //                       to every real user's loaded hive and the default user hive as well
+//   --scan / --clean    the cleaner without a window (app/cli_cleaner.h)
+// Mode order: --restore, then --apply, then --check, then --clean, then --scan; the first one
+// given runs and the later ones' switches are ignored.
 // Nothing is printed; the exit code says how it went (cli::ExitCode).
 #pragma once
 
@@ -88,6 +91,9 @@ public:
 // The Windows side (command_line_win32.cpp): HKEY_USERS, the profile list and the default user
 // hive's file. Windows-only.
 std::unique_ptr<UserHives> makeWindowsUserHives();
+
+// The report file the command-line jobs write (a unique temporary moved over the path). Windows-only.
+std::unique_ptr<ReportFile> makeWindowsReportFile();
 
 inline constexpr const char* allUsersNeedsAdmin =
     "--all-users needs administrator rights (or the SYSTEM account); nothing was changed";

@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include "app/cli_cleaner.h"
 #include "app/command_line.h"
 #include "support/safe_file_win32.h"
 #include "tweaks/probes.h"
@@ -123,6 +124,10 @@ std::unique_ptr<cli::UserHives> cli::makeWindowsUserHives() {
     return std::make_unique<WindowsUserHives>();
 }
 
+std::unique_ptr<cli::ReportFile> cli::makeWindowsReportFile() {
+    return std::make_unique<WindowsReportFile>();
+}
+
 bool runCommandLineMode(const char*, int& exitCode) noexcept {
     try {
         int count = 0;
@@ -139,7 +144,8 @@ bool runCommandLineMode(const char*, int& exitCode) noexcept {
         tweaks::WindowsSystem system;
         WindowsReportFile report;
         WindowsUserHives hives;
-        return cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives);
+        if (cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives)) return true;
+        return clicleaner::runCommandLineCleaner(arguments, exitCode);
     } catch (...) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -279,6 +280,12 @@ bool isRefusedFolder(const std::wstring& folder, RootUse use = RootUse::Tree);
 // How one folder walk went.
 enum class Walk { Done, Missing, Refused };
 
+// Files a deleting walk met: deleted, and left in place (in use, denied).
+struct FileCounts {
+    std::uint64_t deleted = 0;
+    std::uint64_t left = 0;
+};
+
 // Folder walks open the folder and check it as isRefusedFolder does (Refused: nothing is
 // walked; a folder refused by its given or full path is Refused even when it cannot be opened),
 // then go down through directory handles: each directory is listed through its own handle, and
@@ -298,7 +305,7 @@ Walk scanFolderTree(const std::wstring& folder, const ProtectedRoots& roots, dou
 // removes a reparse point and skips files it cannot delete (held open, denied).
 Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::atomic<bool>& stop) noexcept;
 Walk deleteFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& freedMB,
-                      const std::atomic<bool>& stop) noexcept;
+                      const std::atomic<bool>& stop, FileCounts* counts = nullptr) noexcept;
 // File sets: the files of `folder` (no recursion) whose names match `wildcard`, through the
 // folder's handle as above, after the same check of the folder for a file set (Refused: nothing
 // is touched).
@@ -307,7 +314,7 @@ Walk scanFileSet(const std::wstring& folder, const std::wstring& wildcard, const
                  double& totalMB) noexcept;
 Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, double& freedMB) noexcept;
 Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, const ProtectedRoots& roots,
-                   double& freedMB) noexcept;
+                   double& freedMB, FileCounts* counts = nullptr) noexcept;
 
 // Test seam: called by the tree walks with a directory's final path once that directory has been
 // listed and before any of its subfolders is entered (null: nothing is called).
@@ -317,6 +324,14 @@ void setListedHook(ListedHook hook) noexcept;
 // One category measured / cleaned; safe on any thread.
 ScanResult scanCategory(int category, const std::atomic<bool>& stop) noexcept;
 double cleanCategory(int category, const std::atomic<bool>& stop) noexcept;
+// One category cleaned, with what the walks met: the megabytes freed, the files deleted and left,
+// the folders and file sets refused by the protected-place check. The Recycle Bin counts no files.
+struct CleanResult {
+    double megabytes = 0.0;
+    FileCounts files;
+    int refusedFolders = 0;
+};
+CleanResult cleanCategoryCounted(int category, const std::atomic<bool>& stop) noexcept;
 // Ten results in category order; ticked categories are measured at the same time, unticked ones
 // are 0.
 ScanReport scanJob(Selection ticks, const std::atomic<bool>& stop) noexcept;

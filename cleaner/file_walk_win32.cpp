@@ -576,7 +576,7 @@ Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::at
 }
 
 Walk deleteFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& freedMB,
-                      const std::atomic<bool>& stop) noexcept {
+                      const std::atomic<bool>& stop, FileCounts* counts) noexcept {
     if (stop.load(std::memory_order_relaxed)) return Walk::Done;
     std::uint64_t bytes = 0;
     Walk outcome = Walk::Refused;
@@ -587,7 +587,9 @@ Walk deleteFolderTree(const std::wstring& folder, const ProtectedRoots& roots, d
             walkTree(
                 std::move(root), true, stop,
                 [&](const Directory& dir, const Entry& entry) {
-                    if (deleteEntry(dir, entry)) bytes += entry.size;
+                    const bool deleted = deleteEntry(dir, entry);
+                    if (deleted) bytes += entry.size;
+                    if (counts) ++(deleted ? counts->deleted : counts->left);
                 },
                 // An emptied subfolder goes when its handle closes; one that still holds
                 // something refuses and stays.
@@ -627,12 +629,14 @@ Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, dou
 }
 
 Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, const ProtectedRoots& roots,
-                   double& freedMB) noexcept {
+                   double& freedMB, FileCounts* counts) noexcept {
     std::uint64_t bytes = 0;
     Walk outcome = Walk::Refused;
     try {
         outcome = walkFileSet(folder, wildcard, roots, [&](const Directory& dir, const Entry& entry) {
-            if (deleteEntry(dir, entry)) bytes += entry.size;
+            const bool deleted = deleteEntry(dir, entry);
+            if (deleted) bytes += entry.size;
+            if (counts) ++(deleted ? counts->deleted : counts->left);
         });
     } catch (...) {}
     freedMB += static_cast<double>(bytes) / bytesPerMB;

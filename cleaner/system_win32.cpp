@@ -26,20 +26,26 @@ ScanResult scanCategory(int category, const std::atomic<bool>& stop) noexcept {
 }
 
 double cleanCategory(int category, const std::atomic<bool>& stop) noexcept {
+    return cleanCategoryCounted(category, stop).megabytes;
+}
+
+CleanResult cleanCategoryCounted(int category, const std::atomic<bool>& stop) noexcept {
+    CleanResult result;
     if (category == recycleBinCategory) {
-        const double size = recycleBinMB();
+        result.megabytes = recycleBinMB();
         emptyRecycleBin();
-        return size;
+        return result;
     }
-    double freed = 0.0;
     try {
         const ProtectedRoots roots = protectedRoots();
         for (const std::wstring& folder : categoryFolders(category))
-            deleteFolderTree(folder, roots, freed, stop);
+            if (deleteFolderTree(folder, roots, result.megabytes, stop, &result.files) == Walk::Refused)
+                ++result.refusedFolders;
         for (const FilePattern& set : categoryPatterns(category))
-            deleteFileSet(set.folder, set.wildcard, roots, freed);
+            if (deleteFileSet(set.folder, set.wildcard, roots, result.megabytes, &result.files) == Walk::Refused)
+                ++result.refusedFolders;
     } catch (...) {}
-    return freed;
+    return result;
 }
 
 ScanReport scanJob(Selection ticks, const std::atomic<bool>& stop) noexcept {
