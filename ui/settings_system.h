@@ -23,6 +23,7 @@ struct SettingsUpdateStatus {
     std::string version;
     std::string notes;
     std::string announcement;
+    bool managed = false; // the administrator installs updates (the policy turns self-updating off)
 };
 
 namespace settingsui {

@@ -62,9 +62,12 @@ void drawUpdatePill(float displayWidth) {
     const float s = uiScale;
     // Left of the window buttons (two of 34) with their margins.
     ImGui::SetCursorPos(ImVec2(displayWidth - (190 + 12 + 2 * 34 + 4 + 14) * s, 13 * s));
-    const std::string label = pillLabel(state, info.version) + "###updpill";
+    const bool managed = gModel->selfUpdateManaged();
+    const std::string label =
+        (managed ? managedPillLabel(info.version) : pillLabel(state, info.version)) + "###updpill";
     if (pillButton(label.c_str(), ImVec2(190 * s, 30 * s), kPillPrimary, 0,
-                   state == updater::InstallDownloading))
+                   state == updater::InstallDownloading) &&
+        !managed)
         updateClicked(*gModel);
 }
 
@@ -123,6 +126,7 @@ SettingsUpdateStatus settingsStatus(const updater::Info& info) {
     status.version = info.version;
     status.notes = info.notes;
     status.announcement = info.announcement;
+    status.managed = gModel && gModel->selfUpdateManaged();
     return status;
 }
 
@@ -154,6 +158,28 @@ const char* notInstalledBody() noexcept {
         return "Cette version est toujours en service.";
     default:
         return "This version is still running.";
+    }
+}
+
+std::string managedPillLabel(const std::string& version) {
+    switch (currentLanguage()) {
+    case 1:
+        return "Yönetici kurar: " + version;
+    case 2:
+        return "L'admin installe " + version;
+    default:
+        return "Admin installs " + version;
+    }
+}
+
+std::string managedStatusLine(const std::string& version) {
+    switch (currentLanguage()) {
+    case 1:
+        return version + " mevcut. Güncellemeleri yöneticiniz kurar.";
+    case 2:
+        return version + " est disponible. Votre administrateur installe les mises à jour.";
+    default:
+        return version + " is available. Your administrator installs updates.";
     }
 }
 

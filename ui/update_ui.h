@@ -26,11 +26,18 @@ updater::Model* registeredModel() noexcept;
 const char* notInstalledTitle() noexcept;
 const char* notInstalledBody() noexcept;
 
+// The texts of a machine whose administrator installs updates (the policy turns self-updating
+// off), in the current language: the pill's label for a newer version and the settings card's
+// status line for it.
+std::string managedPillLabel(const std::string& version);
+std::string managedStatusLine(const std::string& version);
+
 // ---- The pill ----
 // The pill is shown while the snapshot offers a newer version or the installer is not idle.
 bool pillVisible(const updater::Info& info, int installState);
 // "Restart to update" when ready, "Update failed - retry" after a failure, otherwise "Update to "
 // followed by the version (downloading shows a spinner in its place). In the current language.
+// When the model is managed the pill shows managedPillLabel and a click does nothing.
 std::string pillLabel(int installState, const std::string& version);
 // Draws the pill at the right of the page header when it is shown, inside the root window;
 // `displayWidth` is the width of the title bar area. A click launches the update script and quits

@@ -8,7 +8,7 @@
 namespace updater {
 
 Model::Model(System& system, jobs::JobService& jobs, std::string manifestAddress)
-    : system_(system), jobs_(jobs), address_(std::move(manifestAddress)) {}
+    : system_(system), jobs_(jobs), address_(std::move(manifestAddress)), managed_(system.selfUpdateDisabled()) {}
 
 Model::Model(System& system, jobs::JobService& jobs) : Model(system, jobs, std::string(manifestAddress())) {}
 
@@ -47,7 +47,7 @@ bool Model::isToolDisabled(std::string_view key) const {
 
 void Model::startUpdateInstall() {
     collectInstall();
-    if (installState_ == InstallDownloading) return;
+    if (managed_ || installState_ == InstallDownloading) return;
     installState_ = InstallDownloading;
     ++attempts_;
     installError_.clear();
@@ -82,7 +82,7 @@ std::string Model::installError() {
 
 bool Model::launchUpdateScript() {
     collectInstall();
-    if (installState_ != InstallReady || scriptPath_.empty()) return false;
+    if (managed_ || installState_ != InstallReady || scriptPath_.empty()) return false;
     if (system_.launchScript(scriptPath_)) return true;
     std::string refusal = system_.launchRefusal();
     if (!refusal.empty()) {

@@ -39,6 +39,9 @@ public:
     // download no longer matches its digest and has been removed, or the script could not be
     // written); empty when only the start failed and a later click may still work.
     virtual std::string launchRefusal() noexcept { return {}; }
+    // The machine's policy keeps the program from downloading or replacing itself (an
+    // administrator installs updates). Read once, when the model is made.
+    virtual bool selfUpdateDisabled() noexcept { return false; }
 };
 
 // What a tick hands to the interface to announce.
@@ -76,7 +79,10 @@ public:
     bool isToolDisabled(std::string_view key) const;
 
     // ---- The installer ----
-    // Ignored while downloading; otherwise clears the error text and starts the install task with
+    // The policy read at start-up: checks still run and report a newer version, but nothing is
+    // ever downloaded or started (startUpdateInstall and launchUpdateScript do nothing).
+    bool selfUpdateManaged() const noexcept { return managed_; }
+    // Ignored while downloading or when managed; otherwise clears the error text and starts the install task with
     // a copy of the snapshot.
     void startUpdateInstall();
     // InstallIdle, InstallDownloading, InstallReady or InstallFailed (a finished task is folded in
@@ -104,6 +110,7 @@ private:
     System& system_;
     jobs::JobService& jobs_;
     std::string address_;
+    bool managed_ = false;
 
     mutable std::mutex snapshotMutex_;
     Info snapshot_; // under snapshotMutex_

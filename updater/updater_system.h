@@ -21,6 +21,10 @@ struct WindowsOptions {
     std::int32_t timeoutMs = 0;           // not 0: replaces the check's and the download's timeouts
 };
 
+// Where an administrator turns self-updating off.
+inline constexpr const wchar_t* policyKey = L"Software\\Policies\\Varnhold";
+inline constexpr const wchar_t* policyValue = L"DisableSelfUpdate";
+
 // The handles a started swap keeps open (the checked download, denying writes and deletion, and
 // the script, denying writes) until the system object goes, which for the program is its exit.
 struct HeldSwapFiles;
@@ -44,6 +48,8 @@ public:
     // passes through cmd's command line; the script goes to the system folder first.
     bool launchScript(const std::string& scriptPath) noexcept override;
     std::string launchRefusal() noexcept override;
+    // HKLM\<policyKey> DWORD <policyValue> is not 0.
+    bool selfUpdateDisabled() noexcept override;
     // A swap was started and the program should now end promptly.
     bool swapStarted() noexcept;
 

@@ -291,6 +291,21 @@ std::string WindowsSystem::launchRefusal() noexcept {
     }
 }
 
+bool WindowsSystem::selfUpdateDisabled() noexcept {
+    // The machine's policy (Group Policy or the installer's DISABLESELFUPDATE property), in the
+    // 64-bit view whatever the build; a value that is missing, not a DWORD or 0 changes nothing.
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, policyKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD bytes = sizeof(value);
+    const LSTATUS status =
+        RegQueryValueExW(key, policyValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD && bytes == sizeof(value) && value != 0;
+}
+
 bool WindowsSystem::swapStarted() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     return held_ != nullptr;

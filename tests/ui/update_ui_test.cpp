@@ -66,6 +66,12 @@ public:
         launched_.push_back(path);
         return launchAnswer_;
     }
+    bool selfUpdateDisabled() noexcept override {
+        ++policyReads;
+        return managed;
+    }
+    bool managed = false; // what the machine's policy says
+    int policyReads = 0;
 
     void answer(Info info) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -407,6 +413,57 @@ TEST_F(UpdateUiTest, ScriptThatDoesNotStartKeepsTheProgramRunning) {
     EXPECT_EQ(frames(2).pillText(), "Restart to update"); // a later click tries again
 }
 
+// A machine whose administrator installs updates: the policy is read once when the model is
+// made; the pill still announces the version, in each language, but neither a click nor the
+// model's own calls download or start anything.
+TEST_F(UpdateUiTest, ManagedMachineShowsTheVersionAndNeverDownloads) {
+    struct Case {
+        int language;
+        const char* pill;
+    };
+    const Case cases[] = {
+        {0, "Admin installs 2.7.1"},
+        {1, "Yönetici kurar: 2.7.1"},
+        {2, "L'admin installe 2.7.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TearDown();
+        SetUp();
+        updui::setModel(nullptr);
+        model.reset();
+        fake->managed = true;
+        fake->policyReads = 0;
+        model.emplace(*fake, jobs, "https://u.test/api/update.json");
+        updui::setModel(&*model);
+        EXPECT_EQ(fake->policyReads, 1);
+        EXPECT_TRUE(model->selfUpdateManaged());
+        setLanguage(c.language);
+        check(offer("2.7.1"));
+        fake->installAnswer({true, "", kScript});
+        EXPECT_EQ(frames(2).pillText(), c.pill);
+        click(kPill.GetCenter());
+        model->startUpdateInstall();
+        settle();
+        EXPECT_TRUE(fake->installed().empty()) << "nothing is downloaded";
+        EXPECT_EQ(model->installState(), updater::InstallIdle);
+        EXPECT_FALSE(model->launchUpdateScript());
+        EXPECT_TRUE(fake->launched().empty());
+        EXPECT_FALSE(closeRequested);
+        // Checks still run.
+        EXPECT_EQ(fake->urls().size(), 1u);
+    }
+}
+
+TEST_F(UpdateUiTest, PolicyOffLeavesTheInstallerAlone) {
+    EXPECT_EQ(fake->policyReads, 1);
+    EXPECT_FALSE(model->selfUpdateManaged());
+    check(offer("2.7.1"));
+    EXPECT_EQ(frames(2).pillText(), "Update to 2.7.1");
+    installReady();
+    EXPECT_EQ(fake->installed().size(), 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The forced-update dialog
 
@@ -606,6 +663,39 @@ TEST_F(UpdateCardTest, StatusLineFollowsTheSnapshotInBothLanguages) {
         };
         for (const std::string& text : c.shown) EXPECT_TRUE(has(text)) << text;
         for (const std::string& text : c.notShown) EXPECT_FALSE(has(text)) << text;
+    }
+}
+
+TEST_F(UpdateCardTest, ManagedMachineSaysTheAdministratorInstalls) {
+    struct Case {
+        int language;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, "2.7.1 is available. Your administrator installs updates."},
+        {1, "2.7.1 mevcut. Güncellemeleri yöneticiniz kurar."},
+        {2, "2.7.1 est disponible. Votre administrateur installe les mises à jour."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TearDown();
+        SetUp();
+        updui::setModel(nullptr);
+        model.reset();
+        fake->managed = true;
+        model.emplace(*fake, jobs, "https://u.test/api/update.json");
+        updui::setModel(&*model);
+        setPageDrawer(page::Settings, drawSettingsPage);
+        switchPage(page::Settings);
+        setLanguage(c.language);
+        check(upToDate());
+        EXPECT_FALSE(pageShows("administrat")); // nothing to say while up to date
+        check(offer("2.7.1"));
+        // The card wraps the line at its edge: its pieces are read back joined by spaces.
+        std::string all;
+        for (const std::string& t : pageTexts()) all += t + " ";
+        EXPECT_NE(all.find(c.line), std::string::npos) << all;
+        EXPECT_EQ(all.find(" is available. "), all.rfind(" is available. ")) << "the plain line is not shown too";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui/tweak_texts.h"
+#include "ui/update_ui.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -424,6 +425,7 @@ std::string updateStatusLine(const SettingsUpdateStatus& status) {
     if (!status.checked) return uiTextPair("Checking...", "Vérification...");
     if (status.failed)
         return uiTextPair("Could not check for updates.", "Impossible de vérifier les mises à jour.");
+    if (status.available && status.managed) return updui::managedStatusLine(status.version);
     char line[160];
     if (status.available)
         std::snprintf(line, sizeof(line), "%s %s", status.version.c_str(),
