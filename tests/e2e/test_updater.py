@@ -17,6 +17,10 @@ writes; its test authority is added to the prefix's LocalMachine\\Root store fir
 - The old program started again by update.cmd after a swap that did not happen (the switch
   --update-not-installed): an error toast says so and the download beside it is removed, where a
   plain start leaves both alone; screenshot update_not_installed_en.png.
+- A machine whose policy (HKLM\\Software\\Policies\\Varnhold, DisableSelfUpdate = 1) keeps the
+  program from replacing itself: a served newer version gives the pill's managed label and the
+  card's administrator line (tesseract), and a click on the pill sends no download request to the
+  server; screenshots update_managed_en.png, settings_updates_managed_en.png.
 - The whole update from a program folder whose name cmd would read as its own syntax (spaces,
   parentheses, &, ^, ! and %PATH%), with chcp and ping planted beside the program and a repair tool
   still running (long_command.exe as the prefix's sfc.exe): the pill downloads, "Restart to update"
@@ -426,6 +430,42 @@ class UpdaterTest(e2e.WindowPoints, unittest.TestCase):
         # The error toast in the corner (a plain start with an up-to-date manifest shows none).
         toast = region_difference(shots["plain"], shots["after_failed_swap"], *self.window_rect(TOAST))
         self.assertGreater(toast, 3.0, toast)
+
+    def test_6_policy_key_shows_the_managed_texts_and_downloads_nothing(self):
+        key = "HKLM\\Software\\Policies\\Varnhold"
+        self.addCleanup(cli.reg_delete, key, "DisableSelfUpdate")
+        cli.reg_set(key, "DisableSelfUpdate", "REG_DWORD", "1")
+        with open(os.path.join(e2e.TEST_BIN, "update_target.exe"), "rb") as f:
+            target = f.read()
+        with open(os.path.join(self.server.owner.files, "target.exe"), "wb") as f:
+            f.write(target)
+        self.server.put_manifest(version="2.7.0", url=f"https://localhost:{self.server.server.server_address[1]}"
+                                 "/files/target.exe", sha256=sha256_of(target))
+        new_file = self.exe + ".new"
+        if os.path.exists(new_file):
+            os.remove(new_file)
+        self.start(language=0)
+        shot = self.shoot("update_managed_en.png")
+        self.assertGreater(accent_pixels(shot, *self.window_rect(PILL)), 0.4, "the pill still announces the version")
+        label = self.read("update_managed_en.png", PILL_LABEL)
+        self.assertGreaterEqual(e2e.line_match(label, "Admin installs 2.7.0"), READ_MATCH, label)
+        self.assertLess(e2e.line_match(label, "Update to 2.7.0"), OTHER_MATCH, label)
+
+        pill = ((PILL[0] + PILL[2]) // 2, (PILL[1] + PILL[3]) // 2)
+        self.click(pill)
+        self.park_mouse()
+        self.click(SETTINGS_ITEM)
+        self.park_mouse()
+        time.sleep(3.0)  # a download would have asked the server by now (test_4 sees it within a second)
+        self.shoot("settings_updates_managed_en.png")
+        card = self.read("settings_updates_managed_en.png", CARD_TEXT, level=CARD_LEVEL)
+        self.assertGreaterEqual(e2e.share_read(card, "2.7.0 is available. Your administrator installs updates."),
+                                READ_MATCH, card)
+        with self.server.owner.lock:
+            downloads = [r for r in self.server.owner.requests if r.startswith("/files/target.exe")]
+        self.assertEqual(downloads, [], "no download request reaches the server")
+        self.assertFalse(os.path.exists(new_file), "nothing was written beside the program")
+        self.stop()
 
 
 if __name__ == "__main__":
