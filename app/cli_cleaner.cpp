@@ -102,7 +102,8 @@ std::string reportText(const Run& run) {
     text += "  \"time\": " + runreport::jsonString(run.time) + ",\n";
     text += std::string("  \"mode\": \"") + modeName(run.mode) + "\",\n";
     text += "  \"exitCode\": " + std::to_string(run.exitCode) + ",\n";
-    text += "  \"error\": " + (run.error.empty() ? std::string("null") : runreport::jsonString(run.error)) + ",\n";
+    text += "  \"error\": " + (run.error.empty() ? std::string("null") : runreport::jsonString(run.error)) +
+            ",\n";
     text += "  \"foundMB\": " + megabytes(totals.foundMB) + ",\n";
     text += "  \"freedMB\": " + megabytes(totals.freedMB) + ",\n";
     text += "  \"filesDeleted\": " + std::to_string(totals.filesDeleted) + ",\n";
@@ -112,9 +113,11 @@ std::string reportText(const Run& run) {
     for (std::size_t i = 0; i < run.categories.size(); ++i) {
         const CategoryRecord& r = run.categories[i];
         text += i == 0 ? "\n" : ",\n";
-        text += "    {\"category\": " + std::to_string(r.category) + ", \"name\": " +
-                runreport::jsonString(categoryName(r.category)) + ", \"foundMB\": " + megabytes(r.foundMB) +
-                ", \"cleaned\": " + (r.cleaned ? "true" : "false") + ", \"freedMB\": " + megabytes(r.freedMB) +
+        text += "    {\"category\": " + std::to_string(r.category) +
+                ", \"name\": " + runreport::jsonString(categoryName(r.category)) +
+                ", \"foundMB\": " + megabytes(r.foundMB) +
+                ", \"cleaned\": " + (r.cleaned ? "true" : "false") +
+                ", \"freedMB\": " + megabytes(r.freedMB) +
                 ", \"filesDeleted\": " + std::to_string(r.filesDeleted) +
                 ", \"filesLeft\": " + std::to_string(r.filesLeft) +
                 ", \"refusedFolders\": " + std::to_string(r.refusedFolders) + "}";
@@ -172,7 +175,8 @@ bool runRequest(const Request& request, System& system, int& exitCode, cli::Repo
                     record.refusedFolders = found[static_cast<std::size_t>(i)].refusedFolders;
                 }
                 // The page's rule: a category that shows half a megabyte or less is not cleaned.
-                if (request.mode == Mode::Clean && static_cast<float>(record.foundMB) > cleaner::cleanThresholdMB) {
+                if (request.mode == Mode::Clean &&
+                    static_cast<float>(record.foundMB) > cleaner::cleanThresholdMB) {
                     const cleaner::CleanResult cleaned = system.clean(i);
                     record.cleaned = true;
                     record.freedMB = cleaned.megabytes;

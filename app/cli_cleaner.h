@@ -93,8 +93,8 @@ std::string historyLine(const Run& run);
 // when it cannot be) and committed at the end.
 bool runRequest(const Request& request, System& system, int& exitCode, cli::ReportFile* report) noexcept;
 
-inline constexpr const char* allUsersRefused =
-    "--all-users does not apply to --clean (the cleaner's folders are the running account's); nothing was deleted";
+inline constexpr const char* allUsersRefused = "--all-users does not apply to --clean (the cleaner's folders "
+                                               "are the running account's); nothing was deleted";
 inline constexpr const char* reportNotWritable = "the report's folder cannot be written; nothing was deleted";
 
 // The Windows side: the cleaner's real walks, report.ini and history.log. Windows-only.

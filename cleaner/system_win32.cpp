@@ -42,7 +42,8 @@ CleanResult cleanCategoryCounted(int category, const std::atomic<bool>& stop) no
             if (deleteFolderTree(folder, roots, result.megabytes, stop, &result.files) == Walk::Refused)
                 ++result.refusedFolders;
         for (const FilePattern& set : categoryPatterns(category))
-            if (deleteFileSet(set.folder, set.wildcard, roots, result.megabytes, &result.files) == Walk::Refused)
+            if (deleteFileSet(set.folder, set.wildcard, roots, result.megabytes, &result.files) ==
+                Walk::Refused)
                 ++result.refusedFolders;
     } catch (...) {}
     return result;

@@ -8,7 +8,8 @@
 namespace updater {
 
 Model::Model(System& system, jobs::JobService& jobs, std::string manifestAddress)
-    : system_(system), jobs_(jobs), address_(std::move(manifestAddress)), managed_(system.selfUpdateDisabled()) {}
+    : system_(system), jobs_(jobs), address_(std::move(manifestAddress)),
+      managed_(system.selfUpdateDisabled()) {}
 
 Model::Model(System& system, jobs::JobService& jobs) : Model(system, jobs, std::string(manifestAddress())) {}
 

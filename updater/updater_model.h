@@ -82,8 +82,8 @@ public:
     // The policy read at start-up: checks still run and report a newer version, but nothing is
     // ever downloaded or started (startUpdateInstall and launchUpdateScript do nothing).
     bool selfUpdateManaged() const noexcept { return managed_; }
-    // Ignored while downloading or when managed; otherwise clears the error text and starts the install task with
-    // a copy of the snapshot.
+    // Ignored while downloading or when managed; otherwise clears the error text and starts the install task
+    // with a copy of the snapshot.
     void startUpdateInstall();
     // InstallIdle, InstallDownloading, InstallReady or InstallFailed (a finished task is folded in
     // first, without waiting).

@@ -295,7 +295,8 @@ bool WindowsSystem::selfUpdateDisabled() noexcept {
     // The machine's policy (Group Policy or the installer's DISABLESELFUPDATE property), in the
     // 64-bit view whatever the build; a value that is missing, not a DWORD or 0 changes nothing.
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, policyKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, policyKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
         return false;
     DWORD type = 0;
     DWORD value = 0;

@@ -26,7 +26,8 @@ struct FakeReport : cli::ReportFile {
 // Sizes to report per category; what was scanned and cleaned, in call order.
 struct FakeCleaner : clicleaner::System {
     cleaner::ScanReport sizes = cleaner::ScanReport(cleaner::categoryCount);
-    std::vector<cleaner::CleanResult> cleanResults = std::vector<cleaner::CleanResult>(cleaner::categoryCount);
+    std::vector<cleaner::CleanResult> cleanResults =
+        std::vector<cleaner::CleanResult>(cleaner::categoryCount);
     std::vector<cleaner::Selection> scans;
     std::vector<int> cleaned;
     std::vector<double> recorded;
@@ -36,7 +37,8 @@ struct FakeCleaner : clicleaner::System {
         scans.push_back(ticks);
         cleaner::ScanReport out(cleaner::categoryCount);
         for (int i = 0; i < cleaner::categoryCount; ++i)
-            if (ticks[static_cast<std::size_t>(i)]) out[static_cast<std::size_t>(i)] = sizes[static_cast<std::size_t>(i)];
+            if (ticks[static_cast<std::size_t>(i)])
+                out[static_cast<std::size_t>(i)] = sizes[static_cast<std::size_t>(i)];
         return out;
     }
     cleaner::CleanResult clean(int category) noexcept override {
@@ -79,8 +81,8 @@ TEST(CliCleanerArguments, ModesAndOptions) {
         {args({L"--scan", L"--clean"}), clicleaner::Mode::Clean, L"", L"", false},
         {args({L"--clean", L"--scan"}), clicleaner::Mode::Clean, L"", L"", false},
         // A later list replaces an earlier one; a switch with no value at the end is ignored.
-        {args({L"--scan", L"--categories", L"1", L"--categories", L"4", L"--report"}), clicleaner::Mode::Scan, L"4",
-         L"", false},
+        {args({L"--scan", L"--categories", L"1", L"--categories", L"4", L"--report"}), clicleaner::Mode::Scan,
+         L"4", L"", false},
         {args({L"--Scan", L"--categories", L"1"}), clicleaner::Mode::None, L"1", L"", false},
         {args({L"--all-users", L"--clean"}), clicleaner::Mode::Clean, L"", L"", true},
     };
@@ -100,14 +102,22 @@ TEST(CliCleanerArguments, CategoryLists) {
         cleaner::Selection picked;
     };
     const Case cases[] = {
-        {L"0,2,4", true, only({0, 2, 4})}, {L"9", true, only({9})},     {L"3,3", true, only({3})},
-        {L"", false, {}},                  {L"10", false, {}},          {L"0,,2", false, {}},
-        {L"0,", false, {}},                {L"-1", false, {}},          {L"0, 2", false, {}},
-        {L"a", false, {}},                 {L"0;2", false, {}},
+        {L"0,2,4", true, only({0, 2, 4})},
+        {L"9", true, only({9})},
+        {L"3,3", true, only({3})},
+        {L"", false, {}},
+        {L"10", false, {}},
+        {L"0,,2", false, {}},
+        {L"0,", false, {}},
+        {L"-1", false, {}},
+        {L"0, 2", false, {}},
+        {L"a", false, {}},
+        {L"0;2", false, {}},
     };
     for (const Case& c : cases) {
         cleaner::Selection out = only({7});
-        EXPECT_EQ(clicleaner::parseCategories(c.text, out), c.ok) << std::string(c.text, c.text + wcslen(c.text));
+        EXPECT_EQ(clicleaner::parseCategories(c.text, out), c.ok)
+            << std::string(c.text, c.text + wcslen(c.text));
         EXPECT_EQ(out, c.ok ? c.picked : only({7}));
     }
     EXPECT_EQ(clicleaner::defaultSelection(), only({0, 1, 2, 4, 5, 6, 7, 9}));
@@ -116,8 +126,8 @@ TEST(CliCleanerArguments, CategoryLists) {
 TEST(CliCleanerRun, NotACleanerRequest) {
     FakeCleaner system;
     int code = 77;
-    EXPECT_FALSE(clicleaner::runRequest(clicleaner::parseArguments(args({L"--report", L"r.json"})), system, code,
-                                        nullptr));
+    EXPECT_FALSE(clicleaner::runRequest(clicleaner::parseArguments(args({L"--report", L"r.json"})), system,
+                                        code, nullptr));
     EXPECT_EQ(code, 77);
     EXPECT_TRUE(system.scans.empty());
 }
@@ -129,8 +139,8 @@ TEST(CliCleanerRun, ScanMeasuresTheDefaultTicksAndDeletesNothing) {
     system.sizes[4] = {0.25, 1};
     FakeReport report;
     int code = -1;
-    ASSERT_TRUE(clicleaner::runRequest(clicleaner::parseArguments(args({L"--scan", L"--report", L"out.json"})),
-                                       system, code, &report));
+    ASSERT_TRUE(clicleaner::runRequest(
+        clicleaner::parseArguments(args({L"--scan", L"--report", L"out.json"})), system, code, &report));
     EXPECT_EQ(code, clicleaner::exitDone);
     ASSERT_EQ(system.scans.size(), 1u);
     EXPECT_EQ(system.scans[0], clicleaner::defaultSelection());
@@ -166,15 +176,16 @@ TEST(CliCleanerRun, CleanWalksOnlyListedCategoriesAboveHalfAMegabyte) {
     FakeReport report;
     int code = -1;
     ASSERT_TRUE(clicleaner::runRequest(
-        clicleaner::parseArguments(args({L"--clean", L"--categories", L"4,0,2", L"--report", L"o.json"})), system,
-        code, &report));
+        clicleaner::parseArguments(args({L"--clean", L"--categories", L"4,0,2", L"--report", L"o.json"})),
+        system, code, &report));
     EXPECT_EQ(code, clicleaner::exitFilesLeft); // one file of category 0 stayed
     EXPECT_EQ(system.scans.at(0), only({0, 2, 4}));
     EXPECT_EQ(system.cleaned, (std::vector<int>{0, 4}));
     ASSERT_EQ(system.recorded.size(), 1u);
     EXPECT_DOUBLE_EQ(system.recorded[0], 12.0);
-    EXPECT_EQ(system.history, "[2026-03-01 14:05:09] CLI clean, 3 categories, 13.500 MB found, 12.000 MB freed, "
-                              "6 files deleted, 1 left, 2 refused\n");
+    EXPECT_EQ(system.history,
+              "[2026-03-01 14:05:09] CLI clean, 3 categories, 13.500 MB found, 12.000 MB freed, "
+              "6 files deleted, 1 left, 2 refused\n");
 
     JsonValue root;
     ASSERT_TRUE(parseJson(report.committed.at(0), root));
@@ -191,7 +202,8 @@ TEST(CliCleanerRun, CleanWalksOnlyListedCategoriesAboveHalfAMegabyte) {
         double freed;
         int deleted, left, refused;
     };
-    const Want want[] = {{0, 10.0, true, 9.0, 4, 1, 0}, {2, 0.5, false, 0.0, 0, 0, 0}, {4, 3.0, true, 3.0, 2, 0, 2}};
+    const Want want[] = {
+        {0, 10.0, true, 9.0, 4, 1, 0}, {2, 0.5, false, 0.0, 0, 0, 0}, {4, 3.0, true, 3.0, 2, 0, 2}};
     for (std::size_t i = 0; i < 3; ++i) {
         const JsonValue& c = list.item(i);
         EXPECT_EQ(c.member("category").asInt64(-1), want[i].category);
@@ -209,8 +221,8 @@ TEST(CliCleanerRun, CleanWithEverythingDeletedExitsZero) {
     system.sizes[7] = {2.0, 0};
     system.cleanResults[7] = {2.0, {3, 0}, 0};
     int code = -1;
-    ASSERT_TRUE(clicleaner::runRequest(clicleaner::parseArguments(args({L"--clean", L"--categories", L"7"})), system,
-                                       code, nullptr));
+    ASSERT_TRUE(clicleaner::runRequest(clicleaner::parseArguments(args({L"--clean", L"--categories", L"7"})),
+                                       system, code, nullptr));
     EXPECT_EQ(code, clicleaner::exitDone);
     EXPECT_EQ(system.cleaned, (std::vector<int>{7}));
 }
@@ -258,8 +270,8 @@ TEST(CliCleanerRun, BadInputTouchesNothing) {
 TEST(CliCleanerRun, AllUsersWithScanMeasuresTheRunningAccount) {
     FakeCleaner system;
     int code = -1;
-    ASSERT_TRUE(clicleaner::runRequest(clicleaner::parseArguments(args({L"--scan", L"--all-users"})), system, code,
-                                       nullptr));
+    ASSERT_TRUE(clicleaner::runRequest(clicleaner::parseArguments(args({L"--scan", L"--all-users"})), system,
+                                       code, nullptr));
     EXPECT_EQ(code, clicleaner::exitDone);
     EXPECT_EQ(system.scans.size(), 1u);
 }

@@ -695,7 +695,8 @@ TEST_F(UpdateCardTest, ManagedMachineSaysTheAdministratorInstalls) {
         std::string all;
         for (const std::string& t : pageTexts()) all += t + " ";
         EXPECT_NE(all.find(c.line), std::string::npos) << all;
-        EXPECT_EQ(all.find(" is available. "), all.rfind(" is available. ")) << "the plain line is not shown too";
+        EXPECT_EQ(all.find(" is available. "), all.rfind(" is available. "))
+            << "the plain line is not shown too";
     }
 }
 
