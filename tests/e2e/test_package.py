@@ -7,6 +7,7 @@ run, so the machine's test prefix keeps no product registration):
   the installed program runs --check on a profile;
 - a package with a higher version (and another program file) upgrades in place: one uninstall
   entry, the new file, and the policy value kept when the property is not given again;
+- an older package refuses to install over the newer one;
 - msiexec /x ... /qn removes the files, the shortcut, the entry and the policy value; the data
   folder stays;
 - without the property a fresh install writes no policy value;
@@ -192,6 +193,13 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(len(self.shortcuts()), 1)
         self.assertEqual(self.reg_values(POLICY).get(POLICY, {}).get("DisableSelfUpdate"), ("REG_DWORD", "0x1"),
                          "an upgrade without the property keeps the administrator's value")
+
+        # ---- an older package does not go over the newer one ----
+        code, text = self.wine("msiexec", "/i", self.windows_path(self.msi_v1), "/qn")
+        self.assertNotEqual(code, 0, text)
+        (entry,) = self.varnhold_entries().values()
+        self.assertEqual(entry["DisplayVersion"][1], "2.7.0")
+        self.assertEqual(sha256_file(program), sha256_file(self.exe_v2))
 
         # ---- uninstall ----
         self.msiexec("/x", self.windows_path(self.msi_v2), "/qn")
