@@ -86,12 +86,18 @@ bool drawForcedUpdateModal() {
                          "Cette version n'est plus prise en charge. Mettez à jour pour continuer."),
               340);
     modalSpace(6);
-    const char* update = state == updater::InstallReady
-                             ? uiTextPair("Restart to update###fu", "Redémarrer pour mettre à jour###fu")
-                             : uiTextPair("Update now###fu", "Mettre à jour###fu");
-    if (modalButton(update, ImVec2(240, 40), kPillPrimary, state == updater::InstallDownloading))
-        updateClicked(*gModel);
-    modalButtonGap();
+    if (gModel->selfUpdateManaged()) {
+        // Nothing to click here: the administrator installs the new version.
+        modalBody(managedStatusLine(gModel->updateInfoSnapshot().version), 340);
+        modalSpace(6);
+    } else {
+        const char* update = state == updater::InstallReady
+                                 ? uiTextPair("Restart to update###fu", "Redémarrer pour mettre à jour###fu")
+                                 : uiTextPair("Update now###fu", "Mettre à jour###fu");
+        if (modalButton(update, ImVec2(240, 40), kPillPrimary, state == updater::InstallDownloading))
+            updateClicked(*gModel);
+        modalButtonGap();
+    }
     if (modalButton(uiTextPair("Quit###fq", "Quitter###fq"), ImVec2(110, 40), kPillSecondary))
         closeRequested = true;
     // A later check that no longer requires the update (or failed) takes the dialog away.

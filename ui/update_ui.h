@@ -47,7 +47,8 @@ void drawUpdatePill(float displayWidth);
 
 // ---- The forced-update dialog ----
 // Opens "##forced" while the snapshot says the update is required and draws it; it cannot be
-// dismissed: its buttons update (as the pill does) or quit the program. True while it is up.
+// dismissed: its buttons update (as the pill does) or quit the program; on a managed machine it
+// says that the administrator installs the version and offers only Quit. True while it is up.
 // Closed again when a later check no longer requires the update.
 bool drawForcedUpdateModal();
 // The registered model's snapshot says an update is required (false without a model).

@@ -518,6 +518,24 @@ TEST_F(UpdateUiTest, ForcedDialogUpdatesLikeThePillInFrench) {
     EXPECT_TRUE(closeRequested);
 }
 
+TEST_F(UpdateUiTest, ForcedDialogOnAManagedMachineOffersOnlyQuit) {
+    updui::setModel(nullptr);
+    model.reset();
+    fake->managed = true;
+    model.emplace(*fake, jobs, "https://u.test/api/update.json");
+    updui::setModel(&*model);
+    check(requiredOffer());
+    const Capture up = frames(2);
+    ASSERT_TRUE(up.forcedOpen);
+    EXPECT_TRUE(up.forcedShows("Update required"));
+    EXPECT_TRUE(up.forcedShows("3.0 is available. Your administrator"));
+    EXPECT_FALSE(up.forcedShows("Update now"));
+    EXPECT_FALSE(up.forcedShows("Restart to update"));
+    clickForced("Quit");
+    EXPECT_TRUE(closeRequested);
+    EXPECT_TRUE(fake->installed().empty());
+}
+
 TEST_F(UpdateUiTest, ForcedDialogGoesWhenNoLongerRequiredAndHoldsTheWizardBack) {
     settings().firstRun = true;
     check(requiredOffer());
