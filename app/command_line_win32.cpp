@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "app/command_line.h"
+#include "network/dns_memory.h"
 #include "support/safe_file_win32.h"
 #include "tweaks/probes.h"
 #include "tweaks/registry.h"
@@ -117,6 +118,12 @@ private:
     std::optional<userhives::MountedHive> defaultHive_;
 };
 
+// The DNS configuration the network page remembered.
+class WindowsDnsOriginals final : public cli::ExtraOriginals {
+public:
+    void restore() noexcept override { network::restoreRememberedDns(); }
+};
+
 } // namespace
 
 std::unique_ptr<cli::UserHives> cli::makeWindowsUserHives() {
@@ -139,7 +146,8 @@ bool runCommandLineMode(const char*, int& exitCode) noexcept {
         tweaks::WindowsSystem system;
         WindowsReportFile report;
         WindowsUserHives hives;
-        return cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives);
+        WindowsDnsOriginals dns;
+        return cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives, &dns);
     } catch (...) {
         return false;
     }
