@@ -96,6 +96,8 @@ public:
 // The Windows side (command_line_win32.cpp): HKEY_USERS, the profile list and the default user
 // hive's file. Windows-only.
 std::unique_ptr<UserHives> makeWindowsUserHives();
+// The remembered DNS configuration on Windows (network::restoreRememberedDns).
+std::unique_ptr<ExtraOriginals> makeWindowsDnsOriginals();
 
 inline constexpr const char* allUsersNeedsAdmin =
     "--all-users needs administrator rights (or the SYSTEM account); nothing was changed";

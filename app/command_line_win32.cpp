@@ -130,6 +130,10 @@ std::unique_ptr<cli::UserHives> cli::makeWindowsUserHives() {
     return std::make_unique<WindowsUserHives>();
 }
 
+std::unique_ptr<cli::ExtraOriginals> cli::makeWindowsDnsOriginals() {
+    return std::make_unique<WindowsDnsOriginals>();
+}
+
 bool runCommandLineMode(const char*, int& exitCode) noexcept {
     try {
         int count = 0;
