@@ -210,7 +210,9 @@ TEST_F(CommandLineTest, OnlyARestorePutsBackTheRememberedDnsAfterTheValues) {
         EXPECT_TRUE(
             cli::runRequest(cli::parseArguments(c.arguments), *fake, code, &report, nullptr, &extras));
         EXPECT_EQ(extras.restores, c.restores);
-        if (c.restores) EXPECT_TRUE(extras.valuesRestoredFirst);
+        if (c.restores) {
+            EXPECT_TRUE(extras.valuesRestoredFirst);
+        }
     }
 }
 

@@ -395,16 +395,21 @@ TEST_F(ProcessesTabTest, HeldRowsTakeTheListedOrderAfterAFewSecondsEvenUnderTheP
     uitest::mouseAt(ImVec2(kOrigin.x + 120, game + 8));
     frames(2);
     system.with([](testfake::ProcessesSystem& s) { s.rows[2].memoryMb = 5000; }); // tiny.exe first
-    frames(130);
-    Capture shot = settle();
-    ASSERT_EQ(listings(), 2);
+    // Frames until the listing that would re-sort is folded in, kept out of its order.
+    Capture shot = frame();
+    for (int i = 0; i < 10000 && !model.rowsOutOfOrder(); ++i) {
+        shot = frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(model.rowsOutOfOrder());
+    const double keptSince = now;
+    EXPECT_EQ(listings(), 2);
     EXPECT_FLOAT_EQ(topOf(shot, "game.exe"), game);
     EXPECT_GT(topOf(shot, "tiny.exe"), topOf(shot, "svchost.exe"));
     // Still held just before the limit, the listed order once it has passed.
-    const double keptSince = now;
-    while (now < keptSince + tools::ProcessesModel::holdSeconds - 0.3) shot = frame();
+    while (now < keptSince + tools::ProcessesModel::holdSeconds - 0.1) shot = frame();
     EXPECT_FLOAT_EQ(topOf(shot, "game.exe"), game);
-    while (now < keptSince + tools::ProcessesModel::holdSeconds + 0.3) shot = frame();
+    while (now < keptSince + tools::ProcessesModel::holdSeconds + 0.1) shot = frame();
     shot = settle();
     EXPECT_TRUE(model.rowsHeld());
     EXPECT_FLOAT_EQ(topOf(shot, "tiny.exe"), game);
