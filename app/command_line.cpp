@@ -255,7 +255,7 @@ Outcome checkText(const std::string& text, tweaks::System& system, const HivePas
     return outcome;
 }
 
-Outcome restore(tweaks::System& system, bool report) {
+Outcome restore(tweaks::System& system, bool report, ExtraOriginals* extras) {
     Outcome outcome;
     TweakStateGrid before{};
     if (report) {
@@ -263,6 +263,7 @@ Outcome restore(tweaks::System& system, bool report) {
         before = system.probeAll().tweaks;
     }
     const tweaks::RestoreCount restored = system.restoreAllOriginals();
+    if (extras) extras->restore();
     if (report) {
         outcome.restored = restored.restored;
         outcome.skipped = restored.skipped;
@@ -313,7 +314,7 @@ int checkProfileText(const std::string& text, tweaks::System& system) noexcept {
 }
 
 bool runRequest(const Request& request, tweaks::System& system, int& exitCode, ReportFile* report,
-                UserHives* hives) noexcept {
+                UserHives* hives, ExtraOriginals* extras) noexcept {
     // The restore wins over an apply, an apply over a check; the other profiles are not opened.
     runreport::Mode mode = runreport::Mode::Check;
     if (request.restore)
@@ -343,7 +344,7 @@ bool runRequest(const Request& request, tweaks::System& system, int& exitCode, R
                 pass.list = hives->open();
             }
             if (mode == runreport::Mode::Restore) {
-                outcome = restore(system, reporting);
+                outcome = restore(system, reporting, extras);
             } else {
                 std::string bytes;
                 if (!system.readFile(path, bytes))

@@ -70,6 +70,14 @@ public:
     virtual void discard() noexcept = 0;
 };
 
+// What a restore puts back after the backup store's values: the DNS configuration the network
+// page remembered before its first change (network/dns_memory.h). The Windows side passes it.
+class ExtraOriginals {
+public:
+    virtual ~ExtraOriginals() = default;
+    virtual void restore() noexcept = 0;
+};
+
 // The other users' hives of a run with --all-users. The Windows side mounts the default user hive
 // and writes and probes a hive through the registry layer's UserHiveScope.
 class UserHives {
@@ -91,6 +99,8 @@ public:
 // The Windows side (command_line_win32.cpp): HKEY_USERS, the profile list and the default user
 // hive's file. Windows-only.
 std::unique_ptr<UserHives> makeWindowsUserHives();
+// The remembered DNS configuration on Windows (network::restoreRememberedDns).
+std::unique_ptr<ExtraOriginals> makeWindowsDnsOriginals();
 
 // The report file the command-line jobs write (a unique temporary moved over the path). Windows-only.
 std::unique_ptr<ReportFile> makeWindowsReportFile();
@@ -112,10 +122,11 @@ inline constexpr const char* allUsersNeedsAdmin =
 //   per hive; a failure there makes it exitTweaksFailed;
 // - a check probes those tweaks in every loaded hive too; "differ" and the exit code count them;
 // - a restore puts back the store's records, those of the mounted default user hive included.
+// A restore then puts back `extras` (when given).
 // The report lists the hives ("hives") and the entries of other hives carry their "hive".
 // `hives` is closed at the end.
 bool runRequest(const Request& request, tweaks::System& system, int& exitCode, ReportFile* report = nullptr,
-                UserHives* hives = nullptr) noexcept;
+                UserHives* hives = nullptr, ExtraOriginals* extras = nullptr) noexcept;
 
 // Applies a profile text: exitBadProfile before anything is written when it is not a profile,
 // otherwise one write per listed tweak (one batch per registry-file category), the lines

@@ -6,6 +6,7 @@
 
 #include "app/cli_cleaner.h"
 #include "app/command_line.h"
+#include "network/dns_memory.h"
 #include "support/safe_file_win32.h"
 #include "tweaks/probes.h"
 #include "tweaks/registry.h"
@@ -118,6 +119,12 @@ private:
     std::optional<userhives::MountedHive> defaultHive_;
 };
 
+// The DNS configuration the network page remembered.
+class WindowsDnsOriginals final : public cli::ExtraOriginals {
+public:
+    void restore() noexcept override { network::restoreRememberedDns(); }
+};
+
 } // namespace
 
 std::unique_ptr<cli::UserHives> cli::makeWindowsUserHives() {
@@ -126,6 +133,10 @@ std::unique_ptr<cli::UserHives> cli::makeWindowsUserHives() {
 
 std::unique_ptr<cli::ReportFile> cli::makeWindowsReportFile() {
     return std::make_unique<WindowsReportFile>();
+}
+
+std::unique_ptr<cli::ExtraOriginals> cli::makeWindowsDnsOriginals() {
+    return std::make_unique<WindowsDnsOriginals>();
 }
 
 bool runCommandLineMode(const char*, int& exitCode) noexcept {
@@ -144,7 +155,8 @@ bool runCommandLineMode(const char*, int& exitCode) noexcept {
         tweaks::WindowsSystem system;
         WindowsReportFile report;
         WindowsUserHives hives;
-        if (cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives)) return true;
+        WindowsDnsOriginals dns;
+        if (cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives, &dns)) return true;
         return clicleaner::runCommandLineCleaner(arguments, exitCode);
     } catch (...) {
         return false;

@@ -294,6 +294,7 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
     settingsui::setSystem(&settingsSystem());
     setSettingsPageModel(&tweaksModel());
+    setSettingsPageNetworkModel(&networkModel());
     // The first-run wizard's usage buttons load their preset into the tweaks model.
     setFirstRunWizardModel(&tweaksModel());
     setPageDrawer(page::Settings, drawSettingsPage);

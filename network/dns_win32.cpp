@@ -5,6 +5,7 @@
 
 #include "network/adapter_select.h"
 #include "network/adapters.h"
+#include "network/dns_memory.h"
 #include "network/dns_providers.h"
 #include "network/network_commands.h"
 #include "network/network_system.h"
@@ -30,8 +31,7 @@ bool widenAscii(const std::string& text, std::wstring& out) {
 
 // The name netsh is given for the active adapter: its connection name, or "Ethernet" when there
 // is no active adapter.
-std::wstring activeConnectionName() {
-    const ActiveAdapter adapter = findActiveAdapter();
+std::wstring activeConnectionName(const ActiveAdapter& adapter) {
     return adapter.found ? connectionName(adapter.guidName) : std::wstring(L"Ethernet");
 }
 
@@ -55,8 +55,13 @@ bool setDnsProvider(int index) noexcept {
     try {
         if (dnsProvider(index) == nullptr) return false;
         // Empty for a name that would break out of its quotes: nothing runs then.
-        const std::vector<std::wstring> commands = dnsProviderCommands(index, activeConnectionName());
+        const ActiveAdapter adapter = findActiveAdapter();
+        const std::vector<std::wstring> commands = dnsProviderCommands(index, activeConnectionName(adapter));
         if (commands.empty()) return false;
+        // What the adapter had goes to memory before its first change (an adapter that is not
+        // found has nothing to remember).
+        if (adapter.found && isBracedGuid(adapter.guidName))
+            network::rememberAdaptersBeforeChange({adapter.guidName});
         const bool ok = runNetworkCommand(commands[0], dnsCommandLimitMs);
         // The secondary is added whatever the first command gave; only the first one counts.
         for (std::size_t i = 1; i < commands.size(); ++i) runNetworkCommand(commands[i], dnsCommandLimitMs);
@@ -73,12 +78,21 @@ bool setCustomDns(const std::string& primary, const std::string& secondary) noex
         std::wstring second;
         if (!widenAscii(secondary, second)) second.clear(); // not an address: only the primary is set
         bool anySet = false;
+        // The adapters to change and their commands; each one's configuration goes to memory
+        // before the first of them runs.
+        std::vector<std::vector<std::wstring>> changes;
+        std::vector<std::string> changed;
         for (const AdapterRecord& adapter : listAdapters()) {
             if (isUnsetAddress(adapter.gateway)) continue;
             // Empty when the connection name is not safe inside quotes: that adapter is left alone.
-            const std::vector<std::wstring> commands =
+            std::vector<std::wstring> commands =
                 customDnsCommands(connectionName(adapter.guidName), first, second);
             if (commands.empty()) continue;
+            changes.push_back(std::move(commands));
+            if (isBracedGuid(adapter.guidName)) changed.push_back(adapter.guidName);
+        }
+        if (!changed.empty()) network::rememberAdaptersBeforeChange(changed);
+        for (const std::vector<std::wstring>& commands : changes) {
             if (!runNetworkCommand(commands[0], dnsCommandLimitMs)) continue;
             anySet = true;
             for (std::size_t i = 1; i < commands.size(); ++i)
@@ -94,6 +108,7 @@ bool setDnsOverHttps(int index, bool enable) noexcept {
     try {
         const std::wstring command = dnsOverHttpsCommand(index, enable);
         if (command.empty()) return false;
+        network::rememberDohBeforeChange(index, enable);
         return runNetworkCommand(command, dnsOverHttpsLimitMs);
     } catch (...) {
         return false;

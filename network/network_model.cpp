@@ -21,6 +21,7 @@ Model::Model(System& system, jobs::JobService& jobs, ProbeTargets targets)
 void Model::startUp() noexcept {
     provider_ = system_.detectDnsProvider();
     if (provider_ < 0 || provider_ >= dnsProviderCount) provider_ = 0;
+    remembered_ = system_.dnsRemembered();
     latency_ = makeLatencyStats();
     startProbe();
 }
@@ -139,13 +140,48 @@ int Model::tweakWritesRunning() const noexcept {
     return running;
 }
 
+void Model::recheckRemembered() noexcept {
+    if (rememberedJob_.valid()) {
+        recheckPending_ = true;
+        return;
+    }
+    recheckPending_ = false;
+    try {
+        System* system = &system_;
+        rememberedJob_ =
+            jobs_.start<bool>([system](const jobs::StopToken&) { return system->dnsRemembered(); });
+    } catch (...) {
+        recheckPending_ = true;
+    }
+}
+
+bool Model::startDnsRestore() noexcept {
+    if (restoreJob_.valid()) return false;
+    try {
+        System* system = &system_;
+        restoreJob_ = jobs_.start<RestoreOutcome>([system](const jobs::StopToken&) {
+            RestoreOutcome outcome;
+            outcome.ok = system->restoreRememberedDns();
+            outcome.remembered = system->dnsRemembered();
+            outcome.provider = system->detectDnsProvider();
+            return outcome;
+        });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 std::vector<Event> Model::tick(double) {
     std::vector<Event> events;
+    bool recheck = false;
     if (compareJob_.ready())
         if (const auto results = compareJob_.take()) compare_ = *results;
     if (providerJob_.ready())
-        if (const auto outcome = providerJob_.take())
+        if (const auto outcome = providerJob_.take()) {
             events.push_back(Event{EventKind::ProviderChanged, outcome->ok, outcome->index});
+            recheck = true;
+        }
     if (flushJob_.ready())
         if (const auto ok = flushJob_.take())
             events.push_back(Event{EventKind::CacheFlushed, *ok, provider_});
@@ -160,7 +196,22 @@ std::vector<Event> Model::tick(double) {
                 changeOk = *ok;
             }
     std::erase_if(changeJobs_, [](const jobs::Job<bool>& job) { return !job.valid(); });
-    if (changed) events.push_back(Event{EventKind::DnsChanged, changeOk, provider_});
+    if (changed) {
+        events.push_back(Event{EventKind::DnsChanged, changeOk, provider_});
+        recheck = true;
+    }
+
+    if (restoreJob_.ready())
+        if (const auto outcome = restoreJob_.take()) {
+            remembered_ = outcome->remembered;
+            if (outcome->provider >= 0 && outcome->provider < dnsProviderCount && !providerJob_.valid())
+                provider_ = outcome->provider;
+            doh_ = false;
+            events.push_back(Event{EventKind::DnsRestored, outcome->ok, provider_});
+        }
+    if (rememberedJob_.ready())
+        if (const auto remembered = rememberedJob_.take()) remembered_ = *remembered;
+    if (recheck || recheckPending_) recheckRemembered();
 
     if (connectionJob_.ready())
         if (auto texts = connectionJob_.take()) {

@@ -70,6 +70,11 @@ public:
     virtual ConnectionTexts connectionTexts() noexcept = 0;
     // One of the six network switches written; the result is not shown.
     virtual bool applyNetworkTweak(int index, bool on) noexcept = 0;
+    // The DNS configuration the changes above remember before their first change of an adapter
+    // or of DNS over HTTPS (network/dns_memory.h): whether something is remembered, and putting
+    // it back (true when nothing is left remembered afterwards).
+    virtual bool dnsRemembered() noexcept { return false; }
+    virtual bool restoreRememberedDns() noexcept { return false; }
 };
 
 // What a tick hands to the interface to announce.
@@ -77,6 +82,7 @@ enum class EventKind {
     ProviderChanged, // the selector's change finished: `ok`, `provider` is the index applied
     DnsChanged,      // a custom DNS or DNS over HTTPS change finished: `ok`
     CacheFlushed,    // the flush finished: `ok`
+    DnsRestored,     // the remembered configuration was put back: `ok` when nothing is left
 };
 struct Event {
     EventKind kind = EventKind::DnsChanged;
@@ -150,6 +156,15 @@ public:
     // Custom and DNS over HTTPS changes still running.
     int dnsChangesRunning() const noexcept { return static_cast<int>(changeJobs_.size()); }
 
+    // ---- The remembered configuration ----
+    // Something is remembered: read at start-up and again after every DNS change and restore.
+    bool dnsRemembered() const noexcept { return remembered_; }
+    // Starts putting back what is remembered (the provider card's button, the settings page's
+    // restore) unless a restore runs; true when it started. When it is back the provider is
+    // detected again and the DNS over HTTPS switch is off.
+    bool startDnsRestore() noexcept;
+    bool dnsRestoreRunning() const noexcept { return restoreJob_.valid(); }
+
     // ---- Connection card ----
     // Called while the page is shown: fetches the texts on the first call and again when more
     // than 5 seconds have passed since the last fetch started (never two at once).
@@ -172,6 +187,8 @@ public:
 private:
     // Starts the next latency probe; the caller knows none is pending.
     void startProbe() noexcept;
+    // Reads again whether something is remembered (after a change came back).
+    void recheckRemembered() noexcept;
 
     System& system_;
     jobs::JobService& jobs_;
@@ -203,6 +220,15 @@ private:
     bool doh_ = false;
     std::vector<jobs::Job<bool>> changeJobs_;
 
+    struct RestoreOutcome {
+        bool ok = false;
+        bool remembered = false;
+        int provider = 0;
+    };
+    jobs::Job<RestoreOutcome> restoreJob_;
+    jobs::Job<bool> rememberedJob_;
+    bool remembered_ = false;
+    bool recheckPending_ = false;
     jobs::Job<ConnectionTexts> connectionJob_;
     ConnectionTexts connection_;
     bool connectionKnown_ = false;

@@ -65,6 +65,8 @@ public:
     bool flushDnsCache() noexcept override;
     ConnectionTexts connectionTexts() noexcept override;
     bool applyNetworkTweak(int index, bool on) noexcept override;
+    bool dnsRemembered() noexcept override;
+    bool restoreRememberedDns() noexcept override;
 };
 
 } // namespace network

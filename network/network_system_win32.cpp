@@ -1,6 +1,7 @@
 // network::WindowsSystem: the network model's operations on the real machine.
 #include "network/network_system.h"
 
+#include "network/dns_memory.h"
 #include "network/network_tweaks.h"
 
 namespace network {
@@ -39,6 +40,14 @@ ConnectionTexts WindowsSystem::connectionTexts() noexcept {
 
 bool WindowsSystem::applyNetworkTweak(int index, bool on) noexcept {
     return ::applyNetworkTweak(index, on);
+}
+
+bool WindowsSystem::dnsRemembered() noexcept {
+    return network::dnsRemembered();
+}
+
+bool WindowsSystem::restoreRememberedDns() noexcept {
+    return network::restoreRememberedDns().kept == 0;
 }
 
 } // namespace network

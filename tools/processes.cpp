@@ -109,9 +109,62 @@ ProcessesModel::ProcessesModel(ProcessesSystem& system, jobs::JobService& jobs) 
     : system_(system), jobs_(jobs) {}
 
 const ProcessRow* ProcessesModel::row(std::uint32_t pid) const noexcept {
-    for (const ProcessRow& r : rows_)
-        if (r.pid == pid) return &r;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].pid == pid && !rowGone(i)) return &rows_[i];
     return nullptr;
+}
+
+void ProcessesModel::takeListedOrder() noexcept {
+    try {
+        rows_ = listed_;
+        gone_.assign(rows_.size(), false);
+    } catch (...) {
+        // Out of memory: the rows stay as they were.
+    }
+    outOfOrderSince_ = -1;
+}
+
+void ProcessesModel::holdRows(bool held, double now) noexcept {
+    holdNow_ = now;
+    held_ = held;
+    if (outOfOrderSince_ < 0) return;
+    if (!held || now - outOfOrderSince_ >= holdSeconds) takeListedOrder();
+}
+
+void ProcessesModel::foldListing(std::vector<ProcessRow> listed) {
+    listed_ = std::move(listed);
+    if (!held_ || !listKnown_) {
+        takeListedOrder();
+        return;
+    }
+    // Each shown process keeps its place with its new figures; a place whose process is gone
+    // stays empty; new processes come after the last place.
+    const auto sameProcess = [](const ProcessRow& a, const ProcessRow& b) {
+        return a.pid == b.pid && a.creationTime == b.creationTime && a.name == b.name;
+    };
+    std::vector<bool> placed(listed_.size(), false);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (gone_[i]) continue;
+        bool found = false;
+        for (std::size_t j = 0; j < listed_.size() && !found; ++j) {
+            if (placed[j] || !sameProcess(rows_[i], listed_[j])) continue;
+            rows_[i] = listed_[j];
+            placed[j] = true;
+            found = true;
+        }
+        if (!found) gone_[i] = true;
+    }
+    for (std::size_t j = 0; j < listed_.size(); ++j) {
+        if (placed[j]) continue;
+        rows_.push_back(listed_[j]);
+        gone_.push_back(false);
+    }
+    const bool inOrder =
+        rows_ == listed_ && std::none_of(gone_.begin(), gone_.end(), [](bool g) { return g; });
+    if (inOrder)
+        outOfOrderSince_ = -1;
+    else if (outOfOrderSince_ < 0)
+        outOfOrderSince_ = holdNow_;
 }
 
 bool ProcessesModel::refreshIfDue(double now) noexcept {
@@ -158,29 +211,50 @@ bool ProcessesModel::cyclePriority(std::uint32_t pid) noexcept {
     return true;
 }
 
+std::optional<EndOutcome> ProcessesModel::endRefusedAtOnce(std::uint32_t pid) const noexcept {
+    const ProcessRow* target = row(pid);
+    if (!target) return std::nullopt;
+    if (pid == system_.currentProcessId()) return EndOutcome::OwnProcess;
+    try {
+        if (isProtectedProcessName(lowerAscii(target->name))) return EndOutcome::Protected;
+    } catch (...) {
+        return EndOutcome::Failed;
+    }
+    return std::nullopt;
+}
+
 bool ProcessesModel::requestEnd(std::uint32_t pid) noexcept {
     const ProcessRow* target = row(pid);
-    if (!target || actionRunning(pid)) return false;
+    if (!target) return false;
+    try {
+        return startEnd(*target, identityOf(*target));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ProcessesModel::requestEnd(const ProcessIdentity& confirmed) noexcept {
+    const ProcessRow* target = row(confirmed.pid);
+    if (!target) return false;
+    return startEnd(*target, confirmed);
+}
+
+bool ProcessesModel::startEnd(const ProcessRow& target, const ProcessIdentity& listed) noexcept {
+    const std::uint32_t pid = target.pid;
+    if (actionRunning(pid)) return false;
     try {
         // Refused before anything is opened; the system side checks the image name again.
-        std::optional<EndOutcome> refusal;
-        if (pid == system_.currentProcessId())
-            refusal = EndOutcome::OwnProcess;
-        else if (isProtectedProcessName(lowerAscii(target->name)))
-            refusal = EndOutcome::Protected;
-        if (refusal) {
-            refusals_.push_back({ProcessEvent::Kind::EndRefused, pid, target->name, *refusal});
+        if (const std::optional<EndOutcome> refusal = endRefusedAtOnce(pid)) {
+            refusals_.push_back({ProcessEvent::Kind::EndRefused, pid, target.name, *refusal});
             return true;
         }
         PendingAction action;
         action.kind = PendingAction::Kind::End;
         action.pid = pid;
-        action.name = target->name;
+        action.name = listed.name;
         ProcessesSystem* system = &system_;
-        action.endJob =
-            jobs_.start<EndOutcome>([system, listed = identityOf(*target)](const jobs::StopToken&) {
-                return system->endProcess(listed);
-            });
+        action.endJob = jobs_.start<EndOutcome>(
+            [system, listed](const jobs::StopToken&) { return system->endProcess(listed); });
         actions_.push_back(std::move(action));
     } catch (...) {
         return false;
@@ -200,6 +274,8 @@ std::vector<ProcessEvent> ProcessesModel::tick() {
             }
             if (action.priorityJob.take().value_or(false)) {
                 for (ProcessRow& r : rows_)
+                    if (r.pid == action.pid) r.priority = action.level;
+                for (ProcessRow& r : listed_)
                     if (r.pid == action.pid) r.priority = action.level;
             } else {
                 events.push_back(
@@ -226,7 +302,7 @@ std::vector<ProcessEvent> ProcessesModel::tick() {
             // Taken before an action came back: it may show the old state.
             refreshForced_ = true;
         } else if (listed) {
-            rows_ = std::move(*listed);
+            foldListing(std::move(*listed));
             listKnown_ = true;
         }
     }

@@ -200,12 +200,34 @@ public:
     // process the row lists. Refused (false) for a pid that is not listed or while an action on
     // that row runs.
     bool requestEnd(std::uint32_t pid) noexcept;
+    // The same for a process the user confirmed: the job ends only `confirmed` (if the row's id
+    // now stands for another process, the system side reports NotListed).
+    bool requestEnd(const ProcessIdentity& confirmed) noexcept;
+    // The refusal requestEnd gives at once for a listed row (the program's own process, a
+    // protected name); nothing when the row may be asked about and ended, or is not listed.
+    std::optional<EndOutcome> endRefusedAtOnce(std::uint32_t pid) const noexcept;
     bool actionRunning(std::uint32_t pid) const noexcept;
     int actionsRunning() const noexcept { return static_cast<int>(actions_.size()); }
 
     // Once per frame: folds in a finished listing and finished actions, in the order they
     // finished; refusals found at the click come first.
     std::vector<ProcessEvent> tick();
+
+    // How long a held list may stay out of the listed order (see holdRows).
+    static constexpr double holdSeconds = 4.0;
+    // The tab, each frame before it draws the rows: whether the pointer is over the list (or a
+    // question about one of its rows is open), at GUI time `now`. While held, a listing that comes
+    // back updates the rows where they stand: each process keeps its place, one no longer listed
+    // leaves its place empty (rowGone) and a newly listed one is added at the end, so nothing
+    // moves under the pointer. The rows take the listed order again when the hold ends, or once
+    // holdSeconds have passed since the first listing that was kept out of its order.
+    void holdRows(bool held, double now) noexcept;
+    bool rowsHeld() const noexcept { return held_; }
+    // The rows differ from the last listing's order (held, with moved or empty places).
+    bool rowsOutOfOrder() const noexcept { return outOfOrderSince_ >= 0; }
+    // The place `index` of rows() is empty: its process was not in the last listing. Such a row
+    // takes no action.
+    bool rowGone(std::size_t index) const noexcept { return index < gone_.size() && gone_[index]; }
 
 private:
     struct PendingAction {
@@ -219,10 +241,18 @@ private:
     };
 
     const ProcessRow* row(std::uint32_t pid) const noexcept;
+    bool startEnd(const ProcessRow& target, const ProcessIdentity& listed) noexcept;
+    void foldListing(std::vector<ProcessRow> listed);
+    void takeListedOrder() noexcept;
 
     ProcessesSystem& system_;
     jobs::JobService& jobs_;
-    std::vector<ProcessRow> rows_;
+    std::vector<ProcessRow> rows_;   // as shown
+    std::vector<bool> gone_;         // per shown row: its process is no longer listed
+    std::vector<ProcessRow> listed_; // the last listing, in its order
+    bool held_ = false;
+    double holdNow_ = 0;          // the time of the last holdRows
+    double outOfOrderSince_ = -1; // negative while the rows are in the listed order
     bool listKnown_ = false;
     bool refreshForced_ = false;
     double lastRefresh_ = 0;

@@ -1,6 +1,7 @@
 #include "ui/network_texts.h"
 
 #include "network/dns_providers.h"
+#include "ui/language.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/toasts.h"
@@ -90,6 +91,30 @@ const char* dohHintText() noexcept {
                       "Choisissez d'abord Cloudflare, Google ou Quad9.");
 }
 
+const char* restorePreviousDnsLabel() noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return "\xC3\x96nceki DNS'i geri y\xC3\xBCkle###dnsrestore";
+    case 2:
+        return "Restaurer le DNS pr\xC3\xA9"
+               "c\xC3\xA9"
+               "dent###dnsrestore";
+    default:
+        return "Restore previous DNS###dnsrestore";
+    }
+}
+
+const char* dnsRestoredTitle() noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return "DNS geri y\xC3\xBCklendi";
+    case 2:
+        return "DNS restaur\xC3\xA9";
+    default:
+        return "DNS restored";
+    }
+}
+
 ToastText eventToast(const network::Event& event) {
     switch (event.kind) {
     case network::EventKind::ProviderChanged:
@@ -102,6 +127,9 @@ ToastText eventToast(const network::Event& event) {
     case network::EventKind::CacheFlushed:
         // The flush reports itself as done whatever the command's exit code said.
         return {toastSuccess, uiText(txt::NetDNSCacheFlushed), ""};
+    case network::EventKind::DnsRestored:
+        if (!event.ok) break;
+        return {toastSuccess, dnsRestoredTitle(), ""};
     }
     return {toastWarning, dnsFailureTitle(), dnsFailureBody()};
 }

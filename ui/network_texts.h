@@ -44,6 +44,12 @@ const char* dnsFailureBody() noexcept;
 // What the DNS over HTTPS switch says when Automatic is selected.
 const char* dohHintText() noexcept;
 
+// The provider card's button while a DNS configuration is remembered ("Restore previous DNS"),
+// with its hidden id, and the title of the toast when it was put back ("DNS restored"); three
+// languages.
+const char* restorePreviousDnsLabel() noexcept;
+const char* dnsRestoredTitle() noexcept;
+
 // The toast of one event of the network model.
 ToastText eventToast(const network::Event& event);
 // The information toast "DoH" / "Pick Cloudflare, Google or Quad9 first."

@@ -176,6 +176,46 @@ TEST_F(CommandLineTest, RestoreWinsInEitherOrderWithoutOpeningTheProfile) {
     }
 }
 
+// Records when a restore puts back the remembered DNS configuration, after the registry values.
+struct RecordingExtras : cli::ExtraOriginals {
+    explicit RecordingExtras(const testfake::TweaksSystem& system) : system(system) {}
+    void restore() noexcept override {
+        ++restores;
+        valuesRestoredFirst =
+            std::count(system.callLog.begin(), system.callLog.end(), std::string("restoreAllOriginals")) == 1;
+    }
+    const testfake::TweaksSystem& system;
+    int restores = 0;
+    bool valuesRestoredFirst = false;
+};
+
+TEST_F(CommandLineTest, OnlyARestorePutsBackTheRememberedDnsAfterTheValues) {
+    const struct {
+        std::vector<std::wstring> arguments;
+        int restores;
+    } cases[] = {
+        {{L"Varnhold.exe", L"--restore"}, 1},
+        {{L"Varnhold.exe", L"--apply", L"p.json", L"--restore"}, 1},
+        {{L"Varnhold.exe", L"--restore", L"--report", L"r.json"}, 1},
+        {{L"Varnhold.exe", L"--apply", L"p.json"}, 0},
+        {{L"Varnhold.exe", L"--check", L"p.json"}, 0},
+        {{L"Varnhold.exe", L"--restore", L"--all-users"}, 0}, // refused without administrator rights
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        fresh();
+        RecordingExtras extras(*fake);
+        FakeReport report;
+        int code = -1;
+        EXPECT_TRUE(
+            cli::runRequest(cli::parseArguments(c.arguments), *fake, code, &report, nullptr, &extras));
+        EXPECT_EQ(extras.restores, c.restores);
+        if (c.restores) {
+            EXPECT_TRUE(extras.valuesRestoredFirst);
+        }
+    }
+}
+
 TEST_F(CommandLineTest, UnreadableOrMalformedProfileExitsOneAndWritesNothing) {
     fake->fileOpens = false;
     int code = -1;

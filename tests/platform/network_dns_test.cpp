@@ -1,6 +1,9 @@
 #include "network/adapters.h"
+#include "network/dns_memory.h"
 #include "network/network_system.h"
 #include "network/network_tweaks.h"
+
+#include "platform_test_support.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -96,8 +99,11 @@ protected:
         adapterList.clear();
         setNetworkCommandRunner(&recordingRunner);
         setAdapterListSource(&listedAdapters);
+        // The changes remember the adapters' configuration: in a folder of the test's own.
+        network::setDnsMemoryPath(memoryFolder_.file(L"dns_original.txt"));
     }
     void TearDown() override {
+        network::setDnsMemoryPath({});
         setNetworkCommandRunner(nullptr);
         setAdapterListSource(nullptr);
         for (const std::string& guid : {wifiGuid, unsafeGuid, unnamedGuid}) {
@@ -110,6 +116,7 @@ protected:
 
 private:
     bool hadConnections_ = false;
+    testsupport::TempFolder memoryFolder_{L"varnhold_dns_commands_"};
 };
 
 // --- the provider selector -------------------------------------------------------------------

@@ -31,6 +31,10 @@ public:
     bool flushResult = true;
     bool tweakResult = true;
     network::ConnectionTexts texts{"Intel(R) Ethernet I219-V", "192.168.1.20", "192.168.1.1"};
+    // A configuration from before the first change is remembered; every DNS change remembers
+    // one, as the Windows side does. A restore forgets it when it succeeds.
+    bool remembered = false;
+    bool restoreResult = true;
 
     // One call as the fake saw it: the operation's name and its arguments as text.
     struct Call {
@@ -99,14 +103,17 @@ public:
     }
     bool setDnsProvider(int index) noexcept override {
         auto lock = enter("setDnsProvider", std::to_string(index));
+        remembered = true;
         return providerResult;
     }
     bool setCustomDns(const std::string& primary, const std::string& secondary) noexcept override {
         auto lock = enter("setCustomDns", primary + " " + secondary);
+        remembered = true;
         return customResult;
     }
     bool setDnsOverHttps(int index, bool enable) noexcept override {
         auto lock = enter("setDnsOverHttps", std::to_string(index) + (enable ? " on" : " off"));
+        remembered = true;
         return dohResult;
     }
     bool flushDnsCache() noexcept override {
@@ -120,6 +127,16 @@ public:
     bool applyNetworkTweak(int index, bool on) noexcept override {
         auto lock = enter("applyNetworkTweak", std::to_string(index) + (on ? " on" : " off"));
         return tweakResult;
+    }
+    // Read, not logged: start-up reads it on the UI thread as it detects the provider.
+    bool dnsRemembered() noexcept override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return remembered;
+    }
+    bool restoreRememberedDns() noexcept override {
+        auto lock = enter("restoreRememberedDns", "");
+        if (restoreResult) remembered = false;
+        return restoreResult;
     }
 
 private:

@@ -308,6 +308,77 @@ TEST_F(NetworkPageTest, PickingAProviderChangesTheIndexAtOnceAndToastsWhenItsJob
     EXPECT_EQ(fake.argumentsOf("setDnsProvider"), std::vector<std::string>(4, "2"));
 }
 
+// The provider card offers to put back what the first change remembered, only while something is
+// remembered; the restore runs as a job, detects the provider again and toasts.
+TEST_F(NetworkPageTest, RestorePreviousDnsIsOfferedWhileAConfigurationIsRememberedAndPutsItBack) {
+    const std::string label = "Restore previous DNS";
+    fake.detectedProvider = 0;
+    start();
+    EXPECT_FALSE(frames(2).has(label));
+    chooseProvider(1); // Cloudflare: the system side remembers the adapter first
+    Capture shot = until([&] { return !net->providerChangeRunning() && net->dnsRemembered(); });
+    EXPECT_TRUE(shot.has(label));
+    clearToasts();
+
+    fake.hold("restoreRememberedDns");
+    fake.detectedProvider = 0; // what the adapter reads as once it is back on its own servers
+    const TextRun* button = shot.find(label);
+    ASSERT_TRUE(button);
+    const ImVec2 at = button->pen + ImVec2(4, 6);
+    click(at);
+    EXPECT_TRUE(net->dnsRestoreRunning());
+    EXPECT_FALSE(frames(2).has(label)); // busy: a spinner instead of the label
+    click(at);                          // a click on the busy button starts nothing
+    fake.release("restoreRememberedDns");
+    shot = until([&] { return !net->dnsRestoreRunning(); });
+    EXPECT_EQ(fake.count("restoreRememberedDns"), 1);
+    EXPECT_EQ(seen(toasts()), (std::vector<ToastSeen>{{toastSuccess, "DNS restored", ""}}));
+    EXPECT_EQ(net->providerIndex(), 0);
+    EXPECT_FALSE(shot.has(label));
+}
+
+TEST_F(NetworkPageTest, ARestoreThatLeavesSomethingRememberedWarnsAndKeepsTheButton) {
+    fake.remembered = true; // left by an earlier run
+    fake.restoreResult = false;
+    start();
+    EXPECT_TRUE(net->dnsRemembered());
+    clickText("Restore previous DNS");
+    const Capture shot = until([&] { return !net->dnsRestoreRunning(); });
+    EXPECT_EQ(fake.count("restoreRememberedDns"), 1);
+    EXPECT_EQ(seen(toasts()),
+              (std::vector<ToastSeen>{{toastWarning, "DNS not changed",
+                                       "Could not apply (check the addresses and administrator rights)."}}));
+    EXPECT_TRUE(shot.has("Restore previous DNS"));
+}
+
+TEST_F(NetworkPageTest, RestorePreviousDnsInEachLanguage) {
+    struct Case {
+        int language;
+        const char* label;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {0, "Restore previous DNS", "DNS restored"},
+        {1, "\xC3\x96nceki DNS'i geri y\xC3\xBCkle", "DNS geri y\xC3\xBCklendi"},
+        {2,
+         "Restaurer le DNS pr\xC3\xA9"
+         "c\xC3\xA9"
+         "dent",
+         "DNS restaur\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        clearToasts();
+        setLanguage(c.language);
+        fake.remembered = true;
+        start();
+        clickText(c.label);
+        until([&] { return !net->dnsRestoreRunning(); });
+        ASSERT_EQ(toasts().size(), 1u);
+        EXPECT_EQ(toasts().back().title, c.toast);
+    }
+}
+
 TEST_F(NetworkPageTest, FlushIsBusyWhileItRunsAndToastsDoneWhateverTheCommandSaid) {
     for (const bool result : {true, false}) {
         SCOPED_TRACE(result);

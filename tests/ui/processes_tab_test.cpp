@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,8 +71,8 @@ struct Capture {
 };
 
 // Sizes: names and button labels 14, "PID n" 11.5, memory and the intro 13, the card's title 15
-// and text 12.5, the list field 14.5.
-const float kSizes[] = {14, 11.5f, 13, 15, 12.5f, 14.5f};
+// and text 12.5, the list field 14.5, the end question's title 16.
+const float kSizes[] = {14, 11.5f, 13, 15, 12.5f, 14.5f, 16};
 
 Capture readFrame() {
     std::vector<uitest::Face> faces;
@@ -172,6 +173,43 @@ public:
         return click(ImVec2(x, rowTop + 22));
     }
     int listings() { return system.read(&testfake::ProcessesSystem::listings); }
+    // The end question's buttons: Cancel (150 wide) from the dialog's content start, where its
+    // title is drawn, then 10 apart the confirming button (190 wide); their labels' line.
+    static std::optional<ImVec2> questionButton(const Capture& c, bool confirm) {
+        const TextRun* title = nullptr;
+        for (const TextRun& r : c.runs)
+            if (r.size == 16) title = &r;
+        const TextRun* buttons = nullptr;
+        for (const TextRun& r : c.runs)
+            if (r.size == 14 && title && r.pen.y > title->pen.y + 20 && r.pen.x < title->pen.x + 150)
+                buttons = &r;
+        if (!title || !buttons) return std::nullopt;
+        return ImVec2(title->pen.x + (confirm ? 160 + 95 : 75), buttons->pen.y + 6);
+    }
+    // The title of the open end question, "" when none is drawn.
+    static std::string questionTitle(const Capture& c) {
+        for (const TextRun& r : c.runs)
+            if (r.size == 16) return r.text;
+        return "";
+    }
+    // Answers the open end question; the pointer then goes back to `back` (over the list) or away.
+    Capture answer(bool confirm, std::optional<ImVec2> back = std::nullopt) {
+        const Capture shot = frame();
+        const std::optional<ImVec2> at = questionButton(shot, confirm);
+        EXPECT_TRUE(at) << "no end question";
+        if (!at) return shot;
+        uitest::click(*at, [&] { frame(); });
+        if (back)
+            uitest::mouseAt(*back);
+        else
+            uitest::mouseAway();
+        return settle();
+    }
+    // A row's End, then the question's confirming button.
+    Capture endRow(const std::string& name) {
+        clickRowButton(name, true);
+        return answer(true);
+    }
 
     HeadlessUi ui{ImVec2(1000, 900)};
     double now = 0;
@@ -240,7 +278,8 @@ TEST_F(ProcessesTabTest, ThePriorityButtonCyclesAndAFailureSaysAccessDenied) {
 TEST_F(ProcessesTabTest, EndingIsRefusedForProtectedProcessesAndAnnouncedOtherwise) {
     frame();
     settle();
-    clickRowButton("svchost.exe", true);
+    const Capture refused = clickRowButton("svchost.exe", true);
+    EXPECT_EQ(questionTitle(refused), ""); // refused at once, nothing to ask
     ASSERT_EQ(toastCount(), 1);
     EXPECT_EQ(toastQueue().back().kind, toastWarning);
     EXPECT_EQ(toastQueue().back().title, "svchost.exe");
@@ -248,11 +287,11 @@ TEST_F(ProcessesTabTest, EndingIsRefusedForProtectedProcessesAndAnnouncedOtherwi
     EXPECT_TRUE(system.read(&testfake::ProcessesSystem::endCalls).empty());
 
     system.with([](testfake::ProcessesSystem& s) { s.ends[202] = tools::EndOutcome::NameUnknown; });
-    clickRowButton("tiny.exe", true);
+    endRow("tiny.exe");
     ASSERT_EQ(toastCount(), 2);
     EXPECT_EQ(toastQueue().back().body, "Protected or access denied");
 
-    const Capture shot = clickRowButton("game.exe", true);
+    const Capture shot = endRow("game.exe");
     ASSERT_EQ(toastCount(), 3);
     const Toast& toast = toastQueue().back();
     EXPECT_EQ(toast.kind, toastSuccess);
@@ -286,13 +325,165 @@ TEST_F(ProcessesTabTest, ARowWhoseProcessWasReplacedGetsItsRefusalToasts) {
     EXPECT_EQ(system.read(&testfake::ProcessesSystem::rows)[0], replacement);
 
     replacement = replace(3);
-    shot = clickRowButton("game.exe", true);
+    shot = endRow("game.exe");
     ASSERT_EQ(toastCount(), 2);
     EXPECT_EQ(toastQueue().back().kind, toastWarning);
     EXPECT_EQ(toastQueue().back().title, "game.exe");
     EXPECT_EQ(toastQueue().back().body, "Protected or access denied");
     EXPECT_TRUE(shot.has(14, "game.exe"));
     EXPECT_EQ(system.read(&testfake::ProcessesSystem::rows)[0], replacement);
+}
+
+// The tops of the rows' names, by name, as drawn.
+std::vector<std::pair<std::string, float>> rowTops(const Capture& c) {
+    std::vector<std::pair<std::string, float>> out;
+    for (const TextRun& r : c.runs)
+        if (r.size == 14 && r.pen.x < kOrigin.x + 40 && r.text.size() > 4 &&
+            r.text.compare(r.text.size() - 4, 4, ".exe") == 0)
+            out.emplace_back(r.text, r.pen.y);
+    return out;
+}
+
+float topOf(const Capture& c, const std::string& name) {
+    const TextRun* r = c.find(14, name);
+    return r ? r->pen.y : -1;
+}
+
+// A refresh that would put tiny.exe first, drop svchost.exe and add new.exe comes back while the
+// pointer rests on the list: every process keeps its place, svchost.exe's stays empty, new.exe
+// comes last, and the figures are the new ones. The listed order returns once the pointer leaves.
+TEST_F(ProcessesTabTest, RowsHoldTheirPlacesWhileThePointerIsOverTheListAndResortWhenItLeaves) {
+    frame();
+    const Capture before = settle();
+    const float game = topOf(before, "game.exe"), svchost = topOf(before, "svchost.exe"),
+                tiny = topOf(before, "tiny.exe");
+    ASSERT_TRUE(game > 0 && svchost > game && tiny > svchost);
+    uitest::mouseAt(ImVec2(kOrigin.x + 120, tiny + 8)); // on tiny.exe's row, off its buttons
+    frames(2);
+    system.with([](testfake::ProcessesSystem& s) {
+        s.rows = {processRow(200, "game.exe", 3000), processRow(202, "tiny.exe", 5000, tools::priorityIdle),
+                  processRow(203, "new.exe", 100)};
+    });
+    frames(130); // past the two seconds: the next listing is taken
+    Capture held = settle();
+    ASSERT_EQ(listings(), 2);
+    EXPECT_TRUE(model.rowsHeld());
+    EXPECT_FLOAT_EQ(topOf(held, "game.exe"), game);
+    EXPECT_FLOAT_EQ(topOf(held, "tiny.exe"), tiny);
+    EXPECT_FALSE(held.has(14, "svchost.exe"));
+    EXPECT_NEAR(topOf(held, "new.exe") - tiny, 50, 0.5f);
+    EXPECT_TRUE(held.has(13, "4.88 GB")); // tiny.exe's new memory, in its old place
+    EXPECT_FALSE(held.has(11.5f, "PID 201"));
+
+    uitest::mouseAway();
+    const Capture after = frames(2);
+    const std::vector<std::pair<std::string, float>> order = rowTops(after);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0].first, "tiny.exe");
+    EXPECT_EQ(order[1].first, "game.exe");
+    EXPECT_EQ(order[2].first, "new.exe");
+    EXPECT_FLOAT_EQ(order[0].second, game); // the list starts where it did
+    EXPECT_NEAR(order[1].second - order[0].second, 50, 0.5f);
+    EXPECT_NEAR(order[2].second - order[1].second, 50, 0.5f);
+}
+
+// A pointer that stays on the list does not hold the old order for ever.
+TEST_F(ProcessesTabTest, HeldRowsTakeTheListedOrderAfterAFewSecondsEvenUnderThePointer) {
+    frame();
+    const Capture before = settle();
+    const float game = topOf(before, "game.exe");
+    uitest::mouseAt(ImVec2(kOrigin.x + 120, game + 8));
+    frames(2);
+    system.with([](testfake::ProcessesSystem& s) { s.rows[2].memoryMb = 5000; }); // tiny.exe first
+    // Frames until the listing that would re-sort is folded in, kept out of its order.
+    Capture shot = frame();
+    for (int i = 0; i < 10000 && !model.rowsOutOfOrder(); ++i) {
+        shot = frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(model.rowsOutOfOrder());
+    const double keptSince = now;
+    EXPECT_EQ(listings(), 2);
+    EXPECT_FLOAT_EQ(topOf(shot, "game.exe"), game);
+    EXPECT_GT(topOf(shot, "tiny.exe"), topOf(shot, "svchost.exe"));
+    // Still held just before the limit, the listed order once it has passed.
+    while (now < keptSince + tools::ProcessesModel::holdSeconds - 0.1) shot = frame();
+    EXPECT_FLOAT_EQ(topOf(shot, "game.exe"), game);
+    while (now < keptSince + tools::ProcessesModel::holdSeconds + 0.1) shot = frame();
+    shot = settle();
+    EXPECT_TRUE(model.rowsHeld());
+    EXPECT_FLOAT_EQ(topOf(shot, "tiny.exe"), game);
+    EXPECT_NEAR(topOf(shot, "game.exe") - game, 50, 0.5f);
+}
+
+// End asks first, naming the process. Cancel ends nothing; the confirming button ends that very
+// process, and with the pointer back on the list the next row does not slide under it: the
+// ended process's place stays empty until the pointer leaves.
+TEST_F(ProcessesTabTest, EndAsksForAConfirmationNamingTheProcessAndOnlyTheConfirmationEndsIt) {
+    frame();
+    const Capture before = settle();
+    const float game = topOf(before, "game.exe"), svchost = topOf(before, "svchost.exe");
+
+    Capture shot = clickRowButton("game.exe", true);
+    EXPECT_EQ(questionTitle(shot), "End game.exe?");
+    EXPECT_TRUE(shot.startsWith(13, "The process stops at once;"));
+    EXPECT_TRUE(system.read(&testfake::ProcessesSystem::endCalls).empty());
+    shot = answer(false);
+    EXPECT_EQ(questionTitle(shot), "");
+    EXPECT_TRUE(system.read(&testfake::ProcessesSystem::endCalls).empty());
+    EXPECT_EQ(toastCount(), 0);
+    EXPECT_TRUE(shot.has(14, "game.exe"));
+
+    // Again, and this time confirmed; the pointer goes back where the End button was.
+    const ImVec2 endButton(kOrigin.x + kWidth - 6 - 116 / 2.0f, game - 6 + 22);
+    shot = clickRowButton("game.exe", true);
+    EXPECT_EQ(questionTitle(shot), "End game.exe?");
+    shot = answer(true, endButton);
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::endCalls), (std::vector<std::uint32_t>{200}));
+    const std::vector<tools::ProcessIdentity> actedOn = system.read(&testfake::ProcessesSystem::actedOn);
+    ASSERT_EQ(actedOn.size(), 1u);
+    EXPECT_EQ(actedOn[0], tools::identityOf(machine()[0]));
+    ASSERT_EQ(toastCount(), 1);
+    EXPECT_EQ(toastQueue().back().body, "Process ended");
+    EXPECT_FALSE(shot.has(14, "game.exe"));
+    EXPECT_FLOAT_EQ(topOf(shot, "svchost.exe"), svchost); // not moved up under the pointer
+    // A click where the pointer rests meets the empty place: nothing is asked, nothing ended.
+    uitest::click(endButton, [&] { frame(); });
+    shot = frames(2);
+    EXPECT_EQ(questionTitle(shot), "");
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::endCalls).size(), 1u);
+
+    uitest::mouseAway();
+    shot = frames(2);
+    EXPECT_FLOAT_EQ(topOf(shot, "svchost.exe"), game);
+}
+
+TEST_F(ProcessesTabTest, TheEndQuestionFollowsTheLanguage) {
+    struct Case {
+        int language;
+        const char* title;
+        const char* cancel;
+    };
+    const Case cases[] = {
+        {0, "End game.exe?", "Cancel"},
+        // Turkish letters outside the headless font's range read as "?".
+        {1, "game.exe sonland?r?ls?n m??", "?ptal"},
+        {2, "Fermer game.exe ?", "Annuler"},
+    };
+    frame();
+    settle();
+    for (const Case& c : cases) {
+        setLanguage(c.language);
+        const Capture shot = clickRowButton("game.exe", true);
+        EXPECT_EQ(questionTitle(shot), c.title) << c.language;
+        bool cancel = false;
+        for (const TextRun& r : shot.runs)
+            if (r.size == 14 && r.text.rfind(c.cancel, 0) == 0) cancel = true;
+        EXPECT_TRUE(cancel) << c.language;
+        answer(false);
+    }
+    setLanguage(0);
+    EXPECT_TRUE(system.read(&testfake::ProcessesSystem::endCalls).empty());
 }
 
 TEST_F(ProcessesTabTest, TheSwitchAndTheListAreSavedAfterTheirDelays) {

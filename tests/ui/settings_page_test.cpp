@@ -6,6 +6,7 @@
 // tweaks' recording fake.
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "headless.h"
+#include "network/network_model.h"
 #include "storage/settings.h"
 #include "tweaks/tweaks_model.h"
 #include "ui/animation.h"
@@ -19,6 +20,7 @@
 #include "ui_test_support.h"
 
 #include "../unit/fake_tweaks_system.h"
+#include "fake_network_system.h"
 #include "fake_settings_system.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,7 @@ public:
     void TearDown() override {
         if (model) testfake::drain(*model, 1e9);
         setSettingsPageModel(nullptr);
+        setSettingsPageNetworkModel(nullptr);
         model.reset();
         settingsui::setSystem(nullptr);
         resetSettingsPage();
@@ -309,6 +312,45 @@ TEST_F(SettingsPageTest, RestoreRunsAsAJobAndTheSavedCountFollowsIt) {
     EXPECT_EQ(after.find(14, kRestore)->maxAlpha,
               static_cast<int>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f));
     EXPECT_EQ(tweakCalls(), kRestoreCalls) << "the count was read after the restore, and by no frame";
+}
+
+// The DNS configuration the network page remembered before its first change goes back with the
+// registry values, and keeps the button usable when no value is saved.
+TEST_F(SettingsPageTest, RestoreAlsoPutsBackTheRememberedDnsConfiguration) {
+    const struct {
+        int saved;
+        bool remembered;
+    } cases[] = {{0, true}, {7, true}, {7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.saved << " saved, remembered " << c.remembered);
+        TearDown();
+        SetUp();
+        tweakSystem->backupCount = c.saved;
+        start();
+        testfake::NetworkSystem netSystem;
+        netSystem.remembered = c.remembered;
+        jobs::JobService netJobs;
+        network::Model net(netSystem, netJobs);
+        net.startUp();
+        setSettingsPageNetworkModel(&net);
+
+        const Capture shot = settle();
+        const uitest::GlyphRun* button = shot.find(14, kRestore);
+        ASSERT_TRUE(button);
+        EXPECT_GT(button->maxAlpha, static_cast<int>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f));
+        clickText(14, kRestore);
+        clickText(14, kConfirm);
+        for (int i = 0; i < 3000 && net.dnsRestoreRunning(); ++i) {
+            net.tick(ImGui::GetTime());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(net.dnsRestoreRunning());
+        finishJobs();
+        EXPECT_EQ(netSystem.count("restoreRememberedDns"), c.remembered ? 1 : 0);
+        EXPECT_EQ(tweakSystem->count("restoreAllOriginals"), c.saved > 0 ? 1 : 0);
+        setSettingsPageNetworkModel(nullptr);
+        netJobs.shutdown(std::chrono::milliseconds(10000));
+    }
 }
 
 TEST_F(SettingsPageTest, AfterARestoreTheNextClickAsksAgain) {

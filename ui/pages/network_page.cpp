@@ -29,6 +29,8 @@ constexpr float kProviderCardHeight = 136;
 // Three 30-high rows from y 64 and the card's bottom padding.
 constexpr float kConnectionCardHeight = 64 + 3 * 30 + 16;
 constexpr float kFlushWidth = 160;
+// The button that puts back the remembered configuration, at the card's top right.
+constexpr float kRestoreWidth = 200, kRestoreHeight = 30;
 
 // The title and subtitle of a card painted directly (not through cardBegin).
 void drawCardHeading(ImDrawList* list, ImVec2 corner, const char* title, const std::string& subtitle) {
@@ -98,6 +100,14 @@ void drawProviderCard(network::Model& net, float width) {
     ImGui::SetCursorScreenPos(corner + ImVec2(width - (18 + kFlushWidth) * s, 78 * s));
     if (pillButton(label, ImVec2(kFlushWidth * s, 38 * s), kPillSecondary, kIconRefresh, net.flushRunning()))
         net.startFlush();
+
+    // While the configuration from before the first change is remembered, it can be put back.
+    if (net.dnsRemembered() || net.dnsRestoreRunning()) {
+        ImGui::SetCursorScreenPos(corner + ImVec2(width - (18 + kRestoreWidth) * s, 16 * s));
+        if (pillButton(netui::restorePreviousDnsLabel(), ImVec2(kRestoreWidth * s, kRestoreHeight * s),
+                       kPillGhost, kIconRefresh, net.dnsRestoreRunning()))
+            net.startDnsRestore();
+    }
 
     ImGui::SetCursorScreenPos(corner);
     ImGui::Dummy(ImVec2(width, height));

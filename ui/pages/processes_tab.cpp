@@ -5,6 +5,8 @@
 #include "cleaner/cleaner.h"
 #include "tools/game_mode.h"
 #include "tools/processes.h"
+#include "ui/language.h"
+#include "ui/modal.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -39,6 +41,87 @@ const char* priorityLabel(int level) {
     default:
         return uiTextPair("Normal", "Normale");
     }
+}
+
+// The question before a process is ended (three languages; the hidden ids stay the same).
+std::string endQuestionTitle(const std::string& name) {
+    switch (currentLanguage()) {
+    case 1:
+        return name + " sonland\xC4\xB1r\xC4\xB1ls\xC4\xB1n m\xC4\xB1?";
+    case 2:
+        return "Fermer " + name + " ?";
+    default:
+        return "End " + name + "?";
+    }
+}
+
+const char* endQuestionBody() noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return "\xC4\xB0\xC5\x9Flem hemen durur; kaydetmedi\xC4\x9Fi her \xC5\x9F"
+               "ey kaybolur.";
+    case 2:
+        return "Le processus s'arr\xC3\xAAte aussit\xC3\xB4t ; tout ce qu'il n'a pas enregistr\xC3\xA9 "
+               "est perdu.";
+    default:
+        return "The process stops at once; anything it has not saved is lost.";
+    }
+}
+
+const char* endQuestionCancel() noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return "\xC4\xB0ptal###endno";
+    case 2:
+        return "Annuler###endno";
+    default:
+        return "Cancel###endno";
+    }
+}
+
+const char* endQuestionConfirm() noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return "\xC4\xB0\xC5\x9Flemi sonland\xC4\xB1r###endyes";
+    case 2:
+        return "Fermer le processus###endyes";
+    default:
+        return "End process###endyes";
+    }
+}
+
+// The open question: which process a click on End asked about.
+struct EndQuestion {
+    bool requested = false;
+    tools::ProcessIdentity target;
+};
+EndQuestion endQuestion;
+constexpr const char* endQuestionId = "##endconfirm";
+
+// A click on a row's End: a refusal the model gives at once is announced without a question;
+// otherwise the question names the process.
+void askToEnd(tools::ProcessesModel& model, const tools::ProcessRow& row) {
+    if (model.endRefusedAtOnce(row.pid)) {
+        model.requestEnd(row.pid);
+        return;
+    }
+    endQuestion.target = tools::identityOf(row);
+    endQuestion.requested = true;
+}
+
+void drawEndQuestion(tools::ProcessesModel& model) {
+    openRequestedModal(endQuestion.requested, endQuestionId);
+    if (!beginModal(endQuestionId, ImVec2(24, 22))) return;
+    modalTitle(endQuestionTitle(endQuestion.target.name), 16);
+    modalBody(endQuestionBody(), 360);
+    modalSpace(6);
+    if (modalButton(endQuestionCancel(), ImVec2(150, 38), 1)) closeModal();
+    modalButtonGap();
+    if (modalButton(endQuestionConfirm(), ImVec2(190, 38), 0)) {
+        model.requestEnd(endQuestion.target);
+        closeModal();
+    }
+    endModal();
 }
 
 // A 13-point line that wraps at the tab's right edge.
@@ -83,7 +166,7 @@ void drawRow(tools::ProcessesModel& model, const tools::ProcessRow& row, float w
         model.cyclePriority(row.pid);
     std::snprintf(label, sizeof(label), "%s###end%lu", uiTextPair("End", "Fermer"), id);
     ImGui::SetCursorScreenPos(ImVec2(endX, buttonY));
-    if (pillButton(label, ImVec2(endWidth * s, buttonHeight * s), kPillGhost)) model.requestEnd(row.pid);
+    if (pillButton(label, ImVec2(endWidth * s, buttonHeight * s), kPillGhost)) askToEnd(model, row);
     ImGui::EndDisabled();
 
     ImGui::SetCursorScreenPos(min);
@@ -133,9 +216,25 @@ void drawProcessesTab(tools::ProcessesModel& model, tools::GameMode& game, float
                    "alterner Normale / Haute / Basse. Les processus syst\xC3\xA8me critiques sont "
                    "prot\xC3\xA9g\xC3\xA9s."),
         width, 0.55f);
+    // The rows hold their places while the pointer is over them or the question is open.
+    const std::size_t count = model.rows().size();
+    const ImVec2 listMin = ImGui::GetCursorScreenPos();
+    const ImVec2 listMax = listMin + ImVec2(width, static_cast<float>(count) * (rowHeight + rowGap) * s -
+                                                       (count ? rowGap * s : 0));
+    const bool overList = count > 0 &&
+                          ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                          ImGui::IsMouseHoveringRect(listMin, listMax);
+    model.holdRows(overList || endQuestion.requested || ImGui::IsPopupOpen(endQuestionId), now);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, rowGap * s));
-    for (const tools::ProcessRow& row : model.rows()) drawRow(model, row, width);
+    const std::vector<tools::ProcessRow>& rows = model.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (model.rowGone(i))
+            ImGui::Dummy(ImVec2(width, rowHeight * s)); // an ended process's place stays empty
+        else
+            drawRow(model, rows[i], width);
+    }
     ImGui::PopStyleVar();
+    drawEndQuestion(model);
     ImGui::Dummy(ImVec2(0, 4 * s));
     drawGameMode(game, width, now);
 }

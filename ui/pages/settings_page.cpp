@@ -2,6 +2,7 @@
 #include "ui/pages/settings_page.h"
 
 #include "app/shell_state.h"
+#include "network/network_model.h"
 #include "storage/settings.h"
 #include "tweaks/profile.h"
 #include "tweaks/tweaks_model.h"
@@ -32,6 +33,16 @@ constexpr std::size_t kNotesShown = 200;
 constexpr int kAccentCount = 5;
 
 tweaks::Model* tweaksModel = nullptr;
+network::Model* networkModel = nullptr;
+
+// The network page's DNS configuration from before its first change is remembered.
+bool dnsToRestore() {
+    return networkModel && networkModel->dnsRemembered();
+}
+bool restoreRunning() {
+    return (tweaksModel && tweaksModel->restoreRunning()) ||
+           (networkModel && networkModel->dnsRestoreRunning());
+}
 
 struct PageState {
     // GUI time of the first click on the restore button; far enough in the past that a lone click
@@ -97,12 +108,14 @@ int savedCount() {
 // The second click within the confirmation time starts the restore job; its toast comes with the
 // job's result (the tweaks model's tick).
 void pressRestore(double now) {
-    if (!tweaksModel || tweaksModel->backupEntryCount() <= 0 || tweaksModel->restoreRunning()) return;
+    const bool values = tweaksModel && tweaksModel->backupEntryCount() > 0;
+    if ((!values && !dnsToRestore()) || restoreRunning()) return;
     if (now - pageState.restoreClickTime >= settingspage::restoreConfirmSeconds) {
         pageState.restoreClickTime = now;
         return;
     }
-    tweaksModel->startRestoreAll();
+    if (values) tweaksModel->startRestoreAll();
+    if (dnsToRestore()) networkModel->startDnsRestore();
     pageState.restoreClickTime = -10;
 }
 
@@ -316,7 +329,7 @@ void drawPerformanceCard(float width) {
         const char* restoreLabel =
             confirming ? uiTextPair("Click again to confirm###rst", "Cliquez à nouveau pour confirmer###rst")
                        : uiTextPair("Restore original values###rst", "Restaurer les valeurs d'origine###rst");
-        ImGui::BeginDisabled(saved <= 0 || (tweaksModel && tweaksModel->restoreRunning()));
+        ImGui::BeginDisabled((saved <= 0 && !dnsToRestore()) || restoreRunning());
         if (pillButton(restoreLabel, ImVec2(w, 38 * s), kPillSecondary, kIconRefresh)) pressRestore(now);
         ImGui::EndDisabled();
         drawRecordList(w);
@@ -406,6 +419,10 @@ void drawLinksCard(settingsui::System& system, const SettingsUpdateStatus& statu
 }
 
 } // namespace
+
+void setSettingsPageNetworkModel(network::Model* model) {
+    networkModel = model;
+}
 
 void setSettingsPageModel(tweaks::Model* model) {
     tweaksModel = model;

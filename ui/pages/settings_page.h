@@ -15,10 +15,16 @@
 namespace tweaks {
 class Model;
 }
+namespace network {
+class Model;
+}
 
 // The tweaks model behind the profile buttons, the saved-values line and the restore (start-up
 // registers the process's model); null leaves them without effect.
 void setSettingsPageModel(tweaks::Model* model);
+// The network model whose remembered DNS configuration the restore also puts back (and which
+// keeps the button enabled while something is remembered); null leaves DNS out.
+void setSettingsPageNetworkModel(network::Model* model);
 // Back to the state of a fresh process (tests): no restore click pending, and the language
 // selection is taken from currentLanguage again on the next draw.
 void resetSettingsPage();
