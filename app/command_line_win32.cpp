@@ -7,7 +7,7 @@
 #include "app/command_line.h"
 #include "support/safe_file_win32.h"
 #include "tweaks/probes.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 #include "tweaks/tweaks_system.h"
 #include "tweaks/user_hives.h"
 

@@ -5,7 +5,7 @@
 #include <winternl.h>
 
 #include "cleaner/cleaner.h"
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 
 #include <cstdint>
 #include <utility>

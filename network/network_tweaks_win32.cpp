@@ -7,7 +7,7 @@
 #include "network/network_commands.h"
 #include "support/command_runner.h"
 #include "support/text.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 #include "tweaks/tweak_table.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "tools/game_mode.h"
 #include "tools/processes.h"
 
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "storage/ini_text.h"
 #include "support/text.h"
 

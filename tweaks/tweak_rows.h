@@ -6,7 +6,7 @@
 #pragma once
 
 #include "tweaks/catalogue.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 #include "tweaks/tweak_table.h"
 
 #include <array>

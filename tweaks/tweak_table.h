@@ -6,7 +6,7 @@
 // and on Windows.
 #pragma once
 
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 #include <cstdint>
 #include <string>

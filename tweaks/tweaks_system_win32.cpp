@@ -13,7 +13,7 @@
 #include "support/write_hook.h"
 #include "tweaks/apply_plan.h"
 #include "tweaks/apply_run.h"
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 #include "tweaks/probes.h"
 #include "tweaks/profile.h"
 #include "tweaks/ram_profile.h"

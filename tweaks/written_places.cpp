@@ -5,7 +5,7 @@
 #include "support/utf8.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/ram_profile.h"
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/user_hives.h"

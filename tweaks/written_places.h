@@ -7,7 +7,7 @@
 // compares them (each unit lower-cased).
 #pragma once
 
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
 
 #include <cstddef>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include <shellapi.h>
 
-#include "app/crash_dump.h"
+#include "support/crash_dump.h"
 #include "storage/settings.h"
 #include "support/command_runner.h"
 #include "support/text.h"

@@ -1,6 +1,6 @@
 #include "ui/update_ui.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "storage/settings.h"
 #include "ui/language.h"
 #include "ui/modal.h"

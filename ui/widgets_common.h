@@ -6,7 +6,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #endif
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "ui/animation.h"
 
 #include <imgui.h>

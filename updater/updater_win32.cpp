@@ -1,7 +1,7 @@
 // The updater's Windows side.
 #include "updater/updater_system.h"
 
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "support/command_runner.h"
 #include "support/https.h"
 #include "support/safe_file_win32.h"

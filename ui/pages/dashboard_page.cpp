@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/dashboard_page.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "monitor/health.h"
 #include "monitor/metrics.h"

@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/disk_tab.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "tools/disk_analyzer.h"
 #include "ui/icons.h"
 #include "ui/language.h"

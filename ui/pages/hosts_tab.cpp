@@ -1,6 +1,6 @@
 #include "ui/pages/hosts_tab.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "tools/hosts_block.h"
 #include "ui/strings.h"
 #include "ui/theme.h"

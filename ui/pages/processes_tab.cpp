@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/processes_tab.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "tools/game_mode.h"
 #include "tools/processes.h"

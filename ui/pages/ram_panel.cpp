@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/ram_panel.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "tweaks/ram_profile.h"
 #include "ui/animation.h"
 #include "ui/icons.h"

@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/repair_tab.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "tools/repair.h"
 #include "ui/strings.h"
 #include "ui/theme.h"

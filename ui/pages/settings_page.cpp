@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/settings_page.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "storage/settings.h"
 #include "tweaks/profile.h"
 #include "tweaks/tweaks_model.h"

@@ -1,5 +1,5 @@
 // backup.dat lines, the hexadecimal codec and the store key.
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
 
 #include <climits>
 #include <cwctype>

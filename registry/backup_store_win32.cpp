@@ -17,15 +17,15 @@
 //   line of a value, for files written before this rule (or while the mutex could not be had).
 // - A rewrite still keeps the lines of records this process never knew (appended without the
 //   mutex), so no process loses another's originals.
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "support/safe_file_win32.h"
 #include "support/text.h"
 #include "support/write_hook.h"
-#include "tweaks/backup_format.h"
-#include "tweaks/reg_text.h"
-#include "tweaks/registry_root_win32.h"
+#include "registry/backup_format.h"
+#include "registry/reg_text.h"
+#include "registry/registry_root_win32.h"
 
 #include <windows.h>
 

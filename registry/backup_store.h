@@ -11,8 +11,8 @@
 // Windows-only.
 #pragma once
 
-#include "tweaks/backup_format.h"
-#include "tweaks/registry.h"
+#include "registry/backup_format.h"
+#include "registry/registry.h"
 #include "tweaks/written_places.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // Registry-file reader for the values an import will change.
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 
 #include <optional>
 
