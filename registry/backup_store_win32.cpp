@@ -19,13 +19,13 @@
 //   mutex), so no process loses another's originals.
 #include "registry/backup_store.h"
 
+#include "registry/backup_format.h"
+#include "registry/reg_text.h"
+#include "registry/registry_root_win32.h"
 #include "support/data_folder.h"
 #include "support/safe_file_win32.h"
 #include "support/text.h"
 #include "support/write_hook.h"
-#include "registry/backup_format.h"
-#include "registry/reg_text.h"
-#include "registry/registry_root_win32.h"
 
 #include <windows.h>
 
@@ -707,7 +707,7 @@ RestoreSummary BackupStore::restoreAll() noexcept {
                 line.valueName = toUtf8(record.valueName);
             else
                 line.createdKey = true;
-            return writtenplaces::recordName(line);
+            return backup::recordName(line);
         };
         std::vector<std::u16string> knownValues;
         knownValues.reserve(records_.size());
