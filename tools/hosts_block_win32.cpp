@@ -11,9 +11,6 @@
 
 #include <windows.h>
 
-#include <objbase.h>
-#include <shellapi.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -162,14 +159,9 @@ public:
 
     void openHostsFile() noexcept override {
         try {
-            // Notepad by its full path, the hosts path as its one argument.
-            const std::wstring notepad = systemProgramPath(L"notepad.exe");
-            if (notepad.empty() || options_.hostsPath.empty()) return;
-            const std::wstring quoted = L"\"" + options_.hostsPath + L"\"";
-            // ShellExecuteW wants COM on the calling thread (a job's worker here).
-            const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-            ShellExecuteW(nullptr, L"open", notepad.c_str(), quoted.c_str(), nullptr, SW_SHOWNORMAL);
-            if (SUCCEEDED(com)) CoUninitialize();
+            // Notepad from the system folder, the hosts path as its one argument.
+            if (options_.hostsPath.empty()) return;
+            startProgram(L"notepad.exe \"" + options_.hostsPath + L"\"", StartWindow::Normal);
         } catch (...) {}
     }
 

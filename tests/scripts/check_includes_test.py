@@ -69,6 +69,35 @@ class CheckIncludesTest(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 2, result.stderr)  # the include and the total
 
+    def test_a_program_start_outside_the_runner_fails(self):
+        cases = [
+            ("updater/updater_win32.cpp", "    CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);"),
+            ("tools/hosts_block_win32.cpp", '    ShellExecuteW(nullptr, L"open", notepad, file, nullptr, SW_SHOWNORMAL);'),
+            ("tweaks/tweaks_system_win32.cpp", "    ShellExecuteExW(&info);"),
+            ("ui/settings_system_win32.cpp", '    CreateProcessW(program, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);'),
+            ("monitor/metrics_win32.cpp", '    _wsystem(L"cmd /c dir");'),
+            ("app/startup_win32.cpp", '    WinExec("notepad", SW_SHOW);'),
+        ]
+        for path, line in cases:
+            with self.subTest(path=path, line=line):
+                self.tearDown()
+                self.setUp()
+                self.plant(path, line)
+                result = self.run_check()
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(f"{path}:3: starts a program with", result.stderr)
+
+    def test_the_runner_and_the_shell_opens_of_documents_pass(self):
+        for path, line in [
+            ("support/command_runner_win32.cpp", "    CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);"),
+            ("ui/settings_system_win32.cpp", '    ShellExecuteW(nullptr, L"open", folder, nullptr, nullptr, SW_SHOWNORMAL);'),
+            ("tools/disk_analyzer_win32.cpp", "    ShellExecuteExW(&info);"),
+            ("tweaks/tweaks_system_win32.cpp", "    // ShellExecuteW would look for a bare name in our own folder first."),
+        ]:
+            self.plant(path, line)
+        result = self.run_check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_includes_down_the_order_pass(self):
         for path, line in [
             ("tweaks/profile.cpp", '#include "storage/settings.h"'),
