@@ -1,6 +1,27 @@
 #include "support/utf16.h"
 
+#include "support/utf8.h"
+
 namespace utf16 {
+
+namespace {
+
+template <typename Char> std::string utf8Of(std::basic_string_view<Char> text) {
+    std::string out;
+    out.reserve(text.size());
+    forEachCode(text, [&](char32_t code, std::size_t) { utf8::append(out, code); });
+    return out;
+}
+
+} // namespace
+
+std::string toUtf8(std::u16string_view text) {
+    return utf8Of(text);
+}
+
+std::string toUtf8(std::wstring_view text) {
+    return utf8Of(text);
+}
 
 std::u16string fromUtf8(std::string_view text) {
     std::u16string out;

@@ -27,14 +27,14 @@ struct Decoded {
     std::size_t length;
 };
 
-// The code point that starts at text[at] (at < text.size()): a high surrogate followed by a low
-// one makes one code point of two units; a surrogate standing alone is U+FFFD of one unit. Any
-// unit type: char16_t, wchar_t (16-bit on Windows, 32-bit elsewhere) or a 32-bit type, where a
-// unit above 0x10FFFF is U+FFFD as well.
+// The code point that starts at text[at] (at < text.size()). Units of 16 bits (char16_t, wchar_t
+// on Windows) are UTF-16: a high surrogate followed by a low one makes one code point of two
+// units, a surrogate standing alone is U+FFFD of one unit. Units of 32 bits (wchar_t elsewhere,
+// char32_t) are code points: a surrogate or a unit above 0x10FFFF is U+FFFD.
 template <typename Char>
 constexpr Decoded decodeAt(std::basic_string_view<Char> text, std::size_t at) noexcept {
     const auto unit = static_cast<std::uint32_t>(text[at]);
-    if (isHighSurrogate(unit) && at + 1 < text.size()) {
+    if (sizeof(Char) == 2 && isHighSurrogate(unit) && at + 1 < text.size()) {
         const auto next = static_cast<std::uint32_t>(text[at + 1]);
         if (isLowSurrogate(next))
             return {static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)), 2};
@@ -52,6 +52,10 @@ constexpr void forEachCode(std::basic_string_view<Char> text, Visit&& visit) {
         i += d.length;
     }
 }
+
+// UTF-8 of the text, decoded by decodeAt's rules (so never a surrogate in the output).
+std::string toUtf8(std::u16string_view text);
+std::string toUtf8(std::wstring_view text);
 
 // Appends one code point (at most 0x10FFFF) as one or two units.
 inline void append(std::u16string& out, std::uint32_t code) {
