@@ -267,24 +267,7 @@ bool removeIfEmpty(const CreatedKeyRecord& record) {
     return deleted == ERROR_SUCCESS || isMissing(deleted);
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-    ~Handle() {
-        if (valid()) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE get() const { return h_; }
-    void close() {
-        if (valid()) CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE h_;
-};
+using safefile::Handle;
 
 // Serialises the file work of every process on one backup file. Best effort: if the mutex
 // cannot be had (or another process hangs on it), the work goes on without it.
@@ -337,16 +320,7 @@ bool readAll(HANDLE file, std::string& out) {
     return true;
 }
 
-bool writeAll(HANDLE file, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        if (!WriteFile(file, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) return false;
-        done += wrote;
-    }
-    return true;
-}
+using safefile::writeAll;
 
 enum class FileState { Read, Missing, Failed };
 
