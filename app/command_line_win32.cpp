@@ -9,7 +9,7 @@
 #include "network/dns_memory.h"
 #include "support/safe_file_win32.h"
 #include "tweaks/probes.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 #include "tweaks/tweaks_system.h"
 #include "tweaks/user_hives.h"
 

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "monitor/monitor_model.h"
 #include "monitor/monitor_system.h"

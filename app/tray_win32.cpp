@@ -1,5 +1,5 @@
-#include "app/shell_state.h"
-#include "app/window_chrome.h"
+#include "ui/shell_state.h"
+#include "ui/window_chrome.h"
 #include "support/text.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"

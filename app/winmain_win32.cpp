@@ -1,13 +1,13 @@
 // Entry point of the windowed program: single instance, the borderless window, the GPU device,
 // the GUI context and the main loop.
 #include "app/command_line.h"
-#include "app/crash_dump.h"
+#include "support/crash_dump.h"
 #include "app/frame_pacing.h"
 #include "app/gpu.h"
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
-#include "app/window_chrome.h"
+#include "ui/window_chrome.h"
 #include "app/window_geometry.h"
 #include "monitor/monitor_system.h"
 #include "storage/settings.h"

@@ -44,7 +44,7 @@
 #endif
 
 #include "../tests/ui/fake_monitor_system.h"
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "bench_result.h"
 #include "cleaner/cleaner.h"
 #include "monitor/monitor_model.h"

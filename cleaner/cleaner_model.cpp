@@ -1,4 +1,5 @@
 #include "cleaner/cleaner.h"
+#include "support/ascii.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -152,16 +153,6 @@ bool isDeletableRoot(std::wstring_view folder) noexcept {
     return parts > volumeParts;
 }
 
-std::string formatMegabytes(double mb) {
-    char text[64];
-    if (mb >= 1024.0) {
-        std::snprintf(text, sizeof(text), "%.2f GB", mb / 1024.0);
-    } else {
-        std::snprintf(text, sizeof(text), "%.0f MB", mb);
-    }
-    return text;
-}
-
 float runProgress(double now, double runStart, double seconds) noexcept {
     return static_cast<float>(std::clamp((now - runStart) / seconds, 0.0, 1.0));
 }
@@ -170,13 +161,7 @@ float categoryFraction(float progress, int category) noexcept {
     return std::clamp(10.0f * progress - static_cast<float>(category), 0.0f, 1.0f);
 }
 
-namespace {
-
-wchar_t upperAscii(wchar_t c) noexcept {
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-} // namespace
+namespace {} // namespace
 
 namespace {
 
@@ -193,7 +178,7 @@ std::wstring comparableOnce(std::wstring_view path) {
         if (c == L'/') c = L'\\';
         // One backslash between parts; a share's leading pair stays.
         if (c == L'\\' && out.size() >= 2 && out.back() == L'\\') continue;
-        out += upperAscii(c);
+        out += ascii::upper(c);
     }
     while (out.size() > 2 && out.back() == L'\\') out.pop_back();
     if (out.size() <= 2 && out != L"\\\\") {
@@ -327,7 +312,7 @@ bool matchesWildcard(std::wstring_view name, std::wstring_view wildcard) noexcep
             starAt = w++;
             resumeAt = n;
         } else if (w < wildcard.size() &&
-                   (wildcard[w] == L'?' || upperAscii(wildcard[w]) == upperAscii(name[n]))) {
+                   (wildcard[w] == L'?' || ascii::upper(wildcard[w]) == ascii::upper(name[n]))) {
             ++w;
             ++n;
         } else if (starAt != std::wstring_view::npos) {

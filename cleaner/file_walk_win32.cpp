@@ -5,7 +5,8 @@
 #include <winternl.h>
 
 #include "cleaner/cleaner.h"
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
+#include "support/safe_file_win32.h"
 
 #include <cstdint>
 #include <utility>
@@ -81,31 +82,7 @@ bool identityOf(HANDLE h, Identity& out) noexcept {
     return true;
 }
 
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            close();
-            h_ = std::exchange(other.h_, nullptr);
-        }
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { close(); }
-    HANDLE get() const noexcept { return h_; }
-    explicit operator bool() const noexcept { return h_ != nullptr; }
-
-private:
-    void close() noexcept {
-        if (h_) CloseHandle(h_);
-        h_ = nullptr;
-    }
-    HANDLE h_ = nullptr;
-};
+using safefile::Handle;
 
 bool isDirectory(DWORD attributes) noexcept {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -3,23 +3,14 @@
 
 #include "network/network_system.h"
 #include "storage/settings.h"
+#include "support/safe_file_win32.h"
 #include "tweaks/apply_run.h"
 
 #include <windows.h>
 
 #include <string>
 
-namespace {
-
-// Closes a file handle at the end of its scope.
-struct FileHandle {
-    HANDLE handle;
-    ~FileHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
-
-} // namespace
+namespace {} // namespace
 
 namespace monitor {
 
@@ -77,11 +68,11 @@ void WindowsSystem::storeRamGain(double gainMB) noexcept {
 std::string WindowsSystem::readHistoryLog() noexcept {
     try {
         // An apply run may be appending meanwhile: the text is what was written so far.
-        const FileHandle opened{CreateFileW(historyFile().c_str(), GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-        const HANDLE file = opened.handle;
-        if (file == INVALID_HANDLE_VALUE) return {};
+        const safefile::Handle opened(CreateFileW(historyFile().c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!opened) return {};
+        const HANDLE file = opened.get();
         std::string text;
         LARGE_INTEGER size{};
         bool cut = false;

@@ -1,25 +1,11 @@
 // The active-adapter rule and the connection card texts.
 #include "network/adapter_select.h"
+#include "support/ascii.h"
 
 #include <array>
 #include <cstddef>
 
 namespace {
-
-char lowerAscii(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Case-insensitive (ASCII) search of a lower-case needle.
-bool containsLower(std::string_view text, std::string_view needle) noexcept {
-    if (needle.size() > text.size()) return false;
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-        std::size_t i = 0;
-        while (i < needle.size() && lowerAscii(text[at + i]) == needle[i]) ++i;
-        if (i == needle.size()) return true;
-    }
-    return false;
-}
 
 ActiveAdapter activeFrom(const AdapterRecord& record, bool hasGateway) {
     ActiveAdapter out;
@@ -37,7 +23,7 @@ bool isVirtualAdapter(std::string_view description) noexcept {
     static constexpr std::array<std::string_view, 6> marks = {"virtual", "vpn", "vmware",
                                                               "hyper-v", "tap", "loopback"};
     for (const std::string_view mark : marks)
-        if (containsLower(description, mark)) return true;
+        if (ascii::containsNoCase(description, mark)) return true;
     return false;
 }
 

@@ -7,7 +7,7 @@
 #include "network/adapters.h"
 #include "network/network_commands.h"
 #include "support/text.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 #include <atomic>
 #include <vector>

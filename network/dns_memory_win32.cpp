@@ -8,10 +8,10 @@
 #include "network/network_commands.h"
 #include "network/network_system.h"
 #include "network/network_tweaks.h"
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "support/safe_file_win32.h"
 #include "support/text.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 #include <mutex>
 #include <string>

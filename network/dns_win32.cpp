@@ -11,7 +11,7 @@
 #include "network/network_system.h"
 #include "network/network_tweaks.h"
 #include "support/text.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,5 @@
-// The network tweak definitions (from the tweak rows) and the command lines and keys built for them.
+// The network tweak definitions and the command lines and keys built for them.
 #include "network/network_commands.h"
-
-#include "tweaks/tweak_rows.h"
 
 namespace {
 
@@ -22,9 +20,25 @@ template <typename Char> bool bracedGuidShape(std::basic_string_view<Char> name)
 
 } // namespace
 
+constexpr NetworkTweakDef networkTweakDefs[networkTweakDefCount] = {
+    {NetworkTweakKind::Command, {}, 0, {}, 0},
+    {NetworkTweakKind::NoDelay,
+     {{tcpipParametersKey, u"TcpNoDelay", 1, 0}, {tcpipParametersKey, u"TcpAckFrequency", 1, 2}},
+     2,
+     {},
+     0},
+    {NetworkTweakKind::Dword, {{systemProfileKey, u"NetworkThrottlingIndex", 0xFFFFFFFFu, 10}}, 1, {}, 0},
+    {NetworkTweakKind::Dword,
+     {{u"SOFTWARE\\Policies\\Microsoft\\Windows\\Psched", u"NonBestEffortLimit", 0, 20}},
+     1,
+     {},
+     0},
+    {NetworkTweakKind::AdapterProperty, {}, 0, {u"*LsoV2IPv4", u"*LsoV2IPv6"}, 2},
+    {NetworkTweakKind::AdapterProperty, {}, 0, {u"*InterruptModeration"}, 1},
+};
+
 const NetworkTweakDef* networkTweakDef(int index) noexcept {
-    const tweakrows::TweakRow* row = tweakrows::tweakRow(networkCategory, index);
-    return row != nullptr ? row->action.network : nullptr;
+    return index >= 0 && index < networkTweakDefCount ? &networkTweakDefs[index] : nullptr;
 }
 
 std::wstring tcpAutotuningCommand(bool on) {
@@ -66,7 +80,7 @@ bool isBracedGuid(std::wstring_view name) noexcept {
 
 std::wstring tcpipInterfaceKey(std::wstring_view guidName) {
     if (!isBracedGuid(guidName)) return {};
-    const std::u16string_view parameters = regkeys::tcpipParameters;
+    const std::u16string_view parameters = tcpipParametersKey;
     return std::wstring(parameters.begin(), parameters.end()) + L"\\Interfaces\\" + std::wstring(guidName);
 }
 

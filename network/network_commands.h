@@ -11,6 +11,12 @@
 inline constexpr unsigned long netshLimitMs = 15000;
 inline constexpr unsigned long powerShellLimitMs = 40000;
 
+// The keys the network tweaks write (the tweak rows name them too).
+inline constexpr const char16_t* tcpipParametersKey =
+    u"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+inline constexpr const char16_t* systemProfileKey =
+    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
+
 inline constexpr const wchar_t* adapterClassKey =
     L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e972-e325-11ce-bfc1-08002be10318}";
 inline constexpr const wchar_t* networkConnectionsKey =
@@ -40,7 +46,13 @@ struct NetworkTweakDef {
     int keywordCount;
 };
 
-// The definition of network tweak 0..5 (the action of its tweak row); null for any other index.
+inline constexpr int networkTweakDefCount = 6;
+// The six network tweaks in the order of the network page (each one the action of its tweak row):
+// TCP auto-tuning, Nagle's algorithm, the throttling index, the QoS scheduler's reserve, large send
+// offload, interrupt moderation.
+extern const NetworkTweakDef networkTweakDefs[networkTweakDefCount];
+
+// The definition of network tweak 0..5; null for any other index.
 const NetworkTweakDef* networkTweakDef(int index) noexcept;
 
 // "netsh int tcp set global autotuninglevel=normal" (on) or "...=disabled" (off).

@@ -5,16 +5,16 @@
 #include "network/network_tweaks.h"
 
 #include "network/network_commands.h"
+#include "registry/registry.h"
 #include "support/command_runner.h"
 #include "support/text.h"
-#include "tweaks/registry.h"
-#include "tweaks/tweak_table.h"
+#include "support/utf16.h"
 
 #include <atomic>
 
 namespace {
 
-using tweaktable::wide;
+using utf16::wide;
 
 std::atomic<NetworkCommandRunner> commandRunner{nullptr};
 std::atomic<ActiveAdapterSource> adapterSource{nullptr};

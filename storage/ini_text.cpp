@@ -1,5 +1,7 @@
 #include "storage/ini_text.h"
 
+#include "support/utf16.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -70,16 +72,6 @@ std::vector<std::u16string_view> splitLines(std::u16string_view text) {
     return lines;
 }
 
-void appendUnit(std::u16string& out, std::uint32_t code) {
-    if (code < 0x10000) {
-        out += static_cast<char16_t>(code);
-    } else {
-        code -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (code >> 10));
-        out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    }
-}
-
 std::u16string decodeUtf8(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
@@ -117,13 +109,13 @@ std::u16string decodeUtf8(std::string_view bytes) {
             }
             code = (code << 6) | (static_cast<unsigned char>(bytes[at]) & 0x3F);
         }
-        if (!valid || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        if (!valid || code < least || code > 0x10FFFF || utf16::isSurrogate(code)) {
             // Go on after what was looked at: a broken sequence ends at the byte that broke it.
             out += u'\uFFFD';
             i = at;
             continue;
         }
-        appendUnit(out, code);
+        utf16::append(out, code);
         i = at;
     }
     return out;

@@ -2,9 +2,9 @@
 // save replaces the file in one step), and the "Varnhold" Run value.
 #include "storage/settings.h"
 
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "storage/ini_text.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 #include <windows.h>
 

@@ -1,5 +1,7 @@
 #include "support/command_line_parse.h"
 
+#include "support/ascii.h"
+
 #include <array>
 #include <utility>
 
@@ -34,25 +36,13 @@ bool isSeparator(char16_t c) {
     return c == u'\\' || c == u'/';
 }
 
-char16_t lowerAscii(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 bool isBareName(std::u16string_view token) {
     return token.find_first_of(u"\\/:") == std::u16string_view::npos;
 }
 
 bool isAbsolutePath(std::u16string_view token) {
     if (token.size() >= 3 && token[1] == u':' && isSeparator(token[2])) {
-        const char16_t drive = lowerAscii(token[0]);
+        const char16_t drive = ascii::lower(token[0]);
         return drive >= u'a' && drive <= u'z';
     }
     // A share path: two separators, then the server's name.
@@ -80,10 +70,10 @@ bool firstToken(std::u16string_view line, std::u16string_view& token) {
 std::u16string systemProgramFile(std::u16string_view name) {
     constexpr std::u16string_view extension = u".exe";
     if (name.size() > extension.size() &&
-        equalsIgnoringAsciiCase(name.substr(name.size() - extension.size()), extension))
+        ascii::equalNoCase<char16_t>(name.substr(name.size() - extension.size()), extension))
         name.remove_suffix(extension.size());
     for (const SystemProgramRow& row : systemPrograms) {
-        if (equalsIgnoringAsciiCase(name, row.name)) return std::u16string(row.file);
+        if (ascii::equalNoCase<char16_t>(name, row.name)) return std::u16string(row.file);
     }
     return {};
 }

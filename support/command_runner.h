@@ -36,8 +36,25 @@ void stopRunningCommands() noexcept;
 // Takes the stop back (tests that raise it and go on running commands in the same process).
 void allowCommandsAgain() noexcept;
 
-// The full path of a known system program in the system folder, for starts that do not go
-// through the runners (ShellExecuteW of Notepad or System Restore): "notepad.exe" gives
+// How startProgram shows what it starts.
+enum class StartWindow {
+    Hidden, // no window, and a console of its own without one (as the waiting runners start)
+    Normal, // the program's window as the program opens it
+};
+
+// Starts `command` by the rules above and returns at once: the program runs on by itself (the
+// update swap's cmd, Notepad, System Restore) and nothing ends it. `currentFolder` is the child's
+// current folder (empty: this process's). False when the program is refused or cannot be started.
+// A raised stop (stopRunningCommands) does not apply: nothing waits on what this starts.
+bool startProgram(const std::wstring& command, StartWindow window,
+                  const std::wstring& currentFolder = {}) noexcept;
+
+// Starts the program file `programPath` (an absolute path, as programOf reads one) elevated with
+// `arguments`: the system asks the user first (the shell's "runas" verb, the one way to ask for
+// elevation). False when the path is refused, the user declines or the start fails.
+bool startElevated(const std::wstring& programPath, const std::wstring& arguments) noexcept;
+
+// The full path of a known system program in the system folder: "notepad.exe" gives
 // "C:\Windows\system32\notepad.exe". Empty for any other name, a path or a name with arguments.
 [[nodiscard]] std::wstring systemProgramPath(const std::wstring& name) noexcept;
 

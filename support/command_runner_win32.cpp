@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include "support/command_line_parse.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -221,6 +224,42 @@ bool runCommandCapture(const std::wstring& command, std::string& output, unsigne
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return result;
+}
+
+bool startProgram(const std::wstring& command, StartWindow window,
+                  const std::wstring& currentFolder) noexcept {
+    std::wstring application;
+    if (!programFile(command, application)) return false;
+    std::vector<wchar_t> line;
+    if (!writableCopy(command, line)) return false;
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = window == StartWindow::Hidden ? SW_HIDE : SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi{};
+    const DWORD flags = window == StartWindow::Hidden ? CREATE_NO_WINDOW : 0;
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                        currentFolder.empty() ? nullptr : currentFolder.c_str(), &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+bool startElevated(const std::wstring& programPath, const std::wstring& arguments) noexcept {
+    try {
+        // The path alone, quoted, must read as one absolute program path.
+        const commandline::Program program =
+            commandline::programOf(u"\"" + std::u16string(programPath.begin(), programPath.end()) + u"\"");
+        if (program.kind != commandline::ProgramKind::FullPath) return false;
+        const std::wstring file = toWide(program.path);
+        const HINSTANCE result =
+            ShellExecuteW(nullptr, L"runas", file.c_str(), arguments.c_str(), nullptr, SW_SHOWNORMAL);
+        return reinterpret_cast<std::intptr_t>(result) > 32;
+    } catch (...) {
+        return false;
+    }
 }
 
 void stopRunningCommands() noexcept {

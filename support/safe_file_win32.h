@@ -34,6 +34,7 @@ public:
     ~Handle() { reset(); }
 
     bool valid() const noexcept { return h_ != nullptr; }
+    explicit operator bool() const noexcept { return h_ != nullptr; }
     HANDLE get() const noexcept { return h_; }
     HANDLE release() noexcept {
         HANDLE h = h_;

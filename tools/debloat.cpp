@@ -1,4 +1,5 @@
 #include "tools/debloat.h"
+#include "support/ascii.h"
 
 #include <algorithm>
 #include <utility>
@@ -34,10 +35,6 @@ const DebloatTable table = {{
 constexpr const wchar_t* kPowerShellPrefix = L"powershell.exe -NoProfile -ExecutionPolicy Bypass -Command \"";
 constexpr const wchar_t* kNamedPrefix =
     L"powershell.exe -NoProfile -ExecutionPolicy Bypass -Command \"Get-AppxPackage -Name '";
-
-char lowerAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The table's names are ASCII, so widening unit by unit is exact.
 std::wstring wideName(int row) {
@@ -79,17 +76,13 @@ InstalledPackages parseInstalledPackages(std::string_view output) {
         output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
         if (line.empty()) continue;
-        std::string lower(line);
-        std::transform(lower.begin(), lower.end(), lower.begin(), lowerAscii);
-        installed.insert(std::move(lower));
+        installed.insert(ascii::lowered(line));
     }
     return installed;
 }
 
 std::string lowerPackageName(int row) {
-    std::string lower = debloatPackage(row).name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), lowerAscii);
-    return lower;
+    return ascii::lowered(debloatPackage(row).name);
 }
 
 bool checkOutputNamesPackage(std::string_view output) noexcept {

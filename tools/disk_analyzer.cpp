@@ -1,4 +1,7 @@
 #include "tools/disk_analyzer.h"
+
+#include "support/ascii.h"
+#include "support/utf16.h"
 #include "support/utf8.h"
 
 #include <algorithm>
@@ -11,44 +14,10 @@
 namespace tools {
 namespace {
 
-wchar_t foldAscii(wchar_t c) noexcept {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool equalFold(std::wstring_view a, std::wstring_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    return true;
-}
-
-std::wstring folded(std::wstring_view text) {
-    std::wstring out(text);
-    for (wchar_t& c : out) c = foldAscii(c);
-    return out;
-}
-
 // A file name as UTF-8: UTF-16 units where wchar_t is 16-bit (a lone surrogate becomes U+FFFD),
 // code points where it is 32-bit.
 std::string utf8Of(std::wstring_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        std::uint32_t c = static_cast<std::uint32_t>(name[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
-            const std::uint32_t low = static_cast<std::uint32_t>(name[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            c = 0xFFFD;
-        }
-        utf8::append(out, c);
-    }
-    return out;
+    return utf16::toUtf8(name);
 }
 
 // ---- The parallel walk ----
@@ -257,7 +226,7 @@ FolderNode* FolderSizeCache::find(const std::wstring& path) noexcept {
     if (!root_) return nullptr;
     const std::wstring p = trimTrailingBackslashes(path);
     if (p.size() < rootPath_.size() ||
-        !equalFold(std::wstring_view(p).substr(0, rootPath_.size()), rootPath_))
+        !ascii::equalNoCase(std::wstring_view(p).substr(0, rootPath_.size()), rootPath_))
         return nullptr;
     std::size_t pos = rootPath_.size();
     FolderNode* node = &*root_;
@@ -273,7 +242,7 @@ FolderNode* FolderSizeCache::find(const std::wstring& path) noexcept {
         if (name.empty()) return nullptr;
         FolderNode* child = nullptr;
         for (FolderNode& c : node->children)
-            if (equalFold(c.name, name)) {
+            if (ascii::equalNoCase(c.name, name)) {
                 child = &c;
                 break;
             }
@@ -300,7 +269,7 @@ void FolderSizeCache::store(const std::wstring& path, FolderNode node) {
             walked = p.substr(0, end);
             FolderNode* next = nullptr;
             for (FolderNode& c : above->children)
-                if (equalFold(c.name, std::wstring_view(p).substr(start, end - start))) {
+                if (ascii::equalNoCase(c.name, std::wstring_view(p).substr(start, end - start))) {
                     next = &c;
                     break;
                 }
@@ -386,11 +355,11 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
     FolderNode* kept = reuseSizes ? cache.find(folder) : nullptr;
     std::unordered_map<std::wstring, FolderNode*> keptChildren;
     if (kept)
-        for (FolderNode& child : kept->children) keptChildren.emplace(folded(child.name), &child);
+        for (FolderNode& child : kept->children) keptChildren.emplace(ascii::lowered(child.name), &child);
     for (std::size_t i = 0; i < subfolders.size(); ++i) {
         FolderNode* hit = nullptr;
         if (kept) {
-            const auto it = keptChildren.find(folded(subfolders[i]));
+            const auto it = keptChildren.find(ascii::lowered(subfolders[i]));
             if (it != keptChildren.end()) hit = it->second;
         } else if (reuseSizes) {
             hit = cache.find(joinPath(folder, subfolders[i])); // the folder kept last lies just below

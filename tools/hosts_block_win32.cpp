@@ -11,11 +11,9 @@
 
 #include <windows.h>
 
-#include <objbase.h>
-#include <shellapi.h>
-
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -30,45 +28,12 @@ constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 // ipconfig /flushdns is given this long.
 constexpr unsigned long flushLimitMs = 15000;
 
-// A file handle, closed at the end of its scope.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    ~FileHandle() { close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-    // True when the handle was closed without an error.
-    bool close() noexcept {
-        if (handle_ == INVALID_HANDLE_VALUE) return true;
-        return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != FALSE;
-    }
-
-private:
-    HANDLE handle_;
-};
-
+// Others may keep reading and writing it while we read (an editor, a DNS client); `text` is
+// left as it was when the file cannot be read.
 bool readWholeFile(const std::wstring& path, std::string& text) noexcept {
     try {
-        // Others may keep reading and writing it while we read (an editor, a DNS client).
-        const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return false;
-        LARGE_INTEGER size = {};
-        if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > maxHostsBytes)
-            return false;
-        std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD got = 0;
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-            if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr)) return false;
-            if (got == 0) break; // the file became shorter meanwhile
-            done += got;
-        }
-        bytes.resize(done);
+        std::string bytes;
+        if (!safefile::readWhole(path, bytes, static_cast<std::uint64_t>(maxHostsBytes))) return false;
         text = std::move(bytes);
         return true;
     } catch (...) {
@@ -76,9 +41,6 @@ bool readWholeFile(const std::wstring& path, std::string& text) noexcept {
     }
 }
 
-// Writes `text` to a new file beside `stem` under a name of its own (`made`) and flushes it to
-// disk; at most `limit` bytes are written, and a text longer than that fails like a full disk.
-// False, with the new file deleted, on any failure.
 bool writeFlushedFile(const std::wstring& stem, const std::string& text, std::size_t limit,
                       std::wstring& made) noexcept {
     safefile::Handle file = safefile::createUnique(stem, made);
@@ -162,14 +124,9 @@ public:
 
     void openHostsFile() noexcept override {
         try {
-            // Notepad by its full path, the hosts path as its one argument.
-            const std::wstring notepad = systemProgramPath(L"notepad.exe");
-            if (notepad.empty() || options_.hostsPath.empty()) return;
-            const std::wstring quoted = L"\"" + options_.hostsPath + L"\"";
-            // ShellExecuteW wants COM on the calling thread (a job's worker here).
-            const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-            ShellExecuteW(nullptr, L"open", notepad.c_str(), quoted.c_str(), nullptr, SW_SHOWNORMAL);
-            if (SUCCEEDED(com)) CoUninitialize();
+            // Notepad from the system folder, the hosts path as its one argument.
+            if (options_.hostsPath.empty()) return;
+            startProgram(L"notepad.exe \"" + options_.hostsPath + L"\"", StartWindow::Normal);
         } catch (...) {}
     }
 

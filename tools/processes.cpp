@@ -1,4 +1,5 @@
 #include "tools/processes.h"
+#include "support/ascii.h"
 
 #include <algorithm>
 #include <utility>
@@ -71,16 +72,9 @@ bool isProtectedProcessName(std::string_view lowerName) noexcept {
                        [lowerName](const char* name) { return lowerName == name; });
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string imageFileName(std::string_view imagePath) {
     const std::size_t slash = imagePath.find_last_of('\\');
-    return lowerAscii(slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1));
+    return ascii::lowered(slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1));
 }
 
 ProcessIdentity identityOf(const ProcessRow& row) {
@@ -91,7 +85,7 @@ bool isSameProcess(const ProcessIdentity& listed, const ProcessIdentity& live) n
     if (listed.pid != live.pid || listed.creationTime == 0 || listed.creationTime != live.creationTime)
         return false;
     try {
-        return lowerAscii(listed.name) == lowerAscii(live.name);
+        return ascii::lowered(listed.name) == ascii::lowered(live.name);
     } catch (...) {
         return false;
     }
@@ -216,7 +210,7 @@ std::optional<EndOutcome> ProcessesModel::endRefusedAtOnce(std::uint32_t pid) co
     if (!target) return std::nullopt;
     if (pid == system_.currentProcessId()) return EndOutcome::OwnProcess;
     try {
-        if (isProtectedProcessName(lowerAscii(target->name))) return EndOutcome::Protected;
+        if (isProtectedProcessName(ascii::lowered(target->name))) return EndOutcome::Protected;
     } catch (...) {
         return EndOutcome::Failed;
     }

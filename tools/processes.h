@@ -9,6 +9,7 @@
 // Game mode (game_mode.h) uses the same system side.
 #pragma once
 
+#include "support/ascii.h"
 #include "support/jobs.h"
 
 #include <cstddef>
@@ -99,7 +100,9 @@ inline constexpr const char* protectedProcessNames[] = {
 bool isProtectedProcessName(std::string_view lowerName) noexcept;
 
 // ASCII letters lower-cased, every other byte kept (names are compared this way everywhere).
-std::string lowerAscii(std::string_view text);
+inline std::string lowerAscii(std::string_view text) {
+    return ascii::lowered(text);
+}
 // The lower-cased part of an image path after its last backslash ("C:\\X\\Game.EXE" -> "game.exe").
 std::string imageFileName(std::string_view imagePath);
 

@@ -4,8 +4,9 @@
 #include "tools/game_mode.h"
 #include "tools/processes.h"
 
-#include "storage/data_folder.h"
 #include "storage/ini_text.h"
+#include "support/data_folder.h"
+#include "support/safe_file_win32.h"
 #include "support/text.h"
 
 #include <windows.h>
@@ -18,21 +19,7 @@
 namespace tools {
 namespace {
 
-// An opened handle, closed at the end of its scope.
-class Handle {
-public:
-    explicit Handle(HANDLE h = nullptr) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    ~Handle() {
-        if (h_) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const noexcept { return h_; }
-    explicit operator bool() const noexcept { return h_ != nullptr; }
-
-private:
-    HANDLE h_;
-};
+using safefile::Handle;
 
 // Walks a fresh process snapshot, calling visit(entry) for each process in its order.
 template <class Visit> bool walkSnapshot(Visit&& visit) {

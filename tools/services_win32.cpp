@@ -2,7 +2,7 @@
 // private-profile functions and saved whole (each save replaces the file in one step).
 #include "tools/services.h"
 
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "storage/ini_text.h"
 #include "support/command_runner.h"
 

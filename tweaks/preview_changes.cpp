@@ -1,6 +1,7 @@
 #include "tweaks/preview_changes.h"
 
 #include "network/network_commands.h"
+#include "support/utf16.h"
 #include "support/utf8.h"
 
 #include <algorithm>
@@ -143,23 +144,13 @@ void networkRows(const tweaktable::TweakAction& action, bool on, RowList& rows) 
     }
 }
 
-bool isHigh(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLow(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// Walks the text's code points: each one, or -1 for a lone surrogate (with its unit).
+// Walks the text's code points: each one and true, or a lone surrogate's unit and false.
 template <class Visit> void forEachCodePoint(std::u16string_view text, Visit&& visit) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1])) {
-            visit(static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)), true);
-            ++i;
-        } else {
-            visit(static_cast<char32_t>(c), !isHigh(c) && !isLow(c));
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        const utf16::Decoded d = utf16::decodeAt(text, i);
+        const bool lone = d.length == 1 && utf16::isSurrogate(text[i]);
+        visit(lone ? static_cast<char32_t>(text[i]) : d.code, !lone);
+        i += d.length;
     }
 }
 

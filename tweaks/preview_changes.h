@@ -8,7 +8,7 @@
 
 #include "support/jobs.h"
 #include "tweaks/probe_table.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/value_reader.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tweaks/probe_table.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "network/network_tweaks.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/probe_table.h"
-#include "tweaks/registry_root_win32.h"
+#include "registry/registry_root_win32.h"
 
 #include <algorithm>
 

@@ -4,6 +4,8 @@
 #include <commdlg.h>
 
 #include "support/text.h"
+
+#include "support/safe_file_win32.h"
 #include "tweaks/profile.h"
 
 #include <string>
@@ -29,32 +31,9 @@ bool writeWholeFile(const wchar_t* path, const std::string& bytes) noexcept {
 namespace profile {
 
 bool readFile(const std::wstring& path, std::string& bytes) noexcept {
+    if (safefile::readWhole(path, bytes, maxFileBytes)) return true;
     bytes.clear();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    bool ok =
-        GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart <= maxFileBytes;
-    try {
-        char chunk[16384];
-        DWORD got = 0;
-        while (ok) {
-            if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr))
-                ok = false;
-            else if (got == 0)
-                break;
-            else if (static_cast<LONGLONG>(bytes.size() + got) > maxFileBytes)
-                ok = false;
-            else
-                bytes.append(chunk, got);
-        }
-    } catch (...) {
-        ok = false;
-    }
-    CloseHandle(file);
-    if (!ok) bytes.clear();
-    return ok;
+    return false;
 }
 
 SaveOutcome saveWithDialog(void* owner, const std::string& text) noexcept {

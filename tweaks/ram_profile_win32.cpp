@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 #include "tweaks/ram_profile.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_rows.h"

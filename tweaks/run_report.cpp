@@ -1,5 +1,6 @@
 #include "tweaks/run_report.h"
 
+#include "support/utf16.h"
 #include "support/utf8.h"
 #include "tweaks/catalogue.h"
 
@@ -145,22 +146,7 @@ std::string jsonString(std::string_view utf8) {
 }
 
 std::string utf8Of(std::wstring_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto code = static_cast<std::uint32_t>(text[i]);
-        if constexpr (sizeof(wchar_t) == 2) {
-            if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size()) {
-                const auto next = static_cast<std::uint32_t>(text[i + 1]);
-                if (next >= 0xDC00 && next <= 0xDFFF) {
-                    code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
-                    ++i;
-                }
-            }
-        }
-        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = replacement;
-        utf8::append(out, code);
-    }
-    return out;
+    return utf16::toUtf8(text);
 }
 
 std::string reportText(const Report& report) {

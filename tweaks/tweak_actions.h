@@ -21,12 +21,12 @@ const char* regPayload(int category, int index, bool on) noexcept;
 // One registry-file text from several payloads: the joined header, then each payload without its
 // own header line, followed by one line feed. Null entries are skipped. Portable.
 std::string joinRegPayloads(const char* const* payloads, int count);
-// Makes the changes of a registry-file text (tweaks/reg_text.h) through the registry layer: the
+// Makes the changes of a registry-file text (registry/reg_text.h) through the registry layer: the
 // originals of every value it names are recorded first, then every section's key is created and
 // its values set or deleted as an import does, each change on its own. No file and no other
 // program take part. False for an empty text or one that is not understood in full (nothing is
 // then recorded or written), and when any change failed (the others are still made).
-// Inside a UserHiveScope (tweaks/registry.h) the three write functions above write only per-user
+// Inside a UserHiveScope (registry/registry.h) the three write functions above write only per-user
 // values, to the scope's hive: a value under the current user goes to HKEY_USERS\<hive>, a
 // registry-file text applies its current-user sections there (true without a change when it has
 // none); machine values, commands and network tweaks are left out and count as done.

@@ -349,31 +349,7 @@ constexpr std::array<FileValue, 2> mouseInputDelay{{
     fileDword(LM, regkeys::memoryManagement, u"FeatureSettings", 1, 0),
 }};
 
-// ---- The network tweaks ---------------------------------------------------------------------
-
-constexpr NetworkTweakDef tcpAutotuning{NetworkTweakKind::Command, {}, 0, {}, 0};
-constexpr NetworkTweakDef noDelay{
-    NetworkTweakKind::NoDelay,
-    {{regkeys::tcpipParameters, u"TcpNoDelay", 1, 0}, {regkeys::tcpipParameters, u"TcpAckFrequency", 1, 2}},
-    2,
-    {},
-    0};
-constexpr NetworkTweakDef throttlingIndex{
-    NetworkTweakKind::Dword,
-    {{regkeys::systemProfile, u"NetworkThrottlingIndex", 0xFFFFFFFFu, 10}},
-    1,
-    {},
-    0};
-constexpr NetworkTweakDef qosScheduler{
-    NetworkTweakKind::Dword,
-    {{u"SOFTWARE\\Policies\\Microsoft\\Windows\\Psched", u"NonBestEffortLimit", 0, 20}},
-    1,
-    {},
-    0};
-constexpr NetworkTweakDef largeSendOffload{
-    NetworkTweakKind::AdapterProperty, {}, 0, {u"*LsoV2IPv4", u"*LsoV2IPv6"}, 2};
-constexpr NetworkTweakDef interruptModeration{
-    NetworkTweakKind::AdapterProperty, {}, 0, {u"*InterruptModeration"}, 1};
+static_assert(networkTweakDefCount == networkTweakCount, "one definition per network row");
 
 // ---- The rows -------------------------------------------------------------------------------
 
@@ -412,7 +388,8 @@ constexpr TweakRow rows[tweakCategoryCount][maxTweaksPerCategory] = {
          one(probeOf(rawMouse[0]))},
         {"Timer resolution 0.5 ms", "Tighter frame pacing", S, admin, BA, values(timerResolution), derived},
         {"High CPU priority", "Boost the active game process", S, admin, A, values(cpuPriority), derived},
-        {"Disable Nagle's algorithm", "Send packets immediately", M, admin, A, network(1, noDelay), derived},
+        {"Disable Nagle's algorithm", "Send packets immediately", M, admin, A,
+         network(1, networkTweakDefs[1]), derived},
     },
     {
         // Privacy
@@ -506,15 +483,17 @@ constexpr TweakRow rows[tweakCategoryCount][maxTweaksPerCategory] = {
 };
 
 constexpr TweakRow networkRows[networkTweakCount] = {
-    {"TCP auto-tuning", "Optimal receive window scaling", S, user, none, network(0, tcpAutotuning), derived},
-    {"Disable Nagle's algorithm", "Lower latency for small packets", S, user, none, network(1, noDelay),
+    {"TCP auto-tuning", "Optimal receive window scaling", S, user, none, network(0, networkTweakDefs[0]),
      derived},
-    {"Network throttling index", "Remove multimedia throttling", S, user, none, network(2, throttlingIndex),
+    {"Disable Nagle's algorithm", "Lower latency for small packets", S, user, none,
+     network(1, networkTweakDefs[1]), derived},
+    {"Network throttling index", "Remove multimedia throttling", S, user, none,
+     network(2, networkTweakDefs[2]), derived},
+    {"QoS packet scheduler", "Reserve no bandwidth for QoS", S, user, none, network(3, networkTweakDefs[3]),
      derived},
-    {"QoS packet scheduler", "Reserve no bandwidth for QoS", S, user, none, network(3, qosScheduler),
+    {"Large send offload", "Disable LSO on adapters", S, user, none, network(4, networkTweakDefs[4]),
      derived},
-    {"Large send offload", "Disable LSO on adapters", S, user, none, network(4, largeSendOffload), derived},
-    {"Interrupt moderation", "Faster packet processing", S, user, none, network(5, interruptModeration),
+    {"Interrupt moderation", "Faster packet processing", S, user, none, network(5, networkTweakDefs[5]),
      derived},
 };
 

@@ -5,8 +5,9 @@
 // key and value names are UTF-16 code units (char16_t), the same natively and on Windows.
 #pragma once
 
+#include "network/network_commands.h"
+#include "registry/registry.h"
 #include "tweaks/catalogue.h"
-#include "tweaks/registry.h"
 #include "tweaks/tweak_table.h"
 
 #include <array>
@@ -15,8 +16,7 @@
 // Registry keys that more than one row, or another module, names. Keys that only one row names
 // are typed in that row's part of tweak_rows.cpp.
 namespace regkeys {
-inline constexpr const char16_t* systemProfile =
-    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
+inline constexpr const char16_t* systemProfile = systemProfileKey;
 inline constexpr const char16_t* gamesTask =
     u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games";
 inline constexpr const char16_t* memoryManagement =
@@ -33,7 +33,7 @@ inline constexpr const char16_t* explorerAdvanced =
 inline constexpr const char16_t* systemPolicy = u"SOFTWARE\\Policies\\Microsoft\\Windows\\System";
 inline constexpr const char16_t* classicMenu =
     u"Software\\Classes\\CLSID\\{86ca1aa0-34aa-4e8b-a509-50c905bae2a2}\\InprocServer32";
-inline constexpr const char16_t* tcpipParameters = u"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+inline constexpr const char16_t* tcpipParameters = tcpipParametersKey;
 } // namespace regkeys
 
 namespace tweakrows {

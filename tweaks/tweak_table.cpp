@@ -2,6 +2,7 @@
 // name and line ends.
 #include "tweaks/tweak_table.h"
 
+#include "support/utf16.h"
 #include "support/utf8.h"
 #include "tweaks/tweak_rows.h"
 
@@ -18,14 +19,7 @@ const TweakAction* tweakAction(int category, int index) noexcept {
 namespace {
 
 void appendUtf8(std::string& out, const char16_t* text) {
-    for (const char16_t* p = text; p != nullptr && *p != 0; ++p) {
-        std::uint32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(p[1]) - 0xDC00);
-            ++p;
-        }
-        utf8::append(out, c);
-    }
+    if (text != nullptr) out += utf16::toUtf8(std::u16string_view(text));
 }
 
 bool sameKey(const FileValue& a, const FileValue& b) {

@@ -6,7 +6,8 @@
 // and on Windows.
 #pragma once
 
-#include "tweaks/registry.h"
+#include "registry/registry.h"
+#include "support/utf16.h"
 
 #include <cstdint>
 #include <string>
@@ -130,9 +131,7 @@ template <class Lookup> int collectBatch(Lookup&& lookup, const bool* states, in
 }
 
 // A table text as a std::wstring (each UTF-16 unit copied into one wchar_t).
-inline std::wstring wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
+using utf16::wide;
 
 // The text with a carriage return inserted before every line feed that lacks one (a line feed at
 // the very start gets one too): what the registry file on disk holds, before UTF-16 conversion.

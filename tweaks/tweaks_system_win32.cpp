@@ -3,17 +3,15 @@
 // the profile dialogs.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include "tweaks/tweaks_system.h"
 
+#include "registry/backup_store.h"
 #include "storage/settings.h"
 #include "support/command_runner.h"
 #include "support/safe_file_win32.h"
 #include "support/write_hook.h"
 #include "tweaks/apply_plan.h"
 #include "tweaks/apply_run.h"
-#include "tweaks/backup_store.h"
 #include "tweaks/probes.h"
 #include "tweaks/profile.h"
 #include "tweaks/ram_profile.h"
@@ -130,11 +128,8 @@ void WindowsSystem::setActiveTweakCount(int count) noexcept {
 void WindowsSystem::openHistoryLog() noexcept {
     try {
         // The file need not exist: Notepad then offers to create it.
-        const std::wstring quoted = L"\"" + ::historyLogPath() + L"\"";
-        // Notepad by its full path: ShellExecuteW would look for a bare name in our own folder first.
-        const std::wstring notepad = systemProgramPath(L"notepad.exe");
-        if (notepad.empty()) return;
-        ShellExecuteW(nullptr, L"open", notepad.c_str(), quoted.c_str(), nullptr, SW_SHOWNORMAL);
+        // Notepad from the system folder, the log's path as its one argument.
+        startProgram(L"notepad.exe \"" + ::historyLogPath() + L"\"", StartWindow::Normal);
     } catch (...) {}
 }
 
@@ -143,8 +138,7 @@ bool WindowsSystem::relaunchAsAdmin() noexcept {
     const DWORD n = GetModuleFileNameW(nullptr, path, kModulePathCapacity);
     // A cut path would start some other program, or none.
     if (n == 0 || n >= kModulePathCapacity) return false;
-    const HINSTANCE result = ShellExecuteW(nullptr, L"runas", path, L"--elevated", nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<std::intptr_t>(result) > 32;
+    return startElevated(path, L"--elevated");
 }
 
 profile::SaveOutcome WindowsSystem::saveProfile(const std::string& text) noexcept {

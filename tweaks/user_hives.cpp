@@ -1,7 +1,7 @@
 // Hive names, the run's hive list and the per-user sections of registry-file texts.
 #include "tweaks/user_hives.h"
 
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 

@@ -6,7 +6,7 @@
 
 #include "tweaks/user_hives.h"
 
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 #include "tweaks/tweak_actions.h"
 
 namespace userhives {

@@ -4,7 +4,7 @@
 // a job, never on the UI thread).
 #pragma once
 
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The registry as it is now, read with the raw registry calls (no backup store, no writes).
 #include <windows.h>
 
-#include "tweaks/registry_root_win32.h"
+#include "registry/registry_root_win32.h"
 #include "tweaks/value_reader.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "tweaks/written_places.h"
 
 #include "network/network_commands.h"
+#include "registry/reg_text.h"
 #include "storage/settings.h"
-#include "support/utf8.h"
+#include "support/utf16.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/ram_profile.h"
-#include "tweaks/reg_text.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/user_hives.h"
@@ -16,48 +16,6 @@
 namespace writtenplaces {
 
 namespace {
-
-// UTF-16 of the UTF-8 names a registry-file text holds; a byte that starts no well-formed sequence
-// becomes U+FFFD, which no key or value name of the tables holds.
-std::u16string fromUtf8(std::string_view text) {
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = 0xFFFD;
-        std::size_t length = 1;
-        if (byte < 0x80) {
-            code = byte;
-        } else {
-            const std::size_t need = byte >= 0xF0 && byte < 0xF5 ? 4
-                                     : byte >= 0xE0              ? 3
-                                     : byte >= 0xC2              ? 2
-                                                                 : 0;
-            if (need != 0 && byte < 0xF5 && i + need <= text.size()) {
-                std::uint32_t value = byte & (0x7Fu >> need);
-                bool good = true;
-                for (std::size_t k = 1; k < need && good; ++k) {
-                    const auto next = static_cast<unsigned char>(text[i + k]);
-                    good = (next & 0xC0) == 0x80;
-                    value = (value << 6) | (next & 0x3F);
-                }
-                const std::uint32_t least = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
-                if (good && value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
-                    code = value;
-                    length = need;
-                }
-            }
-        }
-        if (code >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-        i += length;
-    }
-    return out;
-}
 
 char16_t lowerUnit(char16_t unit) {
     const auto lowered = static_cast<std::uint32_t>(std::towlower(static_cast<std::wint_t>(unit)));
@@ -116,7 +74,7 @@ backup::Root rootOf(RegRoot root) {
 void addRegText(std::vector<Place>& out, std::string_view text, bool perUser) {
     for (const regtext::NamedValue& value : regtext::namedValues(text))
         addPlace(out, value.localMachine ? backup::Root::LocalMachine : backup::Root::CurrentUser,
-                 fromUtf8(value.subKey), fromUtf8(value.valueName), false, perUser);
+                 utf16::fromUtf8(value.subKey), utf16::fromUtf8(value.valueName), false, perUser);
 }
 
 void addNetworkTweak(std::vector<Place>& out, const NetworkTweakDef* def) {
@@ -199,21 +157,6 @@ template <class Match> bool anyPlace(backup::Root root, std::u16string_view& sub
     return false;
 }
 
-void appendShown(std::string& out, std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x20 || code == 0x7F || code == 0x85 || code == 0x2028 || code == 0x2029) code = '?';
-        utf8::append(out, code);
-    }
-}
-
 } // namespace
 
 const std::vector<Place>& places() {
@@ -234,41 +177,9 @@ bool isWrittenKey(backup::Root root, std::u16string_view subKey) {
 }
 
 bool isRestorable(const backup::LineRecord& record) {
-    const std::u16string subKey = fromUtf8(record.subKey);
+    const std::u16string subKey = utf16::fromUtf8(record.subKey);
     if (record.createdKey) return isWrittenKey(backup::rootOf(record), subKey);
-    return isWrittenValue(backup::rootOf(record), subKey, fromUtf8(record.valueName));
-}
-
-std::string recordName(const backup::LineRecord& record) {
-    std::string out;
-    switch (backup::rootOf(record)) {
-    case backup::Root::LocalMachine:
-        out = "HKLM\\";
-        break;
-    case backup::Root::Users:
-        out = "HKU\\";
-        break;
-    case backup::Root::CurrentUser:
-        out = "HKCU\\";
-        break;
-    }
-    appendShown(out, fromUtf8(record.subKey));
-    if (record.createdKey) return out + " (key)";
-    out += " : ";
-    if (record.valueName.empty()) return out + "(default)";
-    appendShown(out, fromUtf8(record.valueName));
-    return out;
-}
-
-std::string skippedLine(const std::vector<std::string>& names, std::size_t shown) {
-    std::string out = "Restore skipped " + std::to_string(names.size()) +
-                      (names.size() == 1 ? " record" : " records") + " not written by Varnhold: ";
-    for (std::size_t i = 0; i < names.size() && i < shown; ++i) {
-        if (i > 0) out += "; ";
-        out += names[i];
-    }
-    if (names.size() > shown) out += "; and " + std::to_string(names.size() - shown) + " more";
-    return out;
+    return isWrittenValue(backup::rootOf(record), subKey, utf16::fromUtf8(record.valueName));
 }
 
 } // namespace writtenplaces

@@ -7,7 +7,7 @@
 // compares them (each unit lower-cased).
 #pragma once
 
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
 
 #include <cstddef>
 #include <string>
@@ -46,14 +46,8 @@ bool isWrittenKey(backup::Root root, std::u16string_view subKey);
 // isWrittenKey for a created-key record, isWrittenValue otherwise.
 bool isRestorable(const backup::LineRecord& record);
 
-// How a record is named in the history log: "HKLM\<subKey>", "HKCU\..." or "HKU\<hive>\..." and,
-// for a value, " : <name>" ("(default)" for the key's default value); a created key ends in
-// " (key)". Control characters are shown as '?', so the name stays on its line.
-std::string recordName(const backup::LineRecord& record);
-
-// The history line (without stamp and line feed) for records a restore left alone because the
-// program does not write them: "Restore skipped <n> record(s) not written by Varnhold: <names>",
-// the names joined by "; ", at most `shown` of them followed by "; and <k> more".
-std::string skippedLine(const std::vector<std::string>& names, std::size_t shown = 20);
+// Named as backup::recordName and backup::skippedLine name them (registry/backup_format.h).
+using backup::recordName;
+using backup::skippedLine;
 
 } // namespace writtenplaces

@@ -1,6 +1,6 @@
 #include "ui/background_scene.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "ui/primitives.h"
 #include "ui/theme.h"
 

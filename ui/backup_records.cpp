@@ -1,5 +1,6 @@
 #include "ui/backup_records.h"
 
+#include "support/utf16.h"
 #include "support/utf8.h"
 #include "ui/strings.h"
 
@@ -39,17 +40,11 @@ template <class Char>
 std::string utf8Of(std::basic_string_view<Char> text, std::size_t limit = std::string::npos) {
     std::string out;
     std::size_t shown = 0;
-    for (std::size_t i = 0; i < text.size(); ++i, ++shown) {
+    for (std::size_t i = 0; i < text.size(); ++shown) {
         if (shown == limit) return out + "...";
-        char32_t c = static_cast<char32_t>(text[i]);
-        const auto low = [&](std::size_t at) {
-            return at < text.size() && text[at] >= 0xDC00 && text[at] < 0xE000;
-        };
-        if (c >= 0xD800 && c < 0xDC00 && low(i + 1))
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
-        else if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
-            c = 0xFFFD;
-        utf8::append(out, c);
+        const utf16::Decoded d = utf16::decodeAt(text, i);
+        utf8::append(out, d.code);
+        i += d.length;
     }
     return out;
 }

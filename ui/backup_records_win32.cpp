@@ -2,7 +2,7 @@
 // and the restore of one of them, run on the list's jobs.
 #include "ui/backup_records.h"
 
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 
 namespace backuprecords {
 

@@ -3,13 +3,11 @@
 #pragma once
 
 #include "cleaner/cleaner.h"
+#include "ui/toasts.h"
 
 #include <string>
 
 namespace cleanerui {
-
-// Seconds the completion toasts stay visible.
-inline constexpr float toastSeconds = 3.6f;
 
 // The localised name and description of a category ("???" outside 0..9).
 const char* categoryName(int category) noexcept;

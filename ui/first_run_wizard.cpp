@@ -1,6 +1,6 @@
 #include "ui/first_run_wizard.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "storage/settings.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/tweaks_model.h"

@@ -1,7 +1,7 @@
 #include "ui/frame.h"
 
-#include "app/shell_state.h"
-#include "app/window_chrome.h"
+#include "ui/shell_state.h"
+#include "ui/window_chrome.h"
 #include "storage/settings.h"
 #include "ui/animation.h"
 #include "ui/background_scene.h"

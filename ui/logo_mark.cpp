@@ -1,6 +1,6 @@
 #include "ui/logo_mark.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "ui/logo_texture.h"
 #include "ui/primitives.h"
 #include "ui/theme.h"

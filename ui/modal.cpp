@@ -1,6 +1,6 @@
 #include "ui/modal.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 

@@ -7,15 +7,13 @@
 
 #include "monitor/health.h"
 #include "monitor/monitor_model.h"
+#include "ui/toasts.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace monui {
-
-// Seconds the monitoring toasts stay visible.
-inline constexpr float toastSeconds = 3.6f;
 
 // One toast: kind (toastSuccess ... toastError), title, body and seconds visible.
 struct ToastText {

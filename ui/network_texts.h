@@ -5,6 +5,7 @@
 #pragma once
 
 #include "network/network_model.h"
+#include "ui/toasts.h"
 
 #include <array>
 #include <cstdint>
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace netui {
-
-// Seconds the network toasts stay visible.
-inline constexpr float toastSeconds = 3.6f;
 
 // One toast: kind (toastSuccess ... toastError), title, body and seconds visible.
 struct ToastText {

@@ -1,12 +1,12 @@
 // The settings side on Windows: settings.ini and the Run key through the storage layer, the crash
-// folder, and ShellExecuteW for System Restore, folders and web addresses.
+// folder, System Restore through the command runner, and ShellExecuteW for folders and web addresses.
 #include <windows.h>
 
 #include <shellapi.h>
 
-#include "app/crash_dump.h"
 #include "storage/settings.h"
 #include "support/command_runner.h"
+#include "support/crash_dump.h"
 #include "support/text.h"
 #include "ui/pages/settings_page.h"
 #include "ui/settings_system.h"
@@ -38,12 +38,14 @@ std::wstring WindowsSystem::crashFolder() noexcept {
 }
 
 void WindowsSystem::shellOpen(const std::wstring& target) noexcept {
-    // A system program's bare name (System Restore) opens from the system folder: ShellExecuteW
-    // would look for it in our own folder first.
+    // A system program's bare name (System Restore) starts from the system folder through the
+    // command runner; a folder or a web address is a document the shell opens for the user.
     try {
-        const std::wstring program = systemProgramPath(target);
-        ShellExecuteW(nullptr, L"open", program.empty() ? target.c_str() : program.c_str(), nullptr, nullptr,
-                      SW_SHOWNORMAL);
+        if (!systemProgramPath(target).empty()) {
+            startProgram(target, StartWindow::Normal);
+            return;
+        }
+        ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     } catch (...) {}
 }
 

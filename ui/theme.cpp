@@ -1,6 +1,6 @@
 #include "ui/theme.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "ui/font_files.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ui/toasts.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "storage/settings.h"
 #include "ui/icons.h"
 #include "ui/primitives.h"

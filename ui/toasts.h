@@ -16,6 +16,8 @@ inline constexpr int toastError = 3;
 
 // The queue never holds more than this many toasts; a newer one pushes the oldest out at once.
 inline constexpr int maxToasts = 4;
+// How long a toast stays fully visible unless its poster says otherwise, seconds.
+inline constexpr float toastSeconds = 3.6f;
 // Seconds of the slide-in and of the fade-out after the visible duration.
 inline constexpr float toastEnterSeconds = 0.4f;
 inline constexpr float toastExitSeconds = 0.45f;

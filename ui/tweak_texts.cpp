@@ -11,7 +11,6 @@ namespace tweakui {
 
 namespace {
 
-constexpr float toastSeconds = 3.6f;
 constexpr int presetStringIds[3] = {txt::PresetSafe, txt::PresetBalanced, txt::PresetAggressive};
 constexpr int presetLoadedStringId = txt::PresetLoaded;
 

@@ -7,6 +7,7 @@
 #include "tweaks/catalogue.h"
 #include "tweaks/preview_changes.h"
 #include "tweaks/tweaks_model.h"
+#include "ui/toasts.h"
 
 #include <cstddef>
 #include <string>
@@ -19,7 +20,7 @@ struct ToastText {
     int kind = 0;
     std::string title;
     std::string body;
-    float seconds = 3.6f;
+    float seconds = toastSeconds;
 };
 
 // At most this many bytes of an apply toast's body (a 160-byte buffer with its terminator).

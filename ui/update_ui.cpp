@@ -1,9 +1,9 @@
 #include "ui/update_ui.h"
 
-#include "app/shell_state.h"
 #include "storage/settings.h"
 #include "ui/language.h"
 #include "ui/modal.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/toasts.h"
 #include "ui/widgets.h"
@@ -19,7 +19,6 @@ namespace {
 updater::Model* gModel = nullptr;
 
 constexpr const char* kForcedId = "##forced";
-constexpr float kToastSeconds = 3.6f;
 
 // The pill's and the dialog's update button: in the ready state the script starts and the
 // program quits (the window fades out, then the loop ends and the job service stops every
@@ -110,15 +109,15 @@ void tickUpdater(updater::Model& model, double now) {
     for (const updater::Event& event : model.tick(now, settings().channel)) {
         switch (event.kind) {
         case updater::EventKind::Announcement:
-            pushToast(toastInformation, "Varnhold", event.text, kToastSeconds);
+            pushToast(toastInformation, "Varnhold", event.text, toastSeconds);
             break;
         case updater::EventKind::UpdateAvailable:
             pushToast(toastInformation, uiTextPair("Update available", "Mise à jour disponible"), event.text,
-                      kToastSeconds);
+                      toastSeconds);
             break;
         case updater::EventKind::UpdateFailed:
             pushToast(toastError, uiTextPair("Update failed", "Échec de la mise à jour"), event.text,
-                      kToastSeconds);
+                      toastSeconds);
             break;
         }
     }

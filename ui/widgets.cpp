@@ -9,6 +9,13 @@
 
 #include <cmath>
 
+ImU32 faded(ImU32 color) {
+    const float alpha = ImGui::GetStyle().Alpha;
+    if (alpha >= 1.0f) return color;
+    const auto a = static_cast<float>((color & IM_COL32_A_MASK) >> IM_COL32_A_SHIFT) * ImMax(alpha, 0.0f);
+    return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a + 0.5f) << IM_COL32_A_SHIFT);
+}
+
 using namespace widgets;
 
 bool cardBegin(const char* id, float width, const char* title, const char* subtitle) {

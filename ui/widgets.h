@@ -15,6 +15,14 @@
 
 #include <cstddef>
 
+// `color` with its alpha multiplied by the current style alpha (window fade, disabled blocks):
+// every colour the widgets and the pages draw themselves goes through it.
+ImU32 faded(ImU32 color);
+// An alpha value multiplied by the current style alpha, for colours built from an alpha.
+inline float faded(float alpha) {
+    return alpha * ImGui::GetStyle().Alpha;
+}
+
 enum PillStyle : int { kPillPrimary = 0, kPillSecondary = 1, kPillGhost = 2 };
 
 // Cards: a child window of the given width whose height follows its content, with a bold title

@@ -6,8 +6,9 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #endif
 
-#include "app/shell_state.h"
 #include "ui/animation.h"
+#include "ui/shell_state.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -24,13 +25,7 @@ inline ImU32 fieldColor() {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(0.09f, 0.066f, 0.15f, 0.85f));
 }
 
-// `c` with its alpha multiplied by the current style alpha (window fade, disabled blocks).
-inline ImU32 faded(ImU32 c) {
-    const float alpha = ImGui::GetStyle().Alpha;
-    if (alpha >= 1.0f) return c;
-    const auto a = static_cast<float>((c & IM_COL32_A_MASK) >> IM_COL32_A_SHIFT) * ImMax(alpha, 0.0f);
-    return (c & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a + 0.5f) << IM_COL32_A_SHIFT);
-}
+using ::faded;
 
 // The visible part of a label: everything before a "##" marker.
 inline std::string_view visibleLabel(const char* label) {

@@ -1,4 +1,5 @@
 #include "updater/update_check.h"
+#include "support/ascii.h"
 
 #include "support/https.h"
 #include "support/json.h"
@@ -8,16 +9,6 @@
 
 namespace updater {
 namespace {
-
-char lowerAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
-    return out;
-}
 
 // Reads a version text's dot-separated numbers one after another, each as its digits without
 // leading zeros, and after the last one (at the first character that is neither a digit nor a
@@ -142,12 +133,12 @@ Info readManifest(std::string_view body) {
     info.checked = true;
     info.version = root.member("version").asString();
     info.url = root.member("url").asString();
-    info.sha256 = lowered(root.member("sha256").asString());
+    info.sha256 = ascii::lowered(root.member("sha256").asString());
     info.notes = root.member("notes").asString();
     info.announcement = root.member("announcement").asString();
     const JsonValue& disabled = root.member("disabled");
     for (std::size_t i = 0; i < disabled.count(); ++i)
-        info.disabled.push_back(lowered(disabled.item(i).asString()));
+        info.disabled.push_back(ascii::lowered(disabled.item(i).asString()));
     info.available = !info.version.empty() && compareVersions(info.version, currentVersion) == 1;
     const std::string minVersion = root.member("minVersion").asString();
     info.required = !minVersion.empty() && compareVersions(currentVersion, minVersion) == -1;
@@ -155,7 +146,7 @@ Info readManifest(std::string_view body) {
 }
 
 bool isToolDisabledIn(const Info& info, std::string_view key) {
-    const std::string wanted = lowered(key);
+    const std::string wanted = ascii::lowered(key);
     return std::find(info.disabled.begin(), info.disabled.end(), wanted) != info.disabled.end();
 }
 

@@ -1,4 +1,5 @@
 #include "updater/update_install.h"
+#include "support/ascii.h"
 
 #include <algorithm>
 
@@ -18,9 +19,7 @@ std::optional<std::string> refuseDownload(const CheckPlatform::Response& respons
 }
 
 std::optional<std::string> refuseDigest(std::string_view computedDigest, const Info& info) {
-    std::string digest(computedDigest);
-    std::transform(digest.begin(), digest.end(), digest.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string digest = ascii::lowered(computedDigest);
     if (digest.empty() || digest != info.sha256) return std::string(digestMismatchText);
     return std::nullopt;
 }

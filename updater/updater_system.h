@@ -16,7 +16,7 @@ namespace updater {
 // What tests change; the program uses the defaults.
 struct WindowsOptions {
     std::wstring executablePath;          // empty: the running executable (GetModuleFileNameW)
-    std::wstring dataFolder;              // empty: the data folder (storage/data_folder.h)
+    std::wstring dataFolder;              // empty: the data folder (support/data_folder.h)
     std::optional<std::string> publicKey; // nothing: the build's (update_config.h)
     std::int32_t timeoutMs = 0;           // not 0: replaces the check's and the download's timeouts
 };

@@ -1,8 +1,8 @@
 // The updater's Windows side.
 #include "updater/updater_system.h"
 
-#include "storage/data_folder.h"
 #include "support/command_runner.h"
+#include "support/data_folder.h"
 #include "support/https.h"
 #include "support/safe_file_win32.h"
 #include "support/sha256.h"
@@ -261,20 +261,12 @@ bool WindowsSystem::launchScript(const std::string& scriptPath) noexcept {
         // the system folder the current one. /d: no AutoRun commands; /v:off: ! is plain text.
         const std::wstring file = made.substr(made.find_last_of(L"\\/") + 1);
         std::wstring line = L"\"" + cmd + L"\" /d /v:off /c \".\\" + file + L"\"";
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        si.dwFlags = STARTF_USESHOWWINDOW;
-        si.wShowWindow = SW_HIDE;
-        PROCESS_INFORMATION pi = {};
         // A console of its own without a window (no DETACHED_PROCESS): the script's chcp needs a
         // console to switch to UTF-8.
-        if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                            folderOf(made).c_str(), &si, &pi)) {
+        if (!startProgram(line, StartWindow::Hidden, folderOf(made))) {
             dropScript();
             return false;
         }
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
         held_ = std::move(held);
         return true;
     } catch (...) {

@@ -1,7 +1,7 @@
 // backup.dat loader: any file content parses without faults, and every record it yields (value
 // or created key) survives a format/parse round trip.
 #include "fuzz_support.h"
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
 
 #include <cstddef>
 #include <cstdint>

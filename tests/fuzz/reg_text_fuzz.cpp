@@ -4,7 +4,7 @@
 // into changes changes exactly the values it names, in the same order, so that recording the named
 // values covers every change.
 #include "fuzz_support.h"
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 
 #include <cstddef>
 #include <cstdint>

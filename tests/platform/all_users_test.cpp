@@ -3,13 +3,13 @@
 // the backup store under HKEY_USERS, and put back; the command line's --all-users over both
 // hives; the default user hive mounted from its file for a run and unmounted after it.
 #include "app/command_line.h"
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "support/text.h"
-#include "tweaks/backup_format.h"
-#include "tweaks/backup_store.h"
+#include "registry/backup_format.h"
+#include "registry/backup_store.h"
 #include "tweaks/probes.h"
-#include "tweaks/reg_text.h"
-#include "tweaks/registry.h"
+#include "registry/reg_text.h"
+#include "registry/registry.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/tweaks_system.h"

@@ -2,15 +2,15 @@
 // history log, with the real system side (counting its calls) and the job service. The data folder
 // lives under a temporary APPDATA set before anything asks for it, so each test must run in its
 // own process (as ctest runs them); the restore-point rule is checked in apply_child.exe.
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "storage/settings.h"
 #include "support/text.h"
 #include "tweaks/apply_plan.h"
 #include "tweaks/apply_run.h"
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/probes.h"
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 #include "tweaks/tweaks_model.h"

@@ -4,8 +4,8 @@
 // switch written through the registry layer at the next tick, another process's record at the
 // next periodic read.
 #include "network/network_tweaks.h"
-#include "storage/data_folder.h"
-#include "tweaks/backup_store.h"
+#include "support/data_folder.h"
+#include "registry/backup_store.h"
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
 

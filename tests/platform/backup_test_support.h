@@ -4,13 +4,13 @@
 #pragma once
 
 #include "support/text.h"
-#include "tweaks/backup_format.h"
-#include "tweaks/backup_store.h"
-#include "tweaks/registry.h"
+#include "registry/backup_format.h"
+#include "registry/backup_store.h"
+#include "registry/registry.h"
 
 #include "platform_test_support.h"
 #include "scratch_places.h"
-#include "tweaks/registry_root_win32.h"
+#include "registry/registry_root_win32.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>

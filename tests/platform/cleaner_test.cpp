@@ -14,7 +14,7 @@
 #include "platform_test_support.h"
 
 #include "cleaner/cleaner.h"
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 #include "storage/settings.h"
 #include "ui/language.h"
 #include "ui/pages/cleaner_page.h"

@@ -196,6 +196,11 @@ TEST(RunCommandPrograms, ProgramsPlantedBesideTheRunnerOrInTheCurrentFolderNever
         {"capture .\\sc.exe query", 0},
         {"wait runner_child.exe exit 0", 0},
         {"wait runner_child exit 0", 0},
+        // A start that does not wait follows the same rules.
+        {"start cmd.exe /c exit /b 0", 1},
+        {"start .\\powercfg.exe /list", 0},
+        {"start current\\..\\sc.exe query", 0},
+        {"start runner_child exit 0", 0},
     };
     std::string list;
     for (const Step& step : steps) list += std::string(step.line) + "\n";
@@ -240,6 +245,66 @@ TEST(RunCommandPrograms, RelativeAndUnknownProgramsStartNothing) {
         EXPECT_TRUE(output.empty());
     }
     EXPECT_TRUE(runCommandWait(child(L"exit 0"), 15000)); // the same program by its full path
+}
+
+TEST(StartProgram, ReturnsWhileTheProgramRunsOn) {
+    const std::wstring folder = scratchFolder(L"start_hold");
+    const std::wstring pidFile = folder + L"\\pid.txt";
+    const std::wstring marker = folder + L"\\done.txt";
+    // The child holds for a minute: a start that waited would return only after it.
+    ASSERT_TRUE(
+        startProgram(child(L"hold \"" + pidFile + L"\" 60000 \"" + marker + L"\""), StartWindow::Hidden));
+    ASSERT_TRUE(waitForFile(pidFile, 15000));
+    const DWORD pid = static_cast<DWORD>(std::stoul(readFile(pidFile)));
+    EXPECT_TRUE(processInSnapshot(pid));
+    EXPECT_FALSE(fileExists(marker));
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+}
+
+TEST(StartProgram, TheChildStartsInTheFolderAskedFor) {
+    const std::wstring folder = scratchFolder(L"start_cwd");
+    const std::wstring inside = folder + L"\\current";
+    CreateDirectoryW(inside.c_str(), nullptr);
+    struct Case {
+        std::wstring currentFolder;
+        std::wstring expected;
+    };
+    const Case cases[] = {{inside, inside}, {L"", exeFolder()}};
+    CurrentFolder here(exeFolder());
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::wstring file = folder + L"\\cwd" + std::to_wstring(n++) + L".txt";
+        for (const StartWindow window : {StartWindow::Hidden, StartWindow::Normal}) {
+            DeleteFileW(file.c_str());
+            ASSERT_TRUE(startProgram(child(L"cwd \"" + file + L"\""), window, c.currentFolder));
+            ASSERT_TRUE(waitForFile(file, 15000));
+            EXPECT_EQ(readFile(file), utf8(c.expected)) << testsupport::narrow(c.currentFolder);
+        }
+    }
+}
+
+TEST(StartProgram, RelativeUnknownAndElevatedPathsStartNothing) {
+    CurrentFolder here(exeFolder());
+    for (const wchar_t* line :
+         {L"runner_child.exe exit 0", L"runner_child exit 0", L".\\runner_child.exe exit 0",
+          L"\"runner_child.exe\" exit 0", L"tests\\..\\runner_child.exe exit 0", L""}) {
+        EXPECT_FALSE(startProgram(line, StartWindow::Hidden)) << testsupport::narrow(line);
+        EXPECT_FALSE(startProgram(line, StartWindow::Normal)) << testsupport::narrow(line);
+    }
+    for (const wchar_t* path : {L"runner_child.exe", L".\\runner_child.exe", L"", L"notepad"}) {
+        EXPECT_FALSE(startElevated(path, L"exit 0")) << testsupport::narrow(path);
+    }
+}
+
+TEST(StartElevated, StartsTheProgramByItsFullPath) {
+    const std::wstring folder = scratchFolder(L"start_elevated");
+    const std::wstring file = folder + L"\\cwd.txt";
+    ASSERT_TRUE(startElevated(exeFolder() + L"\\runner_child.exe", L"cwd \"" + file + L"\""));
+    EXPECT_TRUE(waitForFile(file, 15000));
 }
 
 TEST(RunCommandPrograms, SystemProgramPathIsInTheSystemFolder) {

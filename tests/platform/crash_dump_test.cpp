@@ -1,7 +1,7 @@
 // Crash dumps: crash_victim.exe installs the handler and dies; the dump must be in the crash folder
 // of the APPDATA it was given, and the process must end by itself with the exception's code.
 // Also the GUI back end's XInput library, whose unload at the window's close crashed a thread.
-#include "app/crash_dump.h"
+#include "support/crash_dump.h"
 #include "app/startup.h"
 
 #include "platform_test_support.h"

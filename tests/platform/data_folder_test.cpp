@@ -1,6 +1,6 @@
 // The data folder, asked for by data_folder_probe.exe in child processes: the folder is computed
 // once per process, so every environment gets a fresh process with its own APPDATA and directory.
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 
 #include "platform_test_support.h"
 

@@ -19,8 +19,8 @@
 #include "tweak_snapshot.h"
 
 #include "support/text.h"
-#include "tweaks/backup_format.h"
-#include "tweaks/backup_store.h"
+#include "registry/backup_format.h"
+#include "registry/backup_store.h"
 
 #include "platform_test_support.h"
 

@@ -3,7 +3,7 @@
 #include "network/network_commands.h"
 #include "network/network_tweaks.h"
 #include "support/text.h"
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 
 #include "platform_test_support.h"
 

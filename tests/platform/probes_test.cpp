@@ -5,11 +5,11 @@
 #include "storage/settings.h"
 #include "support/command_runner.h"
 #include "tweaks/apply_run.h"
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/probe_table.h"
 #include "tweaks/probes.h"
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweaks_model.h"
 #include "tweaks/tweaks_system.h"
@@ -17,7 +17,7 @@
 #include "ui/tweak_texts.h"
 
 #include "platform_test_support.h"
-#include "tweaks/registry_root_win32.h"
+#include "registry/registry_root_win32.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>

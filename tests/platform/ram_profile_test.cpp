@@ -2,7 +2,7 @@
 // to both control sets and putting the originals back.
 #include <windows.h>
 
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 #include "tweaks/ram_profile.h"
 
 #include "platform_test_support.h"

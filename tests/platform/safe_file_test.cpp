@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -15,6 +16,38 @@ using testsupport::namesIn;
 using testsupport::readFile;
 using testsupport::TempFolder;
 using testsupport::writeFile;
+
+TEST(SafeFile, HandleOwnsOneHandleAndClosesItOnce) {
+    TempFolder temp(L"vh-safefile-handle");
+    const std::wstring path = temp.path + L"\\held.dat";
+    writeFile(path, "held");
+    const auto open = [&](DWORD share) {
+        return CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    };
+    // No handle: INVALID_HANDLE_VALUE and null both read as empty.
+    for (HANDLE none : {INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
+        const safefile::Handle empty(none);
+        EXPECT_FALSE(empty);
+        EXPECT_FALSE(empty.valid());
+        EXPECT_EQ(empty.get(), nullptr);
+    }
+    {
+        safefile::Handle held(open(0));
+        ASSERT_TRUE(held);
+        // Held without sharing: any second open is refused while the handle is owned.
+        EXPECT_EQ(open(FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+        safefile::Handle moved(std::move(held));
+        EXPECT_FALSE(held);
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(open(FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+    } // closed here, once
+    safefile::Handle again(open(FILE_SHARE_READ));
+    EXPECT_TRUE(again);
+    EXPECT_TRUE(again.close());
+    EXPECT_FALSE(again);
+    EXPECT_TRUE(again.close()); // nothing left to close
+}
 
 TEST(SafeFile, OpenCheckedTakesAPlainFileAndRefusesALinkOrAFolder) {
     TempFolder temp(L"vh-safefile");

@@ -4,7 +4,7 @@
 // process puts it on the process-wide store before its first test.
 #pragma once
 
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
 #include "tweaks/written_places.h"
 
 #include <cctype>

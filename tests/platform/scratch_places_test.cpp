@@ -2,7 +2,7 @@
 // keys (scratch_places.h), before the first test runs.
 #include "scratch_places.h"
 
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 
 #include <gtest/gtest.h>
 

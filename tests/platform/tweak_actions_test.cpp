@@ -4,8 +4,8 @@
 
 #include "support/text.h"
 #include "support/write_hook.h"
-#include "tweaks/backup_store.h"
-#include "tweaks/reg_text.h"
+#include "registry/backup_store.h"
+#include "registry/reg_text.h"
 #include "tweaks/tweak_actions.h"
 
 #include "platform_test_support.h"

@@ -12,16 +12,16 @@
 #include "network/adapters.h"
 #include "network/network_commands.h"
 #include "support/text.h"
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
 #include "tweaks/catalogue.h"
-#include "tweaks/reg_text.h"
-#include "tweaks/registry.h"
+#include "registry/reg_text.h"
+#include "registry/registry.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_rows.h"
 #include "tweaks/tweak_table.h"
 
 #include "platform_test_support.h"
-#include "tweaks/registry_root_win32.h"
+#include "registry/registry_root_win32.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 //       (one decimal per line), then "restored <n>" after putting the originals back.
 #include "tweaks/apply_plan.h"
 #include "tweaks/apply_run.h"
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 #include "tweaks/probes.h"
 #include "tweaks/tweaks_system.h"
 

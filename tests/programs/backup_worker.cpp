@@ -25,8 +25,8 @@
 //   backup_worker restore <backup file>
 //       Puts every original back; the exit code is the number of values put back.
 #include "../platform/scratch_places.h"
-#include "tweaks/backup_store.h"
-#include "tweaks/registry.h"
+#include "registry/backup_store.h"
+#include "registry/registry.h"
 
 #include <windows.h>
 

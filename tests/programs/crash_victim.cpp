@@ -2,7 +2,7 @@
 //   crash_victim                        writes through a null pointer
 //   crash_victim at YYYYMMDDhhmmss      the same, with dumps named for that local time
 //   crash_victim folder <output file>   writes crashFolder() to the file (UTF-16) and exits 0
-#include "app/crash_dump.h"
+#include "support/crash_dump.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 //   data_folder_probe <output file>              one call on the main thread
 //   data_folder_probe <output file> <threads>    that many threads released at once, one call each
 // Exit code 0, or 2 for bad arguments and 3 when the output cannot be written.
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 
 #include <windows.h>
 

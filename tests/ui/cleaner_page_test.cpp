@@ -1,5 +1,5 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "headless.h"
 #include "storage/settings.h"

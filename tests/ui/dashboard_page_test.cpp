@@ -4,7 +4,7 @@
 // model, whose jobs run on a real job service against a recording fake of the machine, and the
 // real cleaner model over a fake that counts scans.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "fake_monitor_system.h"
 #include "headless.h"

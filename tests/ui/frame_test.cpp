@@ -1,4 +1,4 @@
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "fake_settings_system.h"
 #include "headless.h"
 #include "storage/settings.h"

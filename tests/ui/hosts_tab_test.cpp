@@ -2,7 +2,7 @@
 // switch read from the file on the first draw and waiting while a change is written, the file's
 // new text, a refused write going back with the warning toast, and the open button.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
 #include "tools/hosts_block.h"

@@ -4,7 +4,7 @@
 // run on a real job service against a recording fake of the network system, and the real tweaks
 // model over the tweak engine's fake for the switches' states.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "fake_network_system.h"
 #include "headless.h"
 #include "network/network_model.h"

@@ -1,6 +1,6 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_services_system.h"
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
 #include "tools/services.h"

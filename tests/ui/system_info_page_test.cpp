@@ -4,7 +4,7 @@
 // monitoring model over a recording fake of the machine, and the real tweaks model over the tweak
 // engine's fake for the administrator flag and the saved-values count.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "fake_monitor_system.h"
 #include "headless.h"
 #include "monitor/monitor_model.h"

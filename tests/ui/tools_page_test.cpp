@@ -2,7 +2,7 @@
 #include "../unit/fake_bench_system.h"
 #include "../unit/fake_disk_system.h"
 #include "../unit/fake_repair_system.h"
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "headless.h"
 #include "storage/settings.h"
 #include "support/jobs.h"

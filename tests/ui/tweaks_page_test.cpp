@@ -3,7 +3,7 @@
 // draws the real tweaks model, which runs its jobs against a recording fake of the system: a
 // registry of tweak states that the probes read and the writes change.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "headless.h"
 #include "storage/settings.h"
 #include "tweaks/catalogue.h"

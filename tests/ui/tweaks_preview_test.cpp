@@ -4,7 +4,7 @@
 // speaks the interface's language, and a preview run still logs its usual dry-run lines. The page
 // draws the real tweaks model and preview model over recording fakes of the system and registry.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "headless.h"
 #include "storage/settings.h"
 #include "tweaks/catalogue.h"

@@ -3,7 +3,7 @@
 // the draw lists.
 #pragma once
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

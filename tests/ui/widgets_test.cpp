@@ -1,8 +1,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "app/shell_state.h"
 #include "headless.h"
 #include "ui/animation.h"
 #include "ui/icons.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "ui_test_support.h"
@@ -547,3 +547,25 @@ TEST_F(WidgetTest, StyleAlphaFadesWidgetColours) {
 }
 
 } // namespace
+
+TEST_F(WidgetTest, FadedScalesAlphaByTheStyleAlphaOnly) {
+    struct Case {
+        float styleAlpha;
+        ImU32 color;
+        ImU32 expected;
+    };
+    const Case cases[] = {
+        {1.0f, IM_COL32(10, 20, 30, 200), IM_COL32(10, 20, 30, 200)},
+        {0.5f, IM_COL32(10, 20, 30, 200), IM_COL32(10, 20, 30, 100)},
+        {0.5f, IM_COL32(255, 255, 255, 255), IM_COL32(255, 255, 255, 128)}, // rounded, not cut
+        {0.25f, IM_COL32(1, 2, 3, 3), IM_COL32(1, 2, 3, 1)},
+        {0.0f, IM_COL32(90, 80, 70, 255), IM_COL32(90, 80, 70, 0)},
+    };
+    const float before = ImGui::GetStyle().Alpha;
+    for (const Case& c : cases) {
+        ImGui::GetStyle().Alpha = c.styleAlpha;
+        EXPECT_EQ(faded(c.color), c.expected) << c.styleAlpha;
+        EXPECT_FLOAT_EQ(faded(0.8f), 0.8f * c.styleAlpha);
+    }
+    ImGui::GetStyle().Alpha = before;
+}

@@ -1,5 +1,5 @@
 // backup.dat line format, hexadecimal codec and store key.
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Registry-file reader used to record originals before an import.
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"

@@ -1,6 +1,6 @@
 // The tweak tables as data: the payload texts of categories 4..6, joining them, the batch walk,
 // the step rule and the temporary registry file's text and name.
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 

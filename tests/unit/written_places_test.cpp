@@ -1,9 +1,9 @@
 #include "tweaks/written_places.h"
 
 #include "network/network_commands.h"
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
 #include "tweaks/catalogue.h"
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 #include "tweaks/tweak_actions.h"
 #include "tweaks/tweak_table.h"
 

@@ -1,8 +1,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/bench_tab.h"
 
-#include "app/shell_state.h"
 #include "tools/benchmark.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -17,8 +17,6 @@
 
 namespace {
 
-// Seconds the tab's toasts stay.
-constexpr float toastSeconds = 3.6f;
 // The buttons (unscaled): Run at the right edge, Save as baseline this far to its left.
 constexpr float runWidth = 150, saveWidth = 190, buttonHeight = 38, buttonGap = 10;
 constexpr float cardGap = 14;

@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/cleaner_page.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "ui/cleaner_texts.h"
 #include "ui/icons.h"

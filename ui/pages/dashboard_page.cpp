@@ -1,7 +1,6 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/dashboard_page.h"
 
-#include "app/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "monitor/health.h"
 #include "monitor/metrics.h"
@@ -12,6 +11,7 @@
 #include "ui/frame.h"
 #include "ui/icons.h"
 #include "ui/monitor_texts.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -34,11 +34,6 @@ constexpr float kCoreBarHeight = 56;
 
 void (*diskToolHook)() = nullptr;
 
-// Colours of the page follow the style's alpha (the window fades in).
-float faded(float alpha) {
-    return alpha * ImGui::GetStyle().Alpha;
-}
-
 std::string percentOf(float percent) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.0f%%", static_cast<double>(percent));
@@ -48,8 +43,9 @@ std::string percentOf(float percent) {
 // The title and subtitle of a card painted directly (not through cardBegin).
 void drawCardHeading(ImDrawList* list, ImVec2 corner, const char* title, const char* subtitle) {
     const float s = uiScale;
-    drawText(list, fontBold, 15, corner + ImVec2(18 * s, 16 * s), warmText(0.96f, faded(1)), title);
-    drawText(list, fontRegular, 12.5f, corner + ImVec2(18 * s, 38 * s), warmText(0.45f, faded(1)), subtitle);
+    drawText(list, fontBold, 15, corner + ImVec2(18 * s, 16 * s), warmText(0.96f, faded(1.0f)), title);
+    drawText(list, fontRegular, 12.5f, corner + ImVec2(18 * s, 38 * s), warmText(0.45f, faded(1.0f)),
+             subtitle);
 }
 
 void drawTiles(const monitor::Model& model, float width, float health) {
@@ -86,7 +82,7 @@ void drawProcessorGraph(const monitor::Model& model, ImVec2 corner, float cardWi
     const std::string currentText = percentOf(current);
     const float textWidth = measureText(fontBold, 18, currentText).x;
     drawText(list, fontBold, 18, corner + ImVec2(cardWidth - 18 * s - textWidth, 18 * s),
-             warmText(0.97f, faded(1)), currentText);
+             warmText(0.97f, faded(1.0f)), currentText);
 
     // The upper bound never falls below 25 % and eases toward 1.3 x the peak; the curve glides one
     // step to the left between two samples.
@@ -109,8 +105,8 @@ void drawQuickOptimize(monitor::Model& model, ImVec2 corner, float cardWidth, fl
     ringGauge(centre, 40 * s, 6 * s, animateTo("##ring", running ? progress : health / 100, 6));
 
     const std::string figure = running ? percentOf(progress * 100) : monui::scoreText(health);
-    centredText(fontBold, 22, centre.x, centre.y - 19 * s, warmText(0.97f, faded(1)), figure.c_str());
-    centredText(fontRegular, 11, centre.x, centre.y + 8 * s, warmText(0.45f, faded(1)),
+    centredText(fontBold, 22, centre.x, centre.y - 19 * s, warmText(0.97f, faded(1.0f)), figure.c_str());
+    centredText(fontRegular, 11, centre.x, centre.y + 8 * s, warmText(0.45f, faded(1.0f)),
                 uiText(running ? txt::DashOptimizing : txt::DashHealthScore));
 
     char label[96];
@@ -212,7 +208,7 @@ void drawHealthDetails(monitor::Model& model, cleaner::Model& cleaner, float wid
         for (int i = 0; i < monitor::healthFactorCount; ++i) {
             const monitor::HealthFactor& factor = factors[static_cast<std::size_t>(i)];
             const ImVec2 row = ImGui::GetCursorScreenPos();
-            drawText(list, fontSemibold, 13, row + ImVec2(0, 8 * s), warmText(0.85f, faded(1)),
+            drawText(list, fontSemibold, 13, row + ImVec2(0, 8 * s), warmText(0.85f, faded(1.0f)),
                      monui::factorLabel(factor.id));
 
             const float barLeft = 150 * s, barRight = content - 210 * s;
@@ -222,8 +218,8 @@ void drawHealthDetails(monitor::Model& model, cleaner::Model& cleaner, float wid
             if (fill > 0)
                 list->AddRectFilled(row + ImVec2(barLeft, 14 * s),
                                     row + ImVec2(barLeft + (barRight - barLeft) * fill, 19 * s),
-                                    accentColor(faded(1)), 2 * s);
-            drawText(list, fontBold, 13, row + ImVec2(barRight + 12 * s, 8 * s), warmText(0.95f, faded(1)),
+                                    accentColor(faded(1.0f)), 2 * s);
+            drawText(list, fontBold, 13, row + ImVec2(barRight + 12 * s, 8 * s), warmText(0.95f, faded(1.0f)),
                      monitor::penaltyText(factor.penalty));
 
             if (const char* fix = monui::fixLabel(factor.fix)) {
@@ -271,11 +267,11 @@ void statCard(ImVec2 corner, ImVec2 size, int icon, const char* title, const std
     const ImVec2 tile = corner + ImVec2(16 * s, 16 * s);
     list->AddRectFilled(tile, tile + ImVec2(30 * s, 30 * s), accentColor(faded(0.16f + 0.1f * h)), 8 * s);
     list->AddRect(tile, tile + ImVec2(30 * s, 30 * s), tintColor(faded(0.08f)), 8 * s, 0, std::max(1.0f, s));
-    drawIcon(list, icon, tile + ImVec2(15 * s, 15 * s), 15 * s, accentLight(faded(1)), 1.4f * s);
+    drawIcon(list, icon, tile + ImVec2(15 * s, 15 * s), 15 * s, accentLight(faded(1.0f)), 1.4f * s);
 
-    drawText(list, fontSemibold, 13, corner + ImVec2(56 * s, 22 * s), warmText(0.6f, faded(1)), title);
-    drawText(list, fontBold, 24, corner + ImVec2(16 * s, 54 * s), warmText(0.97f, faded(1)), value);
-    drawText(list, fontRegular, 12, corner + ImVec2(16 * s, 88 * s), warmText(0.42f, faded(1)), subText);
+    drawText(list, fontSemibold, 13, corner + ImVec2(56 * s, 22 * s), warmText(0.6f, faded(1.0f)), title);
+    drawText(list, fontBold, 24, corner + ImVec2(16 * s, 54 * s), warmText(0.97f, faded(1.0f)), value);
+    drawText(list, fontRegular, 12, corner + ImVec2(16 * s, 88 * s), warmText(0.42f, faded(1.0f)), subText);
 
     const ImVec2 trackMin = corner + ImVec2(16 * s, size.y - 15 * s);
     const ImVec2 trackMax = corner + ImVec2(size.x - 16 * s, size.y - 12 * s);
@@ -283,7 +279,7 @@ void statCard(ImVec2 corner, ImVec2 size, int icon, const char* title, const std
     const float fill = std::clamp(f, 0.0f, 1.0f);
     if (fill > 0)
         list->AddRectFilled(trackMin, ImVec2(trackMin.x + (trackMax.x - trackMin.x) * fill, trackMax.y),
-                            accentColor(faded(1)), 2 * s);
+                            accentColor(faded(1.0f)), 2 * s);
 }
 
 void drawDashboardPage(monitor::Model& monitor, cleaner::Model& cleaner, float width) {

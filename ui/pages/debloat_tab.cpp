@@ -1,8 +1,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/debloat_tab.h"
 
-#include "app/shell_state.h"
 #include "tools/debloat.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -15,9 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Seconds the toast of a finished removal stays.
-constexpr float removalToastSeconds = 3.6f;
 
 constexpr float removeWidth = 190;
 constexpr float refreshWidth = 130;
@@ -109,5 +106,5 @@ void tickDebloatTab(tools::DebloatModel& model, double /*now*/) {
                   uiTextPair("Selected apps removed", "Applications s\xC3\xA9lectionn\xC3\xA9"
                                                       "es supprim\xC3\xA9"
                                                       "es"),
-                  removalToastSeconds);
+                  toastSeconds);
 }

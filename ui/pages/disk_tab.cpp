@@ -1,10 +1,11 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/disk_tab.h"
 
-#include "app/shell_state.h"
+#include "support/size_text.h"
 #include "tools/disk_analyzer.h"
 #include "ui/icons.h"
 #include "ui/language.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -38,14 +39,6 @@ constexpr float rowHeight = 44, rowGap = 6, openArea = 60, nameClip = 150, sizeR
 // Before a folder's name: "▸ "; before a file's: three spaces.
 constexpr const char* kFolderMark = "\xE2\x96\xB8 ";
 constexpr const char* kFileMark = "   ";
-
-// "%.2f GB" from 1024 MiB up, "%.0f MB" below.
-void formatSize(char* out, std::size_t capacity, double sizeMb) {
-    if (sizeMb >= 1024.0)
-        std::snprintf(out, capacity, "%.2f GB", sizeMb / 1024.0);
-    else
-        std::snprintf(out, capacity, "%.0f MB", sizeMb);
-}
 
 void drawTopRow(tools::DiskModel& model, float width) {
     const float s = uiScale;
@@ -121,8 +114,8 @@ void drawRow(tools::DiskModel& model, const tools::diskscan::Entry& entry, std::
              warmText(0.92f, alpha), name);
     list->PopClipRect();
 
-    char size[48];
-    formatSize(size, sizeof(size), entry.sizeMb);
+    const std::string sizeText = sizetext::formatMegabytes(entry.sizeMb);
+    const char* size = sizeText.c_str();
     const ImVec2 sizeExtent = measureText(fontRegular, 13, size);
     drawText(list, fontRegular, 13,
              ImVec2(max.x - sizeRight * s - sizeExtent.x, min.y + (rowHeight * s - sizeExtent.y) / 2),

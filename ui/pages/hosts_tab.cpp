@@ -1,7 +1,7 @@
 #include "ui/pages/hosts_tab.h"
 
-#include "app/shell_state.h"
 #include "tools/hosts_block.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -12,9 +12,6 @@
 #include <cstdio>
 
 namespace {
-
-// Seconds the toast of a change that could not be written stays.
-constexpr float failedWriteSeconds = 3.6f;
 
 // A 13-point line that wraps at the tab's right edge.
 void wrappedText(const char* text, float width, float grey) {
@@ -63,5 +60,5 @@ void tickHostsTab(tools::HostsModel& model, double /*now*/) {
                       uiTextPair("Could not write the hosts file (administrator rights?)",
                                  "Impossible d'\xC3\xA9"
                                  "crire le fichier hosts (droits administrateur ?)"),
-                      failedWriteSeconds);
+                      toastSeconds);
 }

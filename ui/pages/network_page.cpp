@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/network_page.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "network/dns_providers.h"
 #include "network/network_model.h"
 #include "tweaks/catalogue.h"

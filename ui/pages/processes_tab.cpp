@@ -1,12 +1,12 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/processes_tab.h"
 
-#include "app/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "tools/game_mode.h"
 #include "tools/processes.h"
 #include "ui/language.h"
 #include "ui/modal.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -20,8 +20,6 @@
 
 namespace {
 
-// Seconds every toast of the tab stays.
-constexpr float toastSeconds = 3.6f;
 // Row geometry (unscaled): the card's height and the gap below it, the buttons, and how far
 // before the right edge the name is clipped and the memory ends.
 constexpr float rowHeight = 44, rowGap = 6;

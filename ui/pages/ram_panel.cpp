@@ -1,10 +1,10 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/ram_panel.h"
 
-#include "app/shell_state.h"
 #include "tweaks/ram_profile.h"
 #include "ui/animation.h"
 #include "ui/icons.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -21,12 +21,6 @@ namespace {
 constexpr float kPanelHeight = 238;
 constexpr float kTileHeight = 38;
 constexpr float kTileGap = 8;
-
-// Colours of the panel's own drawing follow the style alpha (the page fades in with it).
-ImU32 faded(ImU32 color) {
-    const float a = static_cast<float>(color >> IM_COL32_A_SHIFT) * ImGui::GetStyle().Alpha;
-    return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a + 0.5f) << IM_COL32_A_SHIFT);
-}
 
 void drawBadge(ImDrawList* list, ImVec2 corner, float width, int memory) {
     const float s = uiScale;

@@ -1,8 +1,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/repair_tab.h"
 
-#include "app/shell_state.h"
 #include "tools/repair.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -14,9 +14,6 @@
 #include <optional>
 
 namespace {
-
-// Seconds the toast of a finished tool stays.
-constexpr float finishedToastSeconds = 3.6f;
 
 constexpr float cardHeight = 64;
 constexpr float cardPadding = 18;
@@ -83,10 +80,10 @@ void tickRepairTab(tools::RepairModel& model, double /*now*/) {
     const char* title = uiTextPair("System repair", "R\xC3\xA9paration syst\xC3\xA8me");
     if (out->ok)
         pushToast(toastSuccess, title, uiTextPair("Finished without errors", "Termin\xC3\xA9 sans erreur"),
-                  finishedToastSeconds);
+                  toastSeconds);
     else
         pushToast(toastWarning, title,
                   uiTextPair("Finished with errors or not permitted",
                              "Termin\xC3\xA9 avec des erreurs ou non autoris\xC3\xA9"),
-                  finishedToastSeconds);
+                  toastSeconds);
 }

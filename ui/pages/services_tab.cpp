@@ -1,8 +1,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/services_tab.h"
 
-#include "app/shell_state.h"
 #include "tools/services.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -17,8 +17,6 @@
 
 namespace {
 
-// Seconds the toast of a refused change stays.
-constexpr float refusedChangeSeconds = 3.6f;
 // After the description of a service whose switching off can break something.
 constexpr const char* kCautionMark = "  \xC2\xB7  !";
 
@@ -83,5 +81,5 @@ void tickServicesTab(tools::ServicesModel& model, double /*now*/) {
             pushToast(toastWarning, tools::serviceRow(event.row).displayName,
                       uiTextPair("Could not change the service (administrator rights?)",
                                  "Impossible de modifier le service (droits administrateur ?)"),
-                      refusedChangeSeconds);
+                      toastSeconds);
 }

@@ -1,7 +1,6 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/settings_page.h"
 
-#include "app/shell_state.h"
 #include "network/network_model.h"
 #include "storage/settings.h"
 #include "tweaks/profile.h"
@@ -9,6 +8,7 @@
 #include "ui/icons.h"
 #include "ui/language.h"
 #include "ui/settings_system.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -61,11 +61,6 @@ struct PageState {
     std::string restoringValue; // the value name of the row being put back, for its toast
 };
 PageState pageState;
-
-ImU32 faded(ImU32 color) {
-    const float a = static_cast<float>(color >> IM_COL32_A_SHIFT) * ImGui::GetStyle().Alpha;
-    return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a + 0.5f) << IM_COL32_A_SHIFT);
-}
 
 // Half of the card's content width for a pair of buttons 10 apart.
 float halfWidth(float contentWidth) {

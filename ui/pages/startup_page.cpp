@@ -1,10 +1,10 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/startup_page.h"
 
-#include "app/shell_state.h"
 #include "storage/settings.h"
 #include "tools/startup_entries.h"
 #include "ui/icons.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -21,9 +21,6 @@
 namespace {
 
 constexpr const char* kMiddleDot = "\xC2\xB7";
-// Seconds the toast of a failed switch stays.
-constexpr float failedSwitchSeconds = 3.6f;
-
 // The top row: "enabled / total" on the left, Rescan on the right (busy while a listing runs,
 // disabled while a switch is being written).
 void drawTopRow(tools::StartupModel& model, float width) {
@@ -95,8 +92,7 @@ void tickStartupPage(tools::StartupModel& model, double /*now*/) {
     for (const tools::StartupEvent& event : model.tick()) {
         switch (event.kind) {
         case tools::StartupEvent::Kind::SwitchFailed:
-            pushToast(toastWarning, uiText(txt::PageStartup), uiText(txt::TweaksNeedAdmin),
-                      failedSwitchSeconds);
+            pushToast(toastWarning, uiText(txt::PageStartup), uiText(txt::TweaksNeedAdmin), toastSeconds);
             break;
         case tools::StartupEvent::Kind::StartUpCounted:
             // The dashboard's line of entries switched off.

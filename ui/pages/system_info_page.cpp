@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/system_info_page.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "monitor/inventory.h"
 #include "monitor/monitor_model.h"
 #include "tweaks/profile.h"

@@ -1,7 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/tools_page.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "tools/tool_gate.h"
 #include "ui/strings.h"
 #include "ui/theme.h"

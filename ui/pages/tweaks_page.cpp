@@ -1,12 +1,13 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/tweaks_page.h"
+#include "support/ascii.h"
 
-#include "app/shell_state.h"
 #include "storage/settings.h"
 #include "ui/icons.h"
 #include "ui/modal.h"
 #include "ui/pages/ram_panel.h"
 #include "ui/primitives.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -26,20 +27,6 @@ TweaksPageState pageState;
 tweaks::PreviewModel* previewModel = nullptr;
 
 constexpr const char* kRiskConfirmId = "##riskconfirm";
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool containsFolded(std::string_view haystack, std::string_view needle) {
-    if (needle.size() > haystack.size()) return false;
-    for (std::size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
-        std::size_t k = 0;
-        while (k < needle.size() && lowerAscii(haystack[start + k]) == lowerAscii(needle[k])) ++k;
-        if (k == needle.size()) return true;
-    }
-    return false;
-}
 
 std::string_view searchView() {
     return std::string_view(pageState.searchText,
@@ -70,11 +57,6 @@ ImU32 riskColor(RiskLevel risk) {
     return IM_COL32(90, 220, 140, 255);
 }
 
-ImU32 faded(ImU32 color) {
-    const float a = static_cast<float>(color >> IM_COL32_A_SHIFT) * ImGui::GetStyle().Alpha;
-    return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a + 0.5f) << IM_COL32_A_SHIFT);
-}
-
 } // namespace
 
 TweaksPageState& tweaksPageState() {
@@ -95,8 +77,8 @@ bool matchesSearch(std::string_view text, int category, int index) {
     if (category < 0 || category >= tweakCategoryCount || index < 0 || index >= tweakCount(category))
         return false;
     const TweakEntry& entry = tweak(category, index);
-    return containsFolded(entry.name ? entry.name : "", text) ||
-           containsFolded(entry.description ? entry.description : "", text);
+    return ascii::containsNoCase(entry.name ? entry.name : "", text) ||
+           ascii::containsNoCase(entry.description ? entry.description : "", text);
 }
 
 std::vector<TweakRef> listedTweaks(std::string_view searchText, int currentCategory) {

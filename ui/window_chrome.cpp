@@ -1,6 +1,6 @@
-#include "app/window_chrome.h"
+#include "ui/window_chrome.h"
 
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 #include "storage/settings.h"
 #include "ui/widgets.h"
 

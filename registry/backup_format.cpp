@@ -1,5 +1,8 @@
 // backup.dat lines, the hexadecimal codec and the store key.
-#include "tweaks/backup_format.h"
+#include "registry/backup_format.h"
+
+#include "support/utf16.h"
+#include "support/utf8.h"
 
 #include <climits>
 #include <cwctype>
@@ -169,6 +172,50 @@ std::u16string backupKey(Root root, std::u16string_view subKey, std::u16string_v
     key += u'|';
     appendLowered(key, valueName);
     return key;
+}
+
+namespace {
+
+// The text as UTF-8 with control characters (and the line and paragraph separators) shown as '?'.
+void appendShown(std::string& out, std::u16string_view text) {
+    utf16::forEachCode(text, [&](char32_t code, std::size_t) {
+        if (code < 0x20 || code == 0x7F || code == 0x85 || code == 0x2028 || code == 0x2029) code = '?';
+        utf8::append(out, code);
+    });
+}
+
+} // namespace
+
+std::string recordName(const LineRecord& record) {
+    std::string out;
+    switch (rootOf(record)) {
+    case Root::LocalMachine:
+        out = "HKLM\\";
+        break;
+    case Root::Users:
+        out = "HKU\\";
+        break;
+    case Root::CurrentUser:
+        out = "HKCU\\";
+        break;
+    }
+    appendShown(out, utf16::fromUtf8(record.subKey));
+    if (record.createdKey) return out + " (key)";
+    out += " : ";
+    if (record.valueName.empty()) return out + "(default)";
+    appendShown(out, utf16::fromUtf8(record.valueName));
+    return out;
+}
+
+std::string skippedLine(const std::vector<std::string>& names, std::size_t shown) {
+    std::string out = "Restore skipped " + std::to_string(names.size()) +
+                      (names.size() == 1 ? " record" : " records") + " not written by Varnhold: ";
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i) {
+        if (i > 0) out += "; ";
+        out += names[i];
+    }
+    if (names.size() > shown) out += "; and " + std::to_string(names.size() - shown) + " more";
+    return out;
 }
 
 } // namespace backup

@@ -1,6 +1,6 @@
-#include "app/crash_dump.h"
+#include "support/crash_dump.h"
 
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 
 #include <windows.h>
 

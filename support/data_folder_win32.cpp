@@ -1,6 +1,6 @@
 // The per-user data folder: %APPDATA%\Varnhold, or .\Varnhold when APPDATA is missing or does
 // not fit in a 260-character buffer.
-#include "storage/data_folder.h"
+#include "support/data_folder.h"
 
 #include <windows.h>
 

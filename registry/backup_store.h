@@ -11,9 +11,8 @@
 // Windows-only.
 #pragma once
 
-#include "tweaks/backup_format.h"
-#include "tweaks/registry.h"
-#include "tweaks/written_places.h"
+#include "registry/backup_format.h"
+#include "registry/registry.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,11 +46,18 @@ struct CreatedKeyRecord {
 // marker); the others stay in the store and their lines in the file exactly as they were.
 using PlaceCheck = bool (*)(const backup::LineRecord& record);
 
+namespace writtenplaces {
+// The program's own check, the default of every store: the places the program itself writes.
+// Built from the tweak rows, so it is defined with them (tweaks/written_places.cpp); the registry
+// layer only names it.
+bool isRestorable(const backup::LineRecord& record);
+} // namespace writtenplaces
+
 // What a full restore did.
 struct RestoreSummary {
     int restored = 0;                 // values put back
     std::vector<std::string> skipped; // the records the place check refused, named as
-                                      // writtenplaces::recordName names them, in store order
+                                      // backup::recordName names them, in store order
 };
 
 // One store mirrored in one file. The process-wide instance lives on the data folder's
@@ -69,7 +75,7 @@ struct RestoreSummary {
 class BackupStore {
 public:
     // `restorable` decides which records a restore may put back; by default the places the
-    // program itself writes (tweaks/written_places.h).
+    // program itself writes (writtenplaces::isRestorable).
     explicit BackupStore(std::wstring filePath, PlaceCheck restorable = &writtenplaces::isRestorable);
     BackupStore(const BackupStore&) = delete;
     BackupStore& operator=(const BackupStore&) = delete;

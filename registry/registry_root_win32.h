@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 inline HKEY regRootKey(RegRoot root) noexcept {
     switch (root) {

@@ -99,4 +99,14 @@ std::u16string backupKey(Root root, std::u16string_view subKey, std::u16string_v
 // backupKey(localMachine ? Root::LocalMachine : Root::CurrentUser, ...).
 std::u16string backupKey(bool localMachine, std::u16string_view subKey, std::u16string_view valueName);
 
+// How a record is named in the history log: "HKLM\<subKey>", "HKCU\..." or "HKU\<hive>\..." and,
+// for a value, " : <name>" ("(default)" for the key's default value); a created key ends in
+// " (key)". Control characters are shown as '?', so the name stays on its line.
+std::string recordName(const LineRecord& record);
+
+// The history line (without stamp and line feed) for records a restore left alone because the
+// program does not write them: "Restore skipped <n> record(s) not written by Varnhold: <names>",
+// the names joined by "; ", at most `shown` of them followed by "; and <k> more".
+std::string skippedLine(const std::vector<std::string>& names, std::size_t shown = 20);
+
 } // namespace backup

@@ -3,7 +3,7 @@
 // "Restore original values" can put the value back and remove the keys. Windows-only.
 #pragma once
 
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/shell_state.h"
+#include "ui/shell_state.h"
 
 float uiScale = 1.0f;
 float cornerRadius = 12.0f;

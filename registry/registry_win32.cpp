@@ -1,12 +1,12 @@
 // Registry access layer: two reads that record nothing and three changes that record the
 // value's original in the backup store first (the two writes also the key levels they create).
 // Inside a UserHiveScope the current user's keys are those of HKEY_USERS\<hive>.
-#include "tweaks/registry.h"
+#include "registry/registry.h"
 
 #include "support/text.h"
 #include "support/write_hook.h"
-#include "tweaks/backup_store.h"
-#include "tweaks/registry_root_win32.h"
+#include "registry/backup_store.h"
+#include "registry/registry_root_win32.h"
 
 #include <windows.h>
 

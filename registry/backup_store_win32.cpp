@@ -17,15 +17,15 @@
 //   line of a value, for files written before this rule (or while the mutex could not be had).
 // - A rewrite still keeps the lines of records this process never knew (appended without the
 //   mutex), so no process loses another's originals.
-#include "tweaks/backup_store.h"
+#include "registry/backup_store.h"
 
-#include "storage/data_folder.h"
+#include "registry/backup_format.h"
+#include "registry/reg_text.h"
+#include "registry/registry_root_win32.h"
+#include "support/data_folder.h"
 #include "support/safe_file_win32.h"
 #include "support/text.h"
 #include "support/write_hook.h"
-#include "tweaks/backup_format.h"
-#include "tweaks/reg_text.h"
-#include "tweaks/registry_root_win32.h"
 
 #include <windows.h>
 
@@ -267,24 +267,7 @@ bool removeIfEmpty(const CreatedKeyRecord& record) {
     return deleted == ERROR_SUCCESS || isMissing(deleted);
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-    ~Handle() {
-        if (valid()) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE get() const { return h_; }
-    void close() {
-        if (valid()) CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE h_;
-};
+using safefile::Handle;
 
 // Serialises the file work of every process on one backup file. Best effort: if the mutex
 // cannot be had (or another process hangs on it), the work goes on without it.
@@ -337,16 +320,7 @@ bool readAll(HANDLE file, std::string& out) {
     return true;
 }
 
-bool writeAll(HANDLE file, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        if (!WriteFile(file, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) return false;
-        done += wrote;
-    }
-    return true;
-}
+using safefile::writeAll;
 
 enum class FileState { Read, Missing, Failed };
 
@@ -707,7 +681,7 @@ RestoreSummary BackupStore::restoreAll() noexcept {
                 line.valueName = toUtf8(record.valueName);
             else
                 line.createdKey = true;
-            return writtenplaces::recordName(line);
+            return backup::recordName(line);
         };
         std::vector<std::u16string> knownValues;
         knownValues.reserve(records_.size());

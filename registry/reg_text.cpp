@@ -1,5 +1,6 @@
 // Registry-file reader for the values an import will change.
-#include "tweaks/reg_text.h"
+#include "registry/reg_text.h"
+#include "support/ascii.h"
 
 #include <optional>
 
@@ -8,9 +9,7 @@ namespace regtext {
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i]) return false;
+        if (ascii::upper(text[i]) != prefix[i]) return false;
     }
     return true;
 }
