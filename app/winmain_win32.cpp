@@ -301,8 +301,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     RECT work = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const WindowPlacement place =
-        centredWindow(uiScale, ScreenRect{work.left, work.top, work.right, work.bottom});
+    // A window too large for the work area at the monitor's scale gets the largest scale that fits,
+    // for the interface too (the fonts are built at it below).
+    const FittedWindow fitted = fitWindow(uiScale, ScreenRect{work.left, work.top, work.right, work.bottom});
+    uiScale = fitted.scale;
+    const WindowPlacement place = fitted.placement;
     HWND hwnd =
         CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, L"Varnhold", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
                         place.x, place.y, place.width, place.height, nullptr, nullptr, instance, nullptr);
