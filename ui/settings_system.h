@@ -23,6 +23,7 @@ struct SettingsUpdateStatus {
     std::string version;
     std::string notes;
     std::string announcement;
+    bool checking = false; // a check is running: its button is busy and the last outcome is not shown
 };
 
 namespace settingsui {

@@ -380,12 +380,12 @@ void drawLinksCard(settingsui::System& system, const SettingsUpdateStatus& statu
         // The server's texts can be long: they wrap at the card's edge instead of running past it.
         ImGui::PushTextWrapPos(0);
         greyLine(12.5f, 0.6f, settingspage::updateStatusLine(status).c_str());
-        if (status.available && !status.notes.empty())
+        if (status.available && !status.checking && !status.notes.empty())
             greyLine(12, 0.45f, clippedNotes(status.notes, kNotesShown).c_str());
         if (!status.announcement.empty()) labelText(fontSemibold, 12.5f, 0.8f, status.announcement, 1);
         ImGui::PopTextWrapPos();
         if (pillButton(uiTextPair("Check for updates###upchk", "Rechercher les mises à jour###upchk"),
-                       ImVec2(w, 36 * s), kPillSecondary, kIconRefresh))
+                       ImVec2(w, 36 * s), kPillSecondary, kIconRefresh, status.checking))
             system.startUpdateCheck(settings().channel == 1 ? "beta" : "stable");
 
         const struct {
@@ -421,7 +421,8 @@ bool isWebAddress(std::string_view address) noexcept {
 }
 
 std::string updateStatusLine(const SettingsUpdateStatus& status) {
-    if (!status.checked) return uiTextPair("Checking...", "Vérification...");
+    // A running check clears the last outcome, so a second failure shows as a new attempt.
+    if (!status.checked || status.checking) return uiTextPair("Checking...", "Vérification...");
     if (status.failed)
         return uiTextPair("Could not check for updates.", "Impossible de vérifier les mises à jour.");
     char line[160];
