@@ -683,7 +683,9 @@ TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns)
         EXPECT_TRUE(model->checkInFlight());
         EXPECT_TRUE(pageShows("Checking..."));
         EXPECT_FALSE(pageShows(c.lastOutcome));
-        if (!c.extra.empty()) EXPECT_FALSE(pageShows(c.extra));
+        if (!c.extra.empty()) {
+            EXPECT_FALSE(pageShows(c.extra));
+        }
         // The busy button shows its spinner in place of the label and takes no click.
         EXPECT_FALSE(pageShows("Check for updates"));
         click(*button);
