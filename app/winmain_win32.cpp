@@ -14,6 +14,7 @@
 #include "support/command_runner.h"
 #include "ui/frame.h"
 #include "ui/logo_texture.h"
+#include "ui/settings_system.h"
 #include "ui/theme.h"
 
 #include <windows.h>
@@ -54,6 +55,9 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_DISPLAYCHANGE:
         displayChanged = true;
+        break;
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETHIGHCONTRAST) settingsui::readSystemHighContrast();
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0; // Alt alone opens no system menu
@@ -263,7 +267,7 @@ void runMainLoop(HWND hwnd) {
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
         drawFrame();
-        ImGui::Render();
+        renderFrame();
 
         gpu.context->OMSetRenderTargets(1, &gpu.renderTarget, nullptr);
         if (gpu.renderTarget) gpu.context->ClearRenderTargetView(gpu.renderTarget, kClearColor);

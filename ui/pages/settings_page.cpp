@@ -329,6 +329,17 @@ void drawPerformanceCard(float width) {
     cardEnd();
 }
 
+const char* higherContrastLabel() {
+    switch (currentLanguage()) {
+    case 1:
+        return "Daha yüksek kontrast";
+    case 2:
+        return "Contraste renforcé";
+    default:
+        return "Higher contrast";
+    }
+}
+
 void drawGeneralCard(float width) {
     Settings& st = settings();
     if (cardBegin("##general", width, uiText(txt::SettingsGeneral), uiText(txt::SettingsGeneralSubtitle))) {
@@ -336,6 +347,7 @@ void drawGeneralCard(float width) {
         settingToggle(uiText(txt::SettingsNotifications), "notifications", &st.notifications, w);
         settingToggle(uiText(txt::SettingsLaunchAtStartup), "startup", &st.launchAtStartup, w);
         settingToggle(uiText(txt::SettingsMinimizeToTray), "tray", &st.tray, w);
+        settingToggle(higherContrastLabel(), "contrast", &st.highContrast, w);
     }
     cardEnd();
 }
