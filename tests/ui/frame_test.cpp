@@ -218,13 +218,16 @@ TEST_F(FrameTest, AFailedSaveWaitsForTheNextChange) {
 
 namespace {
 
-// The summed alpha of the background scene's vertices in the last frame.
-double sceneAlpha() {
-    double sum = 0;
+// The alpha of the scene's violet gradient (its top colour, 32 15 62) in the last frame: the
+// scene's strength over its dark base.
+int sceneAlpha() {
+    int most = 0;
     for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
         if (list == ImGui::GetBackgroundDrawList())
-            for (const ImDrawVert& v : list->VtxBuffer) sum += uitest::alphaOf(v.col);
-    return sum;
+            for (const ImDrawVert& v : list->VtxBuffer)
+                if (uitest::rgbOf(v.col) == uitest::rgbOf(IM_COL32(32, 15, 62, 0)))
+                    most = std::max(most, uitest::alphaOf(v.col));
+    return most;
 }
 
 float styleContrast(ImGuiCol a, ImGuiCol b) {
@@ -240,7 +243,7 @@ TEST_F(FrameTest, HigherContrastIsSavedDimsTheSceneAndKeepsFocusAndSelectionInSi
     frames(3);
     settle();
     const ImGuiStyle usual = ImGui::GetStyle();
-    const double usualScene = sceneAlpha();
+    const int usualScene = sceneAlpha();
     ASSERT_GT(usualScene, 0);
 
     settings().highContrast = true;
@@ -250,7 +253,8 @@ TEST_F(FrameTest, HigherContrastIsSavedDimsTheSceneAndKeepsFocusAndSelectionInSi
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(files[0].values.highContrast);
     // The scene shows at a little over a third of its strength.
-    EXPECT_NEAR(sceneAlpha() / usualScene, 0.35, 0.05);
+    EXPECT_EQ(usualScene, 255);
+    EXPECT_NEAR(double(sceneAlpha()) / usualScene, 0.35, 0.01);
     // The focus mark and the selection stand out from the window's background.
     EXPECT_GE(styleContrast(ImGuiCol_NavCursor, ImGuiCol_WindowBg), 3.0f);
     EXPECT_GE(ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg].w, 0.7f);
@@ -261,7 +265,7 @@ TEST_F(FrameTest, HigherContrastIsSavedDimsTheSceneAndKeepsFocusAndSelectionInSi
     // Off again: the usual look, exactly.
     settings().highContrast = false;
     frames(3);
-    EXPECT_NEAR(sceneAlpha() / usualScene, 1.0, 0.05);
+    EXPECT_EQ(sceneAlpha(), usualScene);
     for (int c = 0; c < ImGuiCol_COUNT; ++c) {
         const ImVec4 a = ImGui::GetStyle().Colors[c], b = usual.Colors[c];
         EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << ImGui::GetStyleColorName(c);
