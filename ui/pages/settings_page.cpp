@@ -215,6 +215,17 @@ bool diagnosticsRunning() {
     return system && system->diagnosticsRunning();
 }
 
+const char* higherContrastLabel() {
+    switch (currentLanguage()) {
+    case 1:
+        return "Daha yüksek kontrast";
+    case 2:
+        return "Contraste renforcé";
+    default:
+        return "Higher contrast";
+    }
+}
+
 void drawVisualCard(float width) {
     Settings& st = settings();
     if (cardBegin("##visual", width, uiText(txt::SettingsVisualEffects),
@@ -225,6 +236,7 @@ void drawVisualCard(float width) {
         settingToggle(uiText(txt::SettingsMouseInteraction), "mouse", &st.mouse, w);
         settingToggle(uiText(txt::SettingsTopLight), "glow", &st.glow, w);
         settingToggle(uiText(txt::SettingsLightSweep), "sweep", &st.sweep, w);
+        settingToggle(higherContrastLabel(), "contrast", &st.highContrast, w);
         space();
         char label[96];
         std::snprintf(label, sizeof(label), "%s###count", uiText(txt::SettingsParticleCount));
@@ -329,17 +341,6 @@ void drawPerformanceCard(float width) {
     cardEnd();
 }
 
-const char* higherContrastLabel() {
-    switch (currentLanguage()) {
-    case 1:
-        return "Daha yüksek kontrast";
-    case 2:
-        return "Contraste renforcé";
-    default:
-        return "Higher contrast";
-    }
-}
-
 void drawGeneralCard(float width) {
     Settings& st = settings();
     if (cardBegin("##general", width, uiText(txt::SettingsGeneral), uiText(txt::SettingsGeneralSubtitle))) {
@@ -347,7 +348,6 @@ void drawGeneralCard(float width) {
         settingToggle(uiText(txt::SettingsNotifications), "notifications", &st.notifications, w);
         settingToggle(uiText(txt::SettingsLaunchAtStartup), "startup", &st.launchAtStartup, w);
         settingToggle(uiText(txt::SettingsMinimizeToTray), "tray", &st.tray, w);
-        settingToggle(higherContrastLabel(), "contrast", &st.highContrast, w);
     }
     cardEnd();
 }
