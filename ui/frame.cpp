@@ -69,6 +69,8 @@ struct FrameState {
     jobs::Job<WatchWrites> writes;
     // GUI time of the latest sampling step; negative until the first one.
     double lastSampleTime = -1.0;
+    // The window's fade in the last frame drawn (1: fully shown).
+    float windowFade = 1.0f;
 };
 FrameState gFrame;
 FrameServices gServices;
@@ -300,8 +302,9 @@ bool settingsWritesRunning() {
 
 void renderFrame() {
     ImGui::Render();
-    // The main loop's clear colour, under everything drawn.
-    if (contrast::active())
+    // While the window fades in or out its texts fade with it; the main loop's clear colour lies
+    // under everything drawn.
+    if (contrast::active() && gFrame.windowFade >= 1.0f)
         contrast::raiseTextContrast(ImGui::GetDrawData(), ImVec4(0.024f, 0.012f, 0.047f, 1));
 }
 
@@ -316,6 +319,7 @@ void drawFrame() {
 
     const float fade = animateTo("##winalpha", closeRequested ? 0.0f : 1.0f, closeRequested ? 12.0f : 4.0f);
     if (closeRequested && fade < 0.02f) quitRequested = true;
+    gFrame.windowFade = fade;
 
     const ImVec2 display = io.DisplaySize;
     // Higher contrast dims the scene behind the interface and leaves out the sweep over it.
