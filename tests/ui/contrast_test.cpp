@@ -177,6 +177,16 @@ std::string runAt(ImVec2 p) {
     return best;
 }
 
+// Some text run of the last frame holds `text`.
+bool drawn(const std::string& text) {
+    const std::vector<uitest::Face> faces = {
+        {fontRegular, 15}, {fontRegular, 14}, {fontRegular, 13}, {fontRegular, 12.5f}, {fontRegular, 12}};
+    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+        for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, false))
+            if (r.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
 class ContrastTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -296,6 +306,21 @@ TEST_F(ContrastTest, EveryTextOfEveryPageIsReadableInHigherContrast) {
     EXPECT_TRUE(low.empty()) << low.size() << " glyphs below 4.5:1\n" << joined(low);
 }
 
+TEST_F(ContrastTest, ToastsOverAPageAreReadableInHigherContrast) {
+    settings().highContrast = true;
+    settings().notifications = true;
+    show(page::Dashboard);
+    pushToast(toastSuccess, "Restored", "12 values restored", 30.0f);
+    pushToast(toastWarning, "Not restored", "The original value could not be put back.", 30.0f);
+    for (int i = 0; i < 60; ++i) frame();
+    ASSERT_TRUE(drawn("12 values restored"));
+    ASSERT_TRUE(drawn("Not restored"));
+    std::vector<std::string> low;
+    for (const Measured& m : measureFrame())
+        if (m.ratio < 4.5) low.push_back(runAt(m.at) + ": " + std::to_string(m.ratio));
+    EXPECT_TRUE(low.empty()) << joined(low);
+}
+
 TEST_F(ContrastTest, TheUsualLookHasTextsBelowTheMeasure) {
     // The same measure over the look without the mode: the small grey texts fall short.
     const std::vector<std::string> low = lowTexts(4.5);
@@ -318,6 +343,73 @@ TEST_F(ContrastTest, TheSystemsThemeSwitchesTheModeOnAndTheSettingIsOnThePage) {
     settingsSide.highContrast = false;
     settingsui::readSystemHighContrast();
     EXPECT_FALSE(contrast::active());
+}
+
+TEST(ContrastMeasure, LuminanceAndRatio) {
+    EXPECT_NEAR(contrast::ratio(contrast::luminance(1, 1, 1), contrast::luminance(0, 0, 0)), 21.0f, 1e-4f);
+    EXPECT_NEAR(contrast::ratio(contrast::luminance(0, 0, 0), contrast::luminance(1, 1, 1)), 21.0f, 1e-4f);
+    EXPECT_NEAR(contrast::ratio(0.3f, 0.3f), 1.0f, 1e-6f);
+    EXPECT_NEAR(contrast::luminance(0.5f, 0.5f, 0.5f), 0.2140f, 1e-3f);
+    // Green weighs most, blue least.
+    EXPECT_NEAR(contrast::luminance(0, 1, 0), 0.7152f, 1e-4f);
+    EXPECT_NEAR(contrast::luminance(0, 0, 1), 0.0722f, 1e-4f);
+    EXPECT_NEAR(contrast::luminance(0.02f, 0.02f, 0.02f), 0.02f / 12.92f, 1e-6f);
+}
+
+// The pass on hand-made surfaces: a light one turns white text dark, a dark one lifts grey text,
+// text that already reads is left exactly as drawn, and nothing changes with the mode off.
+TEST(ContrastPass, MovesOnlyTextsBelowTheMeasureAndTowardsTheFarSide) {
+    HeadlessUi ui{ImVec2(600, 200)};
+    setupFontsAndStyle(1.0f);
+    ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+    struct Case {
+        const char* name;
+        ImU32 surface;
+        ImU32 text;
+        bool changes;
+        bool darker; // when it changes: towards black
+    };
+    const Case cases[] = {
+        {"white on a light surface", IM_COL32(220, 210, 255, 255), IM_COL32(255, 255, 255, 255), true, true},
+        {"grey on a dark surface", IM_COL32(14, 10, 24, 255), IM_COL32(90, 88, 92, 255), true, false},
+        {"faint text on a dark surface", IM_COL32(14, 10, 24, 255), IM_COL32(240, 230, 250, 60), true, false},
+        {"white on a dark surface", IM_COL32(14, 10, 24, 255), IM_COL32(250, 248, 255, 255), false, false},
+        {"black on a light surface", IM_COL32(230, 230, 230, 255), IM_COL32(0, 0, 0, 255), false, false},
+    };
+    for (const bool on : {true, false}) {
+        settings().highContrast = on;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (on ? " (on)" : " (off)"));
+            ui.beginFrame();
+            uitest::beginTestWindow();
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            list->AddRectFilled(ImVec2(10, 10), ImVec2(590, 190), c.surface);
+            list->AddText(ImVec2(40, 80), c.text, "Readable text");
+            ImGui::End();
+            renderFrame();
+            const std::vector<Measured> glyphs = measureFrame();
+            ASSERT_FALSE(glyphs.empty());
+            // The glyphs' colour after the pass.
+            ImU32 shown = 0;
+            for (const ImDrawList* l : ImGui::GetDrawData()->CmdLists)
+                for (const ImDrawVert& v : l->VtxBuffer)
+                    if (v.uv.x != ImGui::GetFontTexUvWhitePixel().x ||
+                        v.uv.y != ImGui::GetFontTexUvWhitePixel().y)
+                        shown = v.col;
+            if (on && c.changes) {
+                for (const Measured& m : glyphs) EXPECT_GE(m.ratio, 4.5);
+                EXPECT_EQ(uitest::alphaOf(shown), 255);
+                const uitest::Channels was = uitest::channels(c.text), now = uitest::channels(shown);
+                if (c.darker)
+                    EXPECT_LT(now.r + now.g + now.b, was.r + was.g + was.b);
+                else
+                    EXPECT_GE(now.r + now.g + now.b, was.r + was.g + was.b);
+            } else {
+                EXPECT_EQ(shown, c.text);
+            }
+        }
+    }
+    settings() = Settings{};
 }
 
 } // namespace
