@@ -88,12 +88,19 @@ class OwnScreen:
             else:
                 os.environ[key] = value
         e2e.PREFIX = self.saved_prefix
-        shutil.rmtree(self.prefix, ignore_errors=True)
+        if getattr(self, "prefix", None):
+            shutil.rmtree(self.prefix, ignore_errors=True)
 
 
 class WindowFitsTest(unittest.TestCase):
     def start(self, width, height, dpi):
-        screen = OwnScreen(width, height, dpi)
+        screen = OwnScreen.__new__(OwnScreen)
+        try:
+            screen.__init__(width, height, dpi)
+        except BaseException:
+            if getattr(screen, "xvfb", None):
+                screen.close()
+            raise
         self.addCleanup(screen.close)
         app = e2e.Varnhold()
         self.addCleanup(app.kill)
