@@ -293,6 +293,7 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     setTweaksPreviewModel(&tweaksPreview());
     setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
     settingsui::setSystem(&settingsSystem());
+    settingsui::readSystemHighContrast();
     setSettingsPageModel(&tweaksModel());
     setSettingsPageNetworkModel(&networkModel());
     // The first-run wizard's usage buttons load their preset into the tweaks model.

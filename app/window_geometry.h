@@ -16,6 +16,20 @@ inline constexpr int kBaseWindowHeight = 640;
 // division (a window larger than the work area gets a negative offset, like the system's own).
 WindowPlacement centredWindow(float scale, const ScreenRect& workArea);
 
+// The scale the window and the interface use on a work area. `scale` itself whenever the window
+// of that scale (centredWindow) fits the work area; otherwise the largest lower scale whose
+// window fits, where the limiting side of the window fills that side of the work area. An empty
+// work area (nothing known about the screen) keeps `scale`.
+float fittedScale(float scale, const ScreenRect& workArea);
+
+struct FittedWindow {
+    float scale = 1.0f;
+    WindowPlacement placement;
+};
+
+// fittedScale and the window centred at that scale: what start-up and a change of monitor use.
+FittedWindow fitWindow(float scale, const ScreenRect& workArea);
+
 // Base corner radius: 8 when the system rounds the window corners, else 12 (the program then
 // cuts a rounded region itself).
 float baseCornerRadius(bool systemRoundsCorners);

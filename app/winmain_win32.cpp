@@ -14,6 +14,7 @@
 #include "support/command_runner.h"
 #include "ui/frame.h"
 #include "ui/logo_texture.h"
+#include "ui/settings_system.h"
 #include "ui/theme.h"
 
 #include <windows.h>
@@ -54,6 +55,9 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_DISPLAYCHANGE:
         displayChanged = true;
+        break;
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETHIGHCONTRAST) settingsui::readSystemHighContrast();
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0; // Alt alone opens no system menu
@@ -263,7 +267,7 @@ void runMainLoop(HWND hwnd) {
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
         drawFrame();
-        ImGui::Render();
+        renderFrame();
 
         gpu.context->OMSetRenderTargets(1, &gpu.renderTarget, nullptr);
         if (gpu.renderTarget) gpu.context->ClearRenderTargetView(gpu.renderTarget, kClearColor);
@@ -301,8 +305,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     RECT work = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const WindowPlacement place =
-        centredWindow(uiScale, ScreenRect{work.left, work.top, work.right, work.bottom});
+    // A window too large for the work area at the monitor's scale gets the largest scale that fits,
+    // for the interface too (the fonts are built at it below).
+    const FittedWindow fitted = fitWindow(uiScale, ScreenRect{work.left, work.top, work.right, work.bottom});
+    uiScale = fitted.scale;
+    const WindowPlacement place = fitted.placement;
     HWND hwnd =
         CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, L"Varnhold", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
                         place.x, place.y, place.width, place.height, nullptr, nullptr, instance, nullptr);

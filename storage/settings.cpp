@@ -23,6 +23,7 @@ enum Slot : std::size_t {
     slotDryRun,
     slotChannel,
     slotFirstRun,
+    slotContrast,
 };
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
@@ -70,6 +71,7 @@ SettingsFile decodeSettings(const SettingsRaw& raw) noexcept {
     s.dryRun = raw[slotDryRun] != 0;
     s.channel = std::clamp(raw[slotChannel], 0, 1);
     s.firstRun = raw[slotFirstRun] != 0;
+    s.highContrast = raw[slotContrast] != 0;
     return file;
 }
 
@@ -91,6 +93,7 @@ SettingsRaw encodeSettings(const SettingsFile& file) noexcept {
     raw[slotDryRun] = s.dryRun ? 1 : 0;
     raw[slotChannel] = s.channel;
     raw[slotFirstRun] = s.firstRun ? 1 : 0;
+    raw[slotContrast] = s.highContrast ? 1 : 0;
     return raw;
 }
 

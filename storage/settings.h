@@ -28,6 +28,8 @@ struct Settings {
     bool dryRun = false;
     int channel = 0; // 0 "stable", 1 "beta"
     bool firstRun = true;
+    // Higher contrast: every text readable against what lies under it, the scene dimmed.
+    bool highContrast = false;
     // Not part of settings.ini: mirrors the "Varnhold" Run value in the registry.
     bool launchAtStartup = false;
 
@@ -47,16 +49,17 @@ struct SettingsFile {
 };
 
 // The keys of section "Varnhold", in the order they are written. Every value is a decimal integer.
-inline constexpr std::size_t settingKeyCount = 15;
+inline constexpr std::size_t settingKeyCount = 16;
 using SettingsRaw = std::array<int, settingKeyCount>;
 inline constexpr std::array<const wchar_t*, settingKeyCount> settingKeys = {
-    L"particles", L"lines",    L"mouse",  L"glow", L"sweep",  L"count",   L"speed10", L"notifications",
-    L"tray",      L"language", L"accent", L"eco",  L"dryrun", L"channel", L"firstrun"};
+    L"particles", L"lines",    L"mouse",  L"glow", L"sweep",  L"count",   L"speed10",  L"notifications",
+    L"tray",      L"language", L"accent", L"eco",  L"dryrun", L"channel", L"firstrun", L"contrast"};
 
 // The value each key reads as when it is absent; "language" defaults to `languageDefault`.
 SettingsRaw settingDefaults(int languageDefault) noexcept;
 // Applies each key's rule to the integers read: non-zero is on, count 20..220, speed10 / 10 in
-// 0.2..3.0, language 0..2, accent 0..4, channel 0..1.
+// 0.2..3.0, language 0..2, accent 0..4, channel 0..1. A file written before "contrast" existed
+// reads it as off.
 SettingsFile decodeSettings(const SettingsRaw& raw) noexcept;
 // The integers written for each key; switches as 1 or 0.
 SettingsRaw encodeSettings(const SettingsFile& file) noexcept;

@@ -5,6 +5,7 @@
 #include "storage/settings.h"
 #include "ui/animation.h"
 #include "ui/background_scene.h"
+#include "ui/contrast.h"
 #include "ui/icons.h"
 #include "ui/language.h"
 #include "ui/logo_mark.h"
@@ -26,6 +27,9 @@
 #include <optional>
 
 namespace {
+
+// How much of the background scene shows in higher contrast.
+constexpr float kContrastSceneAlpha = 0.35f;
 
 struct PageInfo {
     int titleId;
@@ -65,6 +69,8 @@ struct FrameState {
     jobs::Job<WatchWrites> writes;
     // GUI time of the latest sampling step; negative until the first one.
     double lastSampleTime = -1.0;
+    // The window's fade in the last frame drawn (1: fully shown).
+    float windowFade = 1.0f;
 };
 FrameState gFrame;
 FrameServices gServices;
@@ -249,10 +255,10 @@ void runFrameDriver(double now) {
 std::string settingsSignature() {
     const Settings& v = settings();
     char text[160];
-    std::snprintf(text, sizeof(text), "%d%d%d%d%d|%d|%.2f|%d%d|%d|%d|%d%d|%d|%d", v.particles, v.lines,
+    std::snprintf(text, sizeof(text), "%d%d%d%d%d|%d|%.2f|%d%d|%d|%d|%d%d|%d|%d|%d", v.particles, v.lines,
                   v.mouse, v.glow, v.sweep, v.particleCount, static_cast<double>(v.particleSpeed),
                   v.notifications, v.tray, currentLanguage(), accentIndex(), v.eco, v.dryRun, v.channel,
-                  v.firstRun);
+                  v.firstRun, v.highContrast);
     return text;
 }
 
@@ -294,9 +300,18 @@ bool settingsWritesRunning() {
     return gFrame.writes.valid();
 }
 
+void renderFrame() {
+    ImGui::Render();
+    // While the window fades in or out its texts fade with it; the main loop's clear colour lies
+    // under everything drawn.
+    if (contrast::active() && gFrame.windowFade >= 1.0f)
+        contrast::raiseTextContrast(ImGui::GetDrawData(), ImVec4(0.024f, 0.012f, 0.047f, 1));
+}
+
 void drawFrame() {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
+    applyContrastStyle();
     const double now = ImGui::GetTime();
     runFrameDriver(now);
     watchSettings(now);
@@ -304,9 +319,13 @@ void drawFrame() {
 
     const float fade = animateTo("##winalpha", closeRequested ? 0.0f : 1.0f, closeRequested ? 12.0f : 4.0f);
     if (closeRequested && fade < 0.02f) quitRequested = true;
+    gFrame.windowFade = fade;
 
     const ImVec2 display = io.DisplaySize;
-    drawBackgroundScene(ImGui::GetBackgroundDrawList(), ImVec2(0, 0), display, fade);
+    // Higher contrast dims the scene behind the interface and leaves out the sweep over it.
+    const bool higherContrast = contrast::active();
+    drawBackgroundScene(ImGui::GetBackgroundDrawList(), ImVec2(0, 0), display,
+                        fade * (higherContrast ? kContrastSceneAlpha : 1.0f));
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(display);
@@ -326,7 +345,7 @@ void drawFrame() {
     fadeWindowsDrawnThisFrame(fade);
 
     ImDrawList* front = ImGui::GetForegroundDrawList();
-    drawSceneSweep(front, ImVec2(0, 0), display, fade * 0.5f);
+    if (!higherContrast) drawSceneSweep(front, ImVec2(0, 0), display, fade * 0.5f);
     drawToasts(display);
     const auto outlineAlpha = static_cast<int>(fade * 60.0f);
     front->AddRect(ImVec2(0.5f, 0.5f), ImVec2(display.x - 0.5f, display.y - 0.5f),

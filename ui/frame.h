@@ -12,8 +12,11 @@ enum Id : int { Dashboard = 0, Cleaner, Tweaks, Network, Startup, Tools, SystemI
 }
 inline constexpr int pageCount = 8;
 
-// Called by the main loop between the library's new-frame and render.
+// Called by the main loop between the library's new-frame and renderFrame.
 void drawFrame();
+// Ends the frame with the library's render; in higher contrast every text of its draw data is
+// then raised to a readable contrast against what lies under it (contrast::raiseTextContrast).
+void renderFrame();
 
 // A page::Id.
 void switchPage(int index);

@@ -1,5 +1,7 @@
 #include "ui/settings_system.h"
 
+#include "ui/contrast.h"
+
 namespace settingsui {
 
 namespace {
@@ -16,6 +18,10 @@ void setSystem(System* system) noexcept {
 
 System* registeredSystem() noexcept {
     return registered;
+}
+
+void readSystemHighContrast() noexcept {
+    if (registered) contrast::setSystemHighContrast(registered->systemHighContrast());
 }
 
 } // namespace settingsui

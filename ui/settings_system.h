@@ -23,7 +23,8 @@ struct SettingsUpdateStatus {
     std::string version;
     std::string notes;
     std::string announcement;
-    bool managed = false; // the administrator installs updates (the policy turns self-updating off)
+    bool managed = false;  // the administrator installs updates (the policy turns self-updating off)
+    bool checking = false; // a check is running: its button is busy and the last outcome is not shown
 };
 
 namespace settingsui {
@@ -67,6 +68,8 @@ public:
     // The program's build date as the compiler wrote it ("Jan  2 2027"); the page shows it in the
     // version line.
     virtual const char* buildDate() noexcept;
+    // The system's high-contrast theme is on (higher contrast follows it).
+    virtual bool systemHighContrast() noexcept { return false; }
 
     // ---- The backup store's list (the restore card) ----
     // Until start-up registers it this says "not available", and the card shows no list.
@@ -87,6 +90,9 @@ public:
 // The registered system side (null: none). It must outlive its registration.
 void setSystem(System* system) noexcept;
 System* registeredSystem() noexcept;
+// Hands the registered system side's high-contrast reading to the interface (start-up, and each
+// time the system announces a change); nothing without one.
+void readSystemHighContrast() noexcept;
 
 // ---- Windows only (settings_system_win32.cpp) ----
 
@@ -102,6 +108,7 @@ public:
     std::wstring crashFolder() noexcept override;
     void shellOpen(const std::wstring& target) noexcept override;
     void openWebAddress(const std::string& addressUtf8) noexcept override;
+    bool systemHighContrast() noexcept override;
 
     // The system information side's diagnostics, registered by start-up (null: none).
     void setDiagnostics(bool (*request)(), bool (*running)()) noexcept {

@@ -57,4 +57,11 @@ void WindowsSystem::openWebAddress(const std::string& addressUtf8) noexcept {
     } catch (...) {}
 }
 
+bool WindowsSystem::systemHighContrast() noexcept {
+    HIGHCONTRASTW hc = {};
+    hc.cbSize = sizeof(hc);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0) &&
+           (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
 } // namespace settingsui

@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include "ui/contrast.h"
 #include "ui/shell_state.h"
 #include "ui/font_files.h"
 
@@ -27,6 +28,7 @@ constexpr Rgb kAccents[5] = {
 constexpr Rgb kTint = {0.9f, 0.85f, 1.0f};
 
 int gAccent = 0;
+bool gStyleContrast = false; // the style was last applied in higher contrast
 
 ImU32 pack(float r, float g, float b, float a) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a));
@@ -117,6 +119,29 @@ void applyStyle() {
     c[ImGuiCol_ResizeGripActive] = tint(0);
     c[ImGuiCol_TextSelectedBg] = ImVec4(0.58f, 0.38f, 1.0f, 0.4f);
     c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.6f);
+
+    gStyleContrast = contrast::active();
+    if (gStyleContrast) {
+        // Light text, borders and frames that stand out, a selection and a focus mark that show
+        // on every surface. Lines are drawn without the atlas, so that only text samples it
+        // outside the white pixel.
+        c[ImGuiCol_Text] = ImVec4(0.97f, 0.95f, 1.0f, 1);
+        c[ImGuiCol_TextDisabled] = ImVec4(0.76f, 0.74f, 0.80f, 1);
+        c[ImGuiCol_Border] = tint(0.45f);
+        c[ImGuiCol_FrameBg] = tint(0.10f);
+        c[ImGuiCol_FrameBgHovered] = tint(0.16f);
+        c[ImGuiCol_FrameBgActive] = tint(0.22f);
+        c[ImGuiCol_ScrollbarGrab] = tint(0.45f);
+        c[ImGuiCol_ScrollbarGrabHovered] = tint(0.6f);
+        c[ImGuiCol_ScrollbarGrabActive] = tint(0.75f);
+        c[ImGuiCol_Separator] = tint(0.35f);
+        c[ImGuiCol_TextSelectedBg] = ImVec4(0.58f, 0.38f, 1.0f, 0.75f);
+        c[ImGuiCol_NavCursor] = ImVec4(1, 1, 1, 1);
+        c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.8f);
+        s.DisabledAlpha = 0.6f;
+        s.FrameBorderSize = 1;
+        s.AntiAliasedLinesUseTex = false;
+    }
 
     s.ScaleAllSizes(uiScale);
 }
@@ -226,6 +251,13 @@ void labelText(ImFont* font, float size, float grey, std::string_view text, floa
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
     ImGui::PopFont();
+}
+
+void applyContrastStyle() {
+    if (contrast::active() == gStyleContrast) return;
+    // From the library's own style, as at start-up: scaling is applied to every size once.
+    ImGui::GetStyle() = ImGuiStyle();
+    applyStyle();
 }
 
 void setupFontsAndStyle(float scale) {

@@ -38,3 +38,6 @@ void labelText(ImFont* font, float size, float grey, std::string_view text, floa
 
 // Stores uiScale, loads the three fonts (regular, semibold, bold) and applies the style.
 void setupFontsAndStyle(float scale);
+// Applies the style again when higher contrast was switched on or off since it was last applied
+// (the frame calls it first thing); nothing otherwise.
+void applyContrastStyle();

@@ -137,7 +137,9 @@ SettingsUpdateStatus settingsStatus(const updater::Info& info) {
 
 std::optional<SettingsUpdateStatus> settingsSnapshot() {
     if (!gModel) return std::nullopt;
-    return settingsStatus(gModel->updateInfoSnapshot());
+    SettingsUpdateStatus status = settingsStatus(gModel->updateInfoSnapshot());
+    status.checking = gModel->checkInFlight();
+    return status;
 }
 
 void settingsCheck(const char* channel) {

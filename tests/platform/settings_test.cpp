@@ -126,6 +126,18 @@ TEST_F(SettingsFileTest, OnlyTheSectionHeaderGivesEveryDefault) {
     EXPECT_EQ(accentIndex(), 3);
 }
 
+TEST_F(SettingsFileTest, AFileWrittenWithoutTheContrastKeyReadsItAsOff) {
+    const std::wstring path = temp.path + L"\\settings.ini";
+    writeFile(path, "[Varnhold]\r\nparticles=1\r\nlines=1\r\nmouse=1\r\nglow=1\r\nsweep=1\r\ncount=90\r\n"
+                    "speed10=10\r\nnotifications=1\r\ntray=1\r\nlanguage=0\r\naccent=0\r\neco=0\r\n"
+                    "dryrun=0\r\nchannel=0\r\nfirstrun=0\r\n");
+    settings().highContrast = true;
+    EXPECT_FALSE(loadSettingsFrom(path).values.highContrast);
+    EXPECT_FALSE(settings().highContrast);
+    writeFile(path, "[Varnhold]\r\nfirstrun=0\r\ncontrast=1\r\n");
+    EXPECT_TRUE(loadSettingsFrom(path).values.highContrast);
+}
+
 TEST_F(SettingsFileTest, MissingFileGivesEveryDefault) {
     settings() = decodeSettings(SettingsRaw{}).values;
     loadSettingsFrom(temp.path + L"\\absent\\settings.ini");
@@ -181,15 +193,17 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEveryKeyInTableOrder) {
     changed.dryRun = true;
     changed.channel = 1;
     changed.firstRun = false;
+    changed.highContrast = true;
     settings() = changed;
 
     const std::wstring path = temp.path + L"\\settings.ini";
     ASSERT_TRUE(saveSettingsTo(path, 2, 4));
 
     const std::string text = readFile(path);
-    const char* expectedLines[] = {"particles=0", "lines=0",    "mouse=0",         "glow=0",    "sweep=0",
-                                   "count=150",   "speed10=13", "notifications=0", "tray=0",    "language=2",
-                                   "accent=4",    "eco=1",      "dryrun=1",        "channel=1", "firstrun=0"};
+    const char* expectedLines[] = {"particles=0", "lines=0",    "mouse=0",    "glow=0",
+                                   "sweep=0",     "count=150",  "speed10=13", "notifications=0",
+                                   "tray=0",      "language=2", "accent=4",   "eco=1",
+                                   "dryrun=1",    "channel=1",  "firstrun=0", "contrast=1"};
     std::size_t at = text.find("[Varnhold]");
     ASSERT_NE(at, std::string::npos) << text;
     for (const char* line : expectedLines) {

@@ -30,6 +30,7 @@ public:
     const char* support = nullptr;
     const char* whatsNew = nullptr;
     const char* date = "Nov 30 2026"; // the build date, as the compiler writes it
+    bool highContrast = false;        // the system's high-contrast theme
     // The backup store's list: unavailable until a test sets `records`. A list or restore request
     // finishes when the test calls finishRecordJob (so a test can look at the busy state).
     std::optional<std::vector<backuprecords::Row>> records;
@@ -54,6 +55,7 @@ public:
     std::vector<backuprecords::Row> restoreRequests;
 
     const char* buildDate() noexcept override { return date; }
+    bool systemHighContrast() noexcept override { return highContrast; }
     bool saveSettings(const SettingsFile& file) noexcept override {
         std::unique_lock<std::mutex> lock(sync_.mutex);
         saves.emplace_back(file.language, file.accent);

@@ -3,6 +3,7 @@
 #include "headless.h"
 #include "storage/settings.h"
 #include "ui/animation.h"
+#include "ui/contrast.h"
 #include "ui/frame.h"
 #include "ui/language.h"
 #include "ui/settings_system.h"
@@ -213,6 +214,88 @@ TEST_F(FrameTest, AFailedSaveWaitsForTheNextChange) {
     frames(60);
     settle();
     EXPECT_EQ(saves().size(), 2u);
+}
+
+namespace {
+
+// The alpha of the scene's violet gradient (its top colour, 32 15 62) in the last frame: the
+// scene's strength over its dark base.
+int sceneAlpha() {
+    int most = 0;
+    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+        if (list == ImGui::GetBackgroundDrawList())
+            for (const ImDrawVert& v : list->VtxBuffer)
+                if (uitest::rgbOf(v.col) == uitest::rgbOf(IM_COL32(32, 15, 62, 0)))
+                    most = std::max(most, uitest::alphaOf(v.col));
+    return most;
+}
+
+float styleContrast(ImGuiCol a, ImGuiCol b) {
+    const ImVec4 x = ImGui::GetStyle().Colors[a], y = ImGui::GetStyle().Colors[b];
+    return contrast::ratio(contrast::luminance(x.x * x.w, x.y * x.w, x.z * x.w),
+                           contrast::luminance(y.x, y.y, y.z));
+}
+
+} // namespace
+
+TEST_F(FrameTest, HigherContrastIsSavedDimsTheSceneAndKeepsFocusAndSelectionInSight) {
+    settings().sweep = false; // the sweep comes and goes with time; its own case is below
+    frames(3);
+    settle();
+    const ImGuiStyle usual = ImGui::GetStyle();
+    const int usualScene = sceneAlpha();
+    ASSERT_GT(usualScene, 0);
+
+    settings().highContrast = true;
+    frames(60);
+    settle();
+    const auto files = settingsSide.read(&testfake::SettingsSystem::savedFiles);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].values.highContrast);
+    // The scene shows at a little over a third of its strength.
+    EXPECT_EQ(usualScene, 255);
+    EXPECT_NEAR(double(sceneAlpha()) / usualScene, 0.35, 0.01);
+    // The focus mark and the selection stand out from the window's background.
+    EXPECT_GE(styleContrast(ImGuiCol_NavCursor, ImGuiCol_WindowBg), 3.0f);
+    EXPECT_GE(ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg].w, 0.7f);
+    EXPECT_GE(styleContrast(ImGuiCol_TextDisabled, ImGuiCol_WindowBg), 4.5f);
+    EXPECT_LT(styleContrast(ImGuiCol_TextDisabled, ImGuiCol_WindowBg) - 0.01f,
+              styleContrast(ImGuiCol_Text, ImGuiCol_WindowBg));
+
+    // Off again: the usual look, exactly.
+    settings().highContrast = false;
+    frames(3);
+    EXPECT_EQ(sceneAlpha(), usualScene);
+    for (int c = 0; c < ImGuiCol_COUNT; ++c) {
+        const ImVec4 a = ImGui::GetStyle().Colors[c], b = usual.Colors[c];
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << ImGui::GetStyleColorName(c);
+    }
+    EXPECT_EQ(ImGui::GetStyle().FrameBorderSize, usual.FrameBorderSize);
+    EXPECT_EQ(ImGui::GetStyle().DisabledAlpha, usual.DisabledAlpha);
+    EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, usual.ItemSpacing.x);
+    EXPECT_EQ(ImGui::GetStyle().AntiAliasedLinesUseTex, usual.AntiAliasedLinesUseTex);
+}
+
+TEST_F(FrameTest, HigherContrastLeavesOutTheSweepOverTheInterface) {
+    // The sweep crosses the window in the first 3.2 s of every 6.5; the foreground list holds it
+    // (and the window outline) on every frame of that time.
+    const auto foregroundVertices = [] {
+        for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+            if (list == ImGui::GetForegroundDrawList()) return list->VtxBuffer.Size;
+        return 0;
+    };
+    int usual = 0, higher = 0;
+    for (int i = 0; i < 60; ++i) {
+        frame();
+        usual = std::max(usual, foregroundVertices());
+    }
+    settings().highContrast = true;
+    for (int i = 0; i < 60; ++i) {
+        frame();
+        higher = std::max(higher, foregroundVertices());
+    }
+    EXPECT_LT(higher, usual);
+    settings().highContrast = false;
 }
 
 TEST_F(FrameTest, SavesCarryTheInterfacesLanguageAndAccent) {

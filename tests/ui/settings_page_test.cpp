@@ -698,6 +698,7 @@ TEST_F(SettingsPageTest, EachSwitchFlipsItsOwnSetting) {
         {"Notifications", &Settings::notifications},
         {"Launch at startup", &Settings::launchAtStartup},
         {"Minimize to tray", &Settings::tray},
+        {"Higher contrast", &Settings::highContrast},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -847,10 +848,14 @@ TEST_F(SettingsPageTest, ChoosingFrenchSwitchesThisPagesTextsOnTheNextFrame) {
     EXPECT_TRUE(after.has(14, "Ouvrir le dossier des rapports"));
     EXPECT_TRUE(after.has(15, "Effets visuels"));
     EXPECT_TRUE(after.has(15, "Langue"));
+    EXPECT_TRUE(after.has(14, "Contraste renforcé"));
+    EXPECT_FALSE(after.has(14, "Higher contrast"));
     clickText(13.5f, "Türkçe");
     EXPECT_EQ(currentLanguage(), 1);
-    // Turkish reads the English half of the inline pairs.
-    EXPECT_TRUE(frame().has(15, "Safety & performance"));
+    // Turkish reads the English half of the inline pairs; the switch has a Turkish label of its own.
+    const Capture turkish = frame();
+    EXPECT_TRUE(turkish.has(15, "Safety & performance"));
+    EXPECT_TRUE(turkish.has(14, "Daha yüksek kontrast"));
 }
 
 TEST_F(SettingsPageTest, LanguagePickerStartsFromTheCurrentLanguage) {

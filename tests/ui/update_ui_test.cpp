@@ -44,8 +44,9 @@ using updater::Info;
 class FakeUpdater : public updater::System {
 public:
     Info checkForUpdate(const std::string& requestUrl) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         urls_.push_back(requestUrl);
+        changed_.wait(lock, [&] { return !holdChecks_; });
         Info info;
         if (!checks_.empty()) {
             info = checks_.front();
@@ -92,6 +93,14 @@ public:
         }
         changed_.notify_all();
     }
+    // Checks wait inside until released.
+    void holdChecks(bool on) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            holdChecks_ = on;
+        }
+        changed_.notify_all();
+    }
     std::vector<std::string> urls() {
         std::lock_guard<std::mutex> lock(mutex_);
         return urls_;
@@ -115,6 +124,7 @@ private:
     updater::InstallOutcome outcome_;
     bool launchAnswer_ = true;
     bool hold_ = false;
+    bool holdChecks_ = false;
 };
 
 // Snapshots as the check task makes them.
@@ -230,6 +240,7 @@ protected:
     }
     void TearDown() override {
         fake->hold(false);
+        fake->holdChecks(false);
         settle();
         updui::setModel(nullptr);
         settingsui::setSystem(nullptr);
@@ -742,6 +753,62 @@ TEST_F(UpdateCardTest, CheckButtonStartsACheckOnTheChannel) {
     EXPECT_TRUE(pageShows("2.7.1 is available."));
     // The periodic timer was not moved by the button.
     EXPECT_EQ(model->nextUpdateCheckTime(), 0.0);
+}
+
+TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns) {
+    setPageDrawer(page::Settings, drawSettingsPage);
+    switchPage(page::Settings);
+    struct Case {
+        const char* name;
+        Info before;             // the snapshot the check starts from
+        std::string lastOutcome; // its status line, gone while the next check runs
+        std::string extra;       // another line of it that goes too ("" for none)
+    };
+    const Case cases[] = {
+        {"failed again", failedCheck(), "Could not check for updates.", ""},
+        {"up to date", upToDate(), "You are up to date (v2.6.8)", ""},
+        {"offer", offer("2.7.1", "", "Faster scans."), "2.7.1 is available.", "Faster scans."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        setPageDrawer(page::Settings, drawSettingsPage);
+        switchPage(page::Settings);
+        check(c.before);
+        ASSERT_TRUE(pageShows(c.lastOutcome));
+        std::optional<ImVec2> button;
+        std::vector<uitest::Face> f = faces();
+        for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+            for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, f, false))
+                if (r.text.find("Check for updates") != std::string::npos) button = r.pen + ImVec2(4, 6);
+        ASSERT_TRUE(button);
+
+        // A second attempt that fails like the first: held inside the check while the page is drawn.
+        fake->holdChecks(true);
+        fake->answer(failedCheck());
+        click(*button);
+        ASSERT_EQ(settingsSide.updateChecks.size(), 1u);
+        EXPECT_TRUE(model->checkInFlight());
+        EXPECT_TRUE(pageShows("Checking..."));
+        EXPECT_FALSE(pageShows(c.lastOutcome));
+        if (!c.extra.empty()) {
+            EXPECT_FALSE(pageShows(c.extra));
+        }
+        // The busy button shows its spinner in place of the label and takes no click.
+        EXPECT_FALSE(pageShows("Check for updates"));
+        click(*button);
+        EXPECT_EQ(settingsSide.updateChecks.size(), 1u);
+        EXPECT_TRUE(pageShows("Updates & links"));
+
+        fake->holdChecks(false);
+        settle();
+        ASSERT_TRUE(model->pollUpdateCheck());
+        EXPECT_TRUE(pageShows("Could not check for updates."));
+        EXPECT_FALSE(pageShows("Checking..."));
+        EXPECT_TRUE(pageShows("Check for updates"));
+        EXPECT_EQ(fake->urls().size(), 2u);
+    }
 }
 
 TEST_F(UpdateCardTest, NoModelNoCard) {

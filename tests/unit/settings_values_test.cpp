@@ -32,16 +32,16 @@ SettingsFile decodedWith(std::wstring_view key, int value) {
 } // namespace
 
 TEST(SettingsValues, KeysAreWrittenInTableOrder) {
-    const std::wstring expected[] = {L"particles", L"lines",   L"mouse",         L"glow",    L"sweep",
-                                     L"count",     L"speed10", L"notifications", L"tray",    L"language",
-                                     L"accent",    L"eco",     L"dryrun",        L"channel", L"firstrun"};
+    const std::wstring expected[] = {
+        L"particles", L"lines",    L"mouse",  L"glow", L"sweep",  L"count",   L"speed10",  L"notifications",
+        L"tray",      L"language", L"accent", L"eco",  L"dryrun", L"channel", L"firstrun", L"contrast"};
     ASSERT_EQ(settingKeyCount, std::size(expected));
     for (std::size_t i = 0; i < settingKeyCount; ++i) EXPECT_EQ(settingKeys[i], expected[i]) << i;
 }
 
 TEST(SettingsValues, DefaultsDecodeToTheDocumentedValues) {
     const SettingsRaw raw = settingDefaults(1);
-    const SettingsRaw expected = {1, 1, 1, 1, 1, 90, 10, 1, 1, 1, 0, 0, 0, 0, 1};
+    const SettingsRaw expected = {1, 1, 1, 1, 1, 90, 10, 1, 1, 1, 0, 0, 0, 0, 1, 0};
     EXPECT_EQ(raw, expected);
 
     const SettingsFile file = decodeSettings(raw);
@@ -71,6 +71,7 @@ TEST(SettingsValues, ClampsAndSwitchRules) {
     const Read eco = [](const SettingsFile& f) { return int{f.values.eco}; };
     const Read dryRun = [](const SettingsFile& f) { return int{f.values.dryRun}; };
     const Read firstRun = [](const SettingsFile& f) { return int{f.values.firstRun}; };
+    const Read contrast = [](const SettingsFile& f) { return int{f.values.highContrast}; };
     struct Case {
         const wchar_t* key;
         int raw;
@@ -105,6 +106,9 @@ TEST(SettingsValues, ClampsAndSwitchRules) {
         {L"eco", 2, eco, 1},
         {L"dryrun", 1, dryRun, 1},
         {L"firstrun", 0, firstRun, 0},
+        {L"contrast", 1, contrast, 1},
+        {L"contrast", 0, contrast, 0},
+        {L"contrast", -3, contrast, 1},
     };
     for (const Case& c : cases) {
         const std::wstring key = c.key;

@@ -224,6 +224,17 @@ bool diagnosticsRunning() {
     return system && system->diagnosticsRunning();
 }
 
+const char* higherContrastLabel() {
+    switch (currentLanguage()) {
+    case 1:
+        return "Daha yüksek kontrast";
+    case 2:
+        return "Contraste renforcé";
+    default:
+        return "Higher contrast";
+    }
+}
+
 void drawVisualCard(float width) {
     Settings& st = settings();
     if (cardBegin("##visual", width, uiText(txt::SettingsVisualEffects),
@@ -234,6 +245,7 @@ void drawVisualCard(float width) {
         settingToggle(uiText(txt::SettingsMouseInteraction), "mouse", &st.mouse, w);
         settingToggle(uiText(txt::SettingsTopLight), "glow", &st.glow, w);
         settingToggle(uiText(txt::SettingsLightSweep), "sweep", &st.sweep, w);
+        settingToggle(higherContrastLabel(), "contrast", &st.highContrast, w);
         space();
         char label[96];
         std::snprintf(label, sizeof(label), "%s###count", uiText(txt::SettingsParticleCount));
@@ -389,12 +401,12 @@ void drawLinksCard(settingsui::System& system, const SettingsUpdateStatus& statu
         // The server's texts can be long: they wrap at the card's edge instead of running past it.
         ImGui::PushTextWrapPos(0);
         greyLine(12.5f, 0.6f, settingspage::updateStatusLine(status).c_str());
-        if (status.available && !status.notes.empty())
+        if (status.available && !status.checking && !status.notes.empty())
             greyLine(12, 0.45f, clippedNotes(status.notes, kNotesShown).c_str());
         if (!status.announcement.empty()) labelText(fontSemibold, 12.5f, 0.8f, status.announcement, 1);
         ImGui::PopTextWrapPos();
         if (pillButton(uiTextPair("Check for updates###upchk", "Rechercher les mises à jour###upchk"),
-                       ImVec2(w, 36 * s), kPillSecondary, kIconRefresh))
+                       ImVec2(w, 36 * s), kPillSecondary, kIconRefresh, status.checking))
             system.startUpdateCheck(settings().channel == 1 ? "beta" : "stable");
 
         const struct {
@@ -434,7 +446,8 @@ bool isWebAddress(std::string_view address) noexcept {
 }
 
 std::string updateStatusLine(const SettingsUpdateStatus& status) {
-    if (!status.checked) return uiTextPair("Checking...", "Vérification...");
+    // A running check clears the last outcome, so a second failure shows as a new attempt.
+    if (!status.checked || status.checking) return uiTextPair("Checking...", "Vérification...");
     if (status.failed)
         return uiTextPair("Could not check for updates.", "Impossible de vérifier les mises à jour.");
     if (status.available && status.managed) return updui::managedStatusLine(status.version);
