@@ -58,6 +58,11 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0; // Alt alone opens no system menu
         break;
+    case WM_CLOSE:
+        // Alt+F4, the taskbar's "Close window" and other programs fade the window out like the
+        // close button; the default would destroy it under the swap chain.
+        closeRequested = true;
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -224,7 +229,7 @@ void runMainLoop(HWND hwnd) {
         if (!pumpMessages()) return;
 
         if (windowIsParked(hwnd)) {
-            if (quitRequested) return;
+            if (quitRequested || closeRequested) return; // no fade to show
             Sleep(50);
             pacer.idled();
             continue;
@@ -342,8 +347,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     runMainLoop(hwnd);
 
     removeTrayIcon();
-    // The window goes at once, whatever the jobs still have to finish.
-    if (IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
+    // The window goes at once, whatever the jobs still have to finish: an empty window region
+    // takes it off the screen and away from the mouse. It is not hidden or destroyed here: under
+    // Wine either waits for a window manager to confirm the unmap and, with none, blocks for 2 s.
+    // The system destroys it with the process.
+    if (IsWindow(hwnd)) SetWindowRgn(hwnd, CreateRectRgn(0, 0, 0, 0), TRUE);
     // Every background job ends (or stops between two writes) before the stores and the GUI go
     // away. A job still running after the bound must not run on into the static destructors of
     // the stores it writes to: the process then ends here, without them (a line it was writing
@@ -358,7 +366,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     ImGui::DestroyContext();
     releaseLogoTexture();
     releaseGpuObjects();
-    DestroyWindow(hwnd);
-    UnregisterClassW(kWindowClass, instance);
     return 0;
 }
