@@ -1,6 +1,7 @@
 """Every way of closing the window fades it out before the program ends: the close button, Alt+F4
 (the system's SC_CLOSE, then WM_CLOSE) and a WM_CLOSE posted by another program, as the taskbar's
-"Close window" sends it. Ten closes each way, each ending the process with exit code 0.
+"Close window" sends it. Ten closes each way, each ending the process with exit code 0; and a
+minimised window, which draws nothing to fade, closes at once.
 
 What the window did is read from Wine's trace of the run (timestamps, messages, DXGI and window
 calls): the close request is the message that carried it (the button's WM_LBUTTONUP, the
@@ -157,6 +158,19 @@ class CloseFadeTest(unittest.TestCase):
                         self.assertLess(close["released"], close["destroyed"],
                                         f"{way} {n}: the window was destroyed under its swap chain")
                     self.assertTrue(e2e.wait_no_window(), f"{way} {n}: a window is left")
+
+    def test_a_minimised_window_closes_at_once(self):
+        # Nothing is drawn while the window is minimised, so there is no fade to wait for: the
+        # taskbar's "Close window" on it must still end the program.
+        self.app = e2e.Varnhold()
+        self.app.wait_window(timeout=60)
+        time.sleep(1.0)
+        e2e.probe("minimize")
+        self.assertTrue(e2e.wait_for(lambda: e2e.probe("find").get("iconic") == "1", timeout=30))
+        e2e.probe("close")
+        self.assertEqual(self.app.wait_exit(timeout=60), 0)  # a bound that only catches a hang
+        self.app = None
+        self.assertTrue(e2e.wait_no_window())
 
 
 if __name__ == "__main__":
