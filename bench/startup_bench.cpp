@@ -1285,6 +1285,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         }
+        SetCursorPos(0, 0); // off the window's place, so that no later run starts with a hovered button
     }
     timeEndPeriod(1);
 
