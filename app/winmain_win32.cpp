@@ -4,6 +4,7 @@
 #include "app/crash_dump.h"
 #include "app/frame_pacing.h"
 #include "app/gpu.h"
+#include "app/process_end.h"
 #include "app/shell_state.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
@@ -225,8 +226,10 @@ bool pumpMessages() {
 void runMainLoop(HWND hwnd) {
     FrameTimer timer;
     pacing::FramePacer pacer(displayRefreshRate(hwnd));
+    pacing::CloseDeadline closeDeadline;
     for (;;) {
         if (!pumpMessages()) return;
+        if (closeDeadline.passed(closeRequested, clockSeconds())) return; // the fade could not finish
 
         if (windowIsParked(hwnd)) {
             if (quitRequested || closeRequested) return; // no fade to show
@@ -238,6 +241,7 @@ void runMainLoop(HWND hwnd) {
 
         if (occluded) {
             if (gpu.swapChain->Present(0, DXGI_PRESENT_TEST) == kStatusOccluded) {
+                if (closeRequested) return; // nothing on the screen to fade
                 Sleep(10);
                 pacer.idled();
                 continue;
@@ -360,11 +364,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // the program for as long as that program runs: the children go first. With update.cmd
     // waiting to replace this executable (it tries for about 30 s) the jobs get less time.
     stopRunningCommands();
-    if (!shutdownJobs(updateSwapStarted() ? 15000 : 30000)) TerminateProcess(GetCurrentProcess(), 0);
+    if (!shutdownJobs(updateSwapStarted() ? 15000 : 30000)) endProcess(0);
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
     releaseLogoTexture();
     releaseGpuObjects();
-    return 0;
+    // The jobs left behind (the latency probes) may still run: nothing is torn down under them.
+    endProcess(0);
 }
