@@ -1,7 +1,7 @@
 """Every way of closing the window fades it out before the program ends: the close button, Alt+F4
 (the system's SC_CLOSE, then WM_CLOSE) and a WM_CLOSE posted by another program, as the taskbar's
-"Close window" sends it. Ten closes each way, each ending the process with exit code 0; and a
-minimised window, which draws nothing to fade, closes at once.
+"Close window" sends it. Ten closes each way, each ending the process with exit code 0 and leaving
+nothing in the crash folder; and a minimised window, which draws nothing to fade, closes at once.
 
 What the window did is read from Wine's trace of the run (timestamps, messages, DXGI and window
 calls): the close request is the message that carried it (the button's WM_LBUTTONUP, the
@@ -18,6 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_support as cli  # noqa: E402
 import varnhold_e2e as e2e  # noqa: E402
 
 CLOSES = 10
@@ -34,6 +35,14 @@ REQUESTS = {
 PRESENT = re.compile(r"d3d11_swapchain_Present iface ([0-9A-Fa-f]+),")
 RELEASED = re.compile(r"d3d11_swapchain_Release ([0-9A-Fa-f]+) decreasing refcount to 0\.")
 DESTROYED = re.compile(r"NtUserDestroyWindow \((0x[0-9a-f]+)\)")
+
+
+def crash_files(folder):
+    """The names and sizes of the files in the crash folder (a crash at the exit on a thread other
+    than the main one can leave a dump, or the start of one, with exit code 0)."""
+    if not os.path.isdir(folder):
+        return {}
+    return {name: os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)}
 
 
 def read_trace(text):
@@ -122,6 +131,8 @@ class CloseFadeTest(unittest.TestCase):
         e2e.wait_no_window()
         self.app = None
         self.old = e2e.write_settings(**CALM)
+        self.crash = os.path.join(cli.data_folder(), "crash")
+        self.crashes_before = crash_files(self.crash)
 
     def tearDown(self):
         if self.app:
@@ -158,6 +169,7 @@ class CloseFadeTest(unittest.TestCase):
                         self.assertLess(close["released"], close["destroyed"],
                                         f"{way} {n}: the window was destroyed under its swap chain")
                     self.assertTrue(e2e.wait_no_window(), f"{way} {n}: a window is left")
+                    self.assertEqual(crash_files(self.crash), self.crashes_before, f"{way} {n}: a crash file")
 
     def test_a_minimised_window_closes_at_once(self):
         # Nothing is drawn while the window is minimised, so there is no fade to wait for: the
@@ -171,6 +183,7 @@ class CloseFadeTest(unittest.TestCase):
         self.assertEqual(self.app.wait_exit(timeout=60), 0)  # a bound that only catches a hang
         self.app = None
         self.assertTrue(e2e.wait_no_window())
+        self.assertEqual(crash_files(self.crash), self.crashes_before)
 
 
 if __name__ == "__main__":
