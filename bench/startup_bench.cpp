@@ -56,6 +56,8 @@
 // outlived its close: the run fails with that time, and the target is ended for sure
 // (TerminateProcess, then SIGKILL through /bin/kill for a Linux process that still runs, then a
 // wait for its place on the screen to turn black), so that the next run starts on a clean screen.
+// A target that crashed (Wine then starts its debugger, whose dialog would stay on the screen) fails
+// its run, and the debugger is ended too.
 //
 // Working set: after the timed runs, each target is started once more and left on its first page
 // (Varnhold's dashboard, live) for --memory-seconds (60 unless told; 0 skips it); then its working
@@ -728,6 +730,18 @@ std::string forceEnd(const PROCESS_INFORMATION& pi, const std::vector<LinuxProce
     return done;
 }
 
+// Wine starts its debugger for a process that crashed, and the debugger's dialog stays on the
+// screen: every Wine debugger started since `before` is ended (SIGKILL), and the screen is awaited
+// black at `points`. Returns what was found, for the run's report; empty when there was none.
+std::string endDebuggers(const std::vector<std::wstring>& before, const std::vector<POINT>& points) {
+    const std::vector<LinuxProcess> debuggers = newLinuxProcessesOf(before, L"winedbg.exe");
+    if (debuggers.empty()) return {};
+    for (const LinuxProcess& debugger : debuggers) killLinuxProcess(debugger);
+    const LARGE_INTEGER start = now();
+    while (screenShowsContent(points) && seconds(start, now()) < kForcedEndSeconds) Sleep(20);
+    return "the target crashed: Wine started its debugger, which was ended";
+}
+
 // Asks the target to close (WM_CLOSE) unless `alreadyAsked` holds the time it was asked, and
 // waits for it to end, Linux side included. A target that outlives its close by more than the
 // limit is ended for sure. Returns an empty text when it ended by itself, else what happened.
@@ -987,6 +1001,11 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds, doubl
     if (!ended.empty()) {
         run.ok = false;
         run.error = run.error.empty() ? ended : run.error + "; " + ended;
+    }
+    const std::string crashed = endDebuggers(before, centre);
+    if (!crashed.empty()) {
+        run.ok = false;
+        run.error = run.error.empty() ? crashed : run.error + "; " + crashed;
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
