@@ -30,4 +30,13 @@ void FramePacer::idled() noexcept {
     haveDeadline_ = false;
 }
 
+bool CloseDeadline::passed(bool closeRequested, double now) noexcept {
+    if (!closeRequested) return false;
+    if (!seen_) {
+        seen_ = true;
+        since_ = now;
+    }
+    return now - since_ > limit_;
+}
+
 } // namespace pacing

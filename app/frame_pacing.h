@@ -39,4 +39,22 @@ private:
     double deadline_ = 0.0;
 };
 
+// How long the loop lets the close fade run. The fade ends in about a third of a second of drawn
+// frames; when frames stop being drawn meanwhile (nothing of the window left to present to, a
+// frame that returns early) it cannot end, and the close must still end the program.
+class CloseDeadline {
+public:
+    static constexpr double kDefaultLimitSeconds = 1.0;
+    explicit CloseDeadline(double limitSeconds = kDefaultLimitSeconds) noexcept : limit_(limitSeconds) {}
+
+    // Called on every pass with whether a close has been asked for: true once it has been asked
+    // for longer than the limit, measured from the first pass that saw it.
+    bool passed(bool closeRequested, double now) noexcept;
+
+private:
+    double limit_;
+    bool seen_ = false;
+    double since_ = 0.0;
+};
+
 } // namespace pacing

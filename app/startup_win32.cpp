@@ -59,7 +59,9 @@
 #include <algorithm>
 
 namespace {
-jobs::JobService processJobs;
+// Never destroyed: a job that shutdown left behind (a probe waiting for its echo) may still report
+// to it while the process ends, and its destructor would wait for such jobs.
+jobs::JobService& processJobs = *new jobs::JobService;
 } // namespace
 
 jobs::JobService& jobService() noexcept {

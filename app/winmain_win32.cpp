@@ -4,6 +4,7 @@
 #include "support/crash_dump.h"
 #include "app/frame_pacing.h"
 #include "app/gpu.h"
+#include "app/process_end.h"
 #include "ui/shell_state.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
@@ -62,6 +63,11 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0; // Alt alone opens no system menu
         break;
+    case WM_CLOSE:
+        // Alt+F4, the taskbar's "Close window" and other programs fade the window out like the
+        // close button; the default would destroy it under the swap chain.
+        closeRequested = true;
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -224,11 +230,13 @@ bool pumpMessages() {
 void runMainLoop(HWND hwnd) {
     FrameTimer timer;
     pacing::FramePacer pacer(displayRefreshRate(hwnd));
+    pacing::CloseDeadline closeDeadline;
     for (;;) {
         if (!pumpMessages()) return;
+        if (closeDeadline.passed(closeRequested, clockSeconds())) return; // the fade could not finish
 
         if (windowIsParked(hwnd)) {
-            if (quitRequested) return;
+            if (quitRequested || closeRequested) return; // no fade to show
             Sleep(50);
             pacer.idled();
             continue;
@@ -237,6 +245,7 @@ void runMainLoop(HWND hwnd) {
 
         if (occluded) {
             if (gpu.swapChain->Present(0, DXGI_PRESENT_TEST) == kStatusOccluded) {
+                if (closeRequested) return; // nothing on the screen to fade
                 Sleep(10);
                 pacer.idled();
                 continue;
@@ -349,8 +358,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     runMainLoop(hwnd);
 
     removeTrayIcon();
-    // The window goes at once, whatever the jobs still have to finish.
-    if (IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
+    // The window goes at once, whatever the jobs still have to finish: an empty window region
+    // takes it off the screen and away from the mouse. It is not hidden or destroyed here: under
+    // Wine either waits for a window manager to confirm the unmap and, with none, blocks for 2 s.
+    // The system destroys it with the process.
+    if (IsWindow(hwnd)) SetWindowRgn(hwnd, CreateRectRgn(0, 0, 0, 0), TRUE);
     // Every background job ends (or stops between two writes) before the stores and the GUI go
     // away. A job still running after the bound must not run on into the static destructors of
     // the stores it writes to: the process then ends here, without them (a line it was writing
@@ -359,13 +371,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // the program for as long as that program runs: the children go first. With update.cmd
     // waiting to replace this executable (it tries for about 30 s) the jobs get less time.
     stopRunningCommands();
-    if (!shutdownJobs(updateSwapStarted() ? 15000 : 30000)) TerminateProcess(GetCurrentProcess(), 0);
+    if (!shutdownJobs(updateSwapStarted() ? 15000 : 30000)) endProcess(0);
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
     releaseLogoTexture();
     releaseGpuObjects();
-    DestroyWindow(hwnd);
-    UnregisterClassW(kWindowClass, instance);
-    return 0;
+    // The jobs left behind (the latency probes) may still run: nothing is torn down under them.
+    endProcess(0);
 }

@@ -4,12 +4,18 @@
 // It counts its own frames and answers kFrameCountMessage with the count, and kFirstPresentMessage
 // with the QueryPerformanceCounter time at which its first Present returned, so the benchmark can
 // check its readings of the frame rate and of the first frame against figures of the program's own.
+// Like Varnhold it keeps the GUI back end's XInput library loaded to the end: under Wine the back
+// end's unload at the close can finish while XInput's device thread still returns through the
+// library, that thread then faults in unmapped code, and Wine's debugger keeps the process (and
+// the benchmark's close) waiting.
 #include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
+
+#include <initializer_list>
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wParam,
                                                              LPARAM lParam);
@@ -29,6 +35,20 @@ UINT pendingWidth = 0;
 UINT pendingHeight = 0;
 LRESULT framesPresented = 0;
 LRESULT firstPresentTime = 0;
+
+// Loads and pins the first XInput library of the back end's own list, as Varnhold does before the
+// back end's Init.
+void keepGamepadLibraryLoaded() {
+    for (const wchar_t* name :
+         {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll", L"xinput1_2.dll", L"xinput1_1.dll"}) {
+        HMODULE loaded = LoadLibraryW(name);
+        if (!loaded) continue;
+        HMODULE pinned = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &pinned);
+        FreeLibrary(loaded);
+        return;
+    }
+}
 
 template <typename T> void release(T*& p) {
     if (p) p->Release();
@@ -135,6 +155,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    keepGamepadLibraryLoaded();
     ImGui_ImplWin32_Init(hwnd);
     ImGui_ImplDX11_Init(device, context);
 

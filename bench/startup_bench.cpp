@@ -3,8 +3,8 @@
 // measured the same way in the same invocation, several runs each, taking turns. It prints
 // figures and asserts nothing. Run it through scripts/bench, or under Wine by hand:
 //
-//   LP_NUM_THREADS=2 wine64 startup_bench.exe --trace-file Z:/tmp/t.txt [--runs N] [--seconds S]
-//       [--minimised-seconds S] [--memory-seconds S] [--varnhold PATH] [--bare PATH]
+//   LP_NUM_THREADS=2 wine64 startup_bench.exe --trace-file Z:/tmp/t.txt [--runs N] [--close-runs N]
+//       [--seconds S] [--minimised-seconds S] [--memory-seconds S] [--varnhold PATH] [--bare PATH]
 //       [--display-note TEXT] 2>/tmp/t.txt
 //
 // First frame: the clock starts just before CreateProcessW. The benchmark then polls about every
@@ -41,6 +41,23 @@
 // shown window in the timed runs. (Wine's fps trace is no help here: it showed no presents from a
 // minimised window even for the bare window, which renders on when minimised at about 1.5 CPU s
 // per s; for the same reason that window is no reference.)
+//
+// Close: --close-runs times (5 unless told; 0 skips it) each, Varnhold is started, shown for 2 s
+// after its first frame and closed by a click on its close button (SetCursorPos, then SendInput),
+// Varnhold again closed by WM_CLOSE (what Alt+F4 and the taskbar's "Close window" send), and the
+// bare window closed by WM_CLOSE. From the request, the benchmark polls about every millisecond:
+// the window is gone when the five points of its rectangle are black again (by the screen alone:
+// under Wine a window being hidden reads as not visible at once while its content stays on the
+// screen), and the process has ended when its handle is signalled and its Linux process is gone
+// or a zombie. The figures are the medians, the bare window's WM_CLOSE the reference of both ways.
+//
+// Every run ends its target the same way: WM_CLOSE (or the close run's own request), then a wait
+// for the Windows and the Linux process; a target still running 10 s after the request has
+// outlived its close: the run fails with that time, and the target is ended for sure
+// (TerminateProcess, then SIGKILL through /bin/kill for a Linux process that still runs, then a
+// wait for its place on the screen to turn black), so that the next run starts on a clean screen.
+// A target that crashed (Wine then starts its debugger, whose dialog would stay on the screen) fails
+// its run, and the debugger is ended too.
 //
 // Working set: after the timed runs, each target is started once more and left on its first page
 // (Varnhold's dashboard, live) for --memory-seconds (60 unless told; 0 skips it); then its working
@@ -80,6 +97,12 @@ constexpr int kBlackTolerance = 2;                   // per channel
 constexpr double kStartTimeoutSeconds = 60.0;
 constexpr double kSettleSeconds = 1.0;      // after the first frame, before CPU and frames are counted
 constexpr double kLineTimeoutSeconds = 5.0; // Wine prints an fps line about every 1.5 s
+constexpr double kShownBeforeCloseSeconds =
+    2.0; // a close run closes the window this long after its first frame
+// A target whose process (the Linux one included) still runs this long after it was asked to close
+// has outlived its close: the run fails and the target is ended for sure.
+constexpr double kCloseLimitSeconds = 10.0;
+constexpr double kForcedEndSeconds = 5.0; // how long each step of a forced end may take
 
 // LP_NUM_THREADS of this program's environment, which the targets inherit on the Linux side.
 std::optional<std::string> llvmpipeThreads;
@@ -95,6 +118,16 @@ struct Target {
 struct MinimisedFigures {
     double cpuPerSecond = 0; // CPU seconds per wall second, every thread of the process
     double seconds = 0;      // the measured interval
+};
+
+// How a close run asks the target to close: a click on its close button (Varnhold only), or
+// WM_CLOSE, which Alt+F4, the taskbar's "Close window" and the run script's close hint all send.
+enum class CloseWay { Button, Message };
+
+// The figures of one close, from the moment the close was asked for.
+struct CloseFigures {
+    double goneMs = 0; // the window is no longer on the screen: black at every probe point
+    double exitMs = 0; // the process has ended, its Linux process included
 };
 
 struct Run {
@@ -597,12 +630,181 @@ void sleepUntil(LARGE_INTEGER start, double offsetSeconds) {
     }
 }
 
-void closeTarget(HWND window, const PROCESS_INFORMATION& pi) {
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) {
-        TerminateProcess(pi.hProcess, 1);
-        WaitForSingleObject(pi.hProcess, 5000);
+// Varnhold's settings file with the first-run wizard marked as done while it lives: the wizard is
+// modal and would keep a click off the close button. The file is put back as it was afterwards
+// (the key as it was, or no key, or no file), so the other runs see the program as before.
+class FirstRunDone {
+public:
+    FirstRunDone() {
+        wchar_t appData[MAX_PATH] = {};
+        const DWORD n = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return;
+        const std::wstring folder = std::wstring(appData, n) + L"\\Varnhold";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        path_ = folder + L"\\settings.ini";
+        fileExisted_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+        wchar_t old[64] = {};
+        GetPrivateProfileStringW(kSection, kKey, kAbsent, old, 64, path_.c_str());
+        old_ = old;
+        WritePrivateProfileStringW(kSection, kKey, L"0", path_.c_str());
     }
+    ~FirstRunDone() {
+        if (path_.empty()) return;
+        if (!fileExisted_) {
+            DeleteFileW(path_.c_str());
+            return;
+        }
+        WritePrivateProfileStringW(kSection, kKey, old_ == kAbsent ? nullptr : old_.c_str(), path_.c_str());
+    }
+    FirstRunDone(const FirstRunDone&) = delete;
+    FirstRunDone& operator=(const FirstRunDone&) = delete;
+
+private:
+    static constexpr const wchar_t* kSection = L"Varnhold";
+    static constexpr const wchar_t* kKey = L"firstrun";
+    static constexpr const wchar_t* kAbsent = L"(absent)";
+    std::wstring path_;
+    bool fileExisted_ = false;
+    std::wstring old_;
+};
+
+// Whether a Linux process has ended: its /proc entry is gone or it is a zombie.
+bool linuxProcessEnded(const LinuxProcess& process) {
+    const std::string stat = readWholeFile(L"Z:\\proc\\" + process.pid + L"\\stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    return stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+// Whether the target has ended: its Windows process, and every Linux process that belongs to it.
+bool targetEnded(const PROCESS_INFORMATION& pi, const std::vector<LinuxProcess>& processes) {
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) return false;
+    return std::all_of(processes.begin(), processes.end(), linuxProcessEnded);
+}
+
+// Waits up to `limitSeconds` for the target to end; true when it did.
+bool waitForEnd(const PROCESS_INFORMATION& pi, const std::vector<LinuxProcess>& processes,
+                double limitSeconds) {
+    const LARGE_INTEGER start = now();
+    while (!targetEnded(pi, processes)) {
+        if (seconds(start, now()) > limitSeconds) return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+// Sends SIGKILL to a Linux process through /bin/kill, which Wine starts as a Unix program (it hands
+// back no process handle for one).
+void killLinuxProcess(const LinuxProcess& process) {
+    std::wstring commandLine = L"/bin/kill -KILL " + process.pid;
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (CreateProcessW(L"Z:\\bin\\kill", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &si, &pi)) {
+        if (pi.hThread) CloseHandle(pi.hThread);
+        if (pi.hProcess) CloseHandle(pi.hProcess);
+    }
+}
+
+// Ends the target for sure: TerminateProcess, then SIGKILL for each of its Linux processes that
+// still runs (a Wine process can outlive the end of its Windows side and keep its window on the
+// screen), then waits for the window's place on the screen to turn black again. Returns what it
+// had to do, for the run's report.
+std::string forceEnd(const PROCESS_INFORMATION& pi, const std::vector<LinuxProcess>& processes,
+                     const std::vector<POINT>& windowPoints) {
+    std::string done = "ended with TerminateProcess";
+    TerminateProcess(pi.hProcess, 1);
+    if (!waitForEnd(pi, processes, kForcedEndSeconds)) {
+        for (const LinuxProcess& process : processes)
+            if (!linuxProcessEnded(process)) killLinuxProcess(process);
+        done += " and SIGKILL";
+        if (!waitForEnd(pi, processes, kForcedEndSeconds)) done += ", and it still runs";
+    }
+    const LARGE_INTEGER start = now();
+    while (!windowPoints.empty() && screenShowsContent(windowPoints) &&
+           seconds(start, now()) < kForcedEndSeconds)
+        Sleep(20);
+    if (!windowPoints.empty() && screenShowsContent(windowPoints))
+        done += "; its window's place is not black";
+    return done;
+}
+
+// Wine starts its debugger for a process that crashed, and the debugger's dialog stays on the
+// screen: every Wine debugger started since `before` is ended (SIGKILL), and the screen is awaited
+// black at `points`. Returns what was found, for the run's report; empty when there was none.
+std::string endDebuggers(const std::vector<std::wstring>& before, const std::vector<POINT>& points) {
+    const std::vector<LinuxProcess> debuggers = newLinuxProcessesOf(before, L"winedbg.exe");
+    if (debuggers.empty()) return {};
+    for (const LinuxProcess& debugger : debuggers) killLinuxProcess(debugger);
+    const LARGE_INTEGER start = now();
+    while (screenShowsContent(points) && seconds(start, now()) < kForcedEndSeconds) Sleep(20);
+    return "the target crashed: Wine started its debugger, which was ended";
+}
+
+// Asks the target to close (WM_CLOSE) unless `alreadyAsked` holds the time it was asked, and
+// waits for it to end, Linux side included. A target that outlives its close by more than the
+// limit is ended for sure. Returns an empty text when it ended by itself, else what happened.
+std::string endTarget(HWND window, const PROCESS_INFORMATION& pi, const std::vector<LinuxProcess>& processes,
+                      const LARGE_INTEGER* alreadyAsked = nullptr) {
+    std::vector<POINT> points;
+    if (window) {
+        RECT r = {};
+        if (GetWindowRect(window, &r)) points = probePoints(r);
+    }
+    LARGE_INTEGER asked = alreadyAsked ? *alreadyAsked : now();
+    if (!alreadyAsked && window) PostMessageW(window, WM_CLOSE, 0, 0);
+    const double left = kCloseLimitSeconds - seconds(asked, now());
+    if (waitForEnd(pi, processes, std::max(0.0, left))) return {};
+    char text[128];
+    std::snprintf(text, sizeof(text), "the target outlived its close: still running %.1f s after it, ",
+                  seconds(asked, now()));
+    return text + forceEnd(pi, processes, points);
+}
+
+// Closes the target the given way and times it: the window gone from the screen and the process
+// ended. Empty text when it ended within the limit, else what went wrong (the target is then
+// ended for sure).
+std::string measureClose(HWND window, const PROCESS_INFORMATION& pi,
+                         const std::vector<LinuxProcess>& processes, CloseWay way, CloseFigures& figures) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    const std::vector<POINT> points = probePoints(r);
+    LARGE_INTEGER asked;
+    if (way == CloseWay::Button) {
+        // The close button: 34 x 28 at 12 from the top and right edges, at the window's scale.
+        const double scale = (r.right - r.left) / 980.0;
+        SetCursorPos(r.left + static_cast<int>(std::lround((r.right - r.left) - (12 + 17) * scale)),
+                     r.top + static_cast<int>(std::lround((12 + 14) * scale)));
+        sleepUntil(now(), 0.3); // frames see the mouse over the button before it is pressed
+        INPUT click[2] = {};
+        click[0].type = click[1].type = INPUT_MOUSE;
+        click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        asked = now();
+        SendInput(2, click, sizeof(INPUT));
+    } else {
+        asked = now();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    bool gone = false;
+    for (;;) {
+        const double t = seconds(asked, now());
+        // By the screen alone: under Wine a window being hidden reads as not visible at once, while its
+        // content stays on the screen until the X server has taken it away.
+        if (!gone && !screenShowsContent(points)) {
+            gone = true;
+            figures.goneMs = t * 1000.0;
+        }
+        if (targetEnded(pi, processes)) {
+            figures.exitMs = t * 1000.0;
+            if (!gone) figures.goneMs = figures.exitMs;
+            return {};
+        }
+        if (t > kCloseLimitSeconds) break;
+        Sleep(1);
+    }
+    return endTarget(window, pi, processes, &asked);
 }
 
 // The target's window minimised for `measureSeconds`: its CPU time. Empty text when it went well,
@@ -630,8 +832,11 @@ std::string measureMinimised(HWND window, const std::vector<LinuxProcess>& proce
 // With `memory`, the target is left running for `memoryAfterSeconds` after its first frame and its
 // memory is read instead of its frames. With `minimised`, it is minimised after its first frame
 // and its CPU time is read over `measureSeconds` instead of its frames.
+// With `close`, the target is closed the way `closeWay` says after it has been shown for a while,
+// and the close is timed instead of its frames.
 Run measure(const Target& target, TraceFile& trace, double measureSeconds, double memoryAfterSeconds = 0,
-            MemoryFigures* memory = nullptr, MinimisedFigures* minimised = nullptr) {
+            MemoryFigures* memory = nullptr, MinimisedFigures* minimised = nullptr,
+            CloseFigures* close = nullptr, CloseWay closeWay = CloseWay::Message) {
     Run run;
     // A window left over from an earlier run would be found instead of the new one's.
     for (int i = 0; i < 100 && anyWindowOfClass(target.windowClass); ++i) Sleep(50);
@@ -664,6 +869,7 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds, doubl
     std::wstring folder = target.exe.substr(0, target.exe.find_last_of(L"\\/"));
     PROCESS_INFORMATION pi = {};
     const std::vector<std::wstring> before = linuxProcessIds();
+    std::vector<LinuxProcess> processes; // the target's Linux process, once it is looked for
     const LARGE_INTEGER start = now();
     const BOOL created = CreateProcessW(target.exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, folder.c_str(), &si, &pi);
@@ -705,9 +911,21 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds, doubl
         at.QuadPart = static_cast<LONGLONG>(presented);
         if (presented) run.firstPresentMs = seconds(start, at) * 1000.0;
     }
-    if (run.error.empty() && memory) {
+    bool closed = false; // the close run has ended the target
+    if (run.error.empty() && close) {
+        sleepUntil(now(), kShownBeforeCloseSeconds);
+        processes = newLinuxProcessesOf(before, target.exe);
+        if (processes.size() != 1) {
+            run.error = processes.empty() ? "the target's Linux process was not found under Z:\\proc"
+                                          : "more than one Linux process looks like the target";
+        } else {
+            run.error = measureClose(window, pi, processes, closeWay, *close);
+            run.ok = run.error.empty();
+            closed = true;
+        }
+    } else if (run.error.empty() && memory) {
         sleepUntil(now(), memoryAfterSeconds);
-        const std::vector<LinuxProcess> processes = newLinuxProcessesOf(before, target.exe);
+        processes = newLinuxProcessesOf(before, target.exe);
         if (processes.size() != 1) {
             run.error = processes.empty() ? "the target's Linux process was not found under Z:\\proc"
                                           : "more than one Linux process looks like the target";
@@ -720,7 +938,7 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds, doubl
         }
     } else if (run.error.empty() && minimised) {
         sleepUntil(now(), kSettleSeconds);
-        const std::vector<LinuxProcess> processes = newLinuxProcessesOf(before, target.exe);
+        processes = newLinuxProcessesOf(before, target.exe);
         if (processes.size() != 1) {
             run.error = processes.empty() ? "the target's Linux process was not found under Z:\\proc"
                                           : "more than one Linux process looks like the target";
@@ -731,7 +949,7 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds, doubl
     } else if (run.error.empty()) {
         const LARGE_INTEGER firstFrame = now();
         sleepUntil(firstFrame, kSettleSeconds);
-        const std::vector<LinuxProcess> processes = newLinuxProcessesOf(before, target.exe);
+        processes = newLinuxProcessesOf(before, target.exe);
         if (processes.size() != 1) {
             run.error = processes.empty() ? "the target's Linux process was not found under Z:\\proc"
                                           : "more than one Linux process looks like the target";
@@ -778,7 +996,17 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds, doubl
         }
     }
 
-    closeTarget(window, pi);
+    if (processes.empty()) processes = newLinuxProcessesOf(before, target.exe);
+    const std::string ended = closed ? std::string() : endTarget(window, pi, processes);
+    if (!ended.empty()) {
+        run.ok = false;
+        run.error = run.error.empty() ? ended : run.error + "; " + ended;
+    }
+    const std::string crashed = endDebuggers(before, centre);
+    if (!crashed.empty()) {
+        run.ok = false;
+        run.error = run.error.empty() ? crashed : run.error + "; " + crashed;
+    }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return run;
@@ -920,6 +1148,7 @@ int reportMemory(const Target (&targets)[2], TraceFile& trace, double memorySeco
 
 int main(int argc, char** argv) {
     int runs = 5;
+    int closeRuns = 5;
     double measureSeconds = 3.0;
     double memorySeconds = 60.0;
     double minimisedSeconds = 5.0;
@@ -935,6 +1164,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--runs" && hasValue)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--close-runs" && hasValue)
+            closeRuns = std::max(0, std::atoi(argv[++i]));
         else if (a == "--seconds" && hasValue)
             measureSeconds = std::max(1.0, std::atof(argv[++i]));
         else if (a == "--minimised-seconds" && hasValue)
@@ -950,9 +1181,9 @@ int main(int argc, char** argv) {
         else if (a == "--display-note" && hasValue)
             displayNote = argv[++i];
         else {
-            std::printf(
-                "usage: startup_bench --trace-file FILE [--runs N] [--seconds S] [--minimised-seconds S] "
-                "[--memory-seconds S] [--varnhold PATH] [--bare PATH] [--display-note TEXT] 2>FILE\n");
+            std::printf("usage: startup_bench --trace-file FILE [--runs N] [--close-runs N] [--seconds S] "
+                        "[--minimised-seconds S] [--memory-seconds S] [--varnhold PATH] [--bare PATH] "
+                        "[--display-note TEXT] 2>FILE\n");
             return 2;
         }
     }
@@ -1041,6 +1272,40 @@ int main(int argc, char** argv) {
             std::printf("  minimised %-18s failed: %s\n", targets[0].label, r.error.c_str());
         }
     }
+    // The close runs: Varnhold closed by its close button and by WM_CLOSE, the bare window by
+    // WM_CLOSE (it has no button), taking turns.
+    struct CloseKind {
+        int target;
+        CloseWay way;
+        const char* label;
+        std::vector<double> goneMs, exitMs;
+        int failed = 0;
+    };
+    CloseKind closes[3] = {{0, CloseWay::Button, "close button", {}, {}},
+                           {0, CloseWay::Message, "WM_CLOSE", {}, {}},
+                           {1, CloseWay::Message, "WM_CLOSE", {}, {}}};
+    if (closeRuns > 0) {
+        const FirstRunDone wizardDone;
+        for (int i = 0; i < closeRuns; ++i) {
+            for (CloseKind& kind : closes) {
+                CloseFigures figures;
+                const Target& target = targets[kind.target];
+                const Run r = measure(target, trace, 0, 0, nullptr, nullptr, &figures, kind.way);
+                if (!r.ok) {
+                    ++kind.failed;
+                    std::printf("  close %d %-18s %-12s failed: %s\n", i + 1, target.label, kind.label,
+                                r.error.c_str());
+                    continue;
+                }
+                kind.goneMs.push_back(figures.goneMs);
+                kind.exitMs.push_back(figures.exitMs);
+                std::printf("  close %d %-18s %-12s window gone %4.0f ms, process ended %4.0f ms\n", i + 1,
+                            target.label, kind.label, figures.goneMs, figures.exitMs);
+                std::fflush(stdout);
+            }
+        }
+        SetCursorPos(0, 0); // off the window's place, so that no later run starts with a hovered button
+    }
     timeEndPeriod(1);
 
     std::printf("\nstartup benchmark (Wine, %s, %s), %d runs each, %.0f s measured per run\n",
@@ -1097,7 +1362,38 @@ int main(int argc, char** argv) {
                            medianOrNone(summary[0].cpuPerSecond), "<0.01",
                            "CPU per second, minimised, vs the same window shown");
 
+    if (closeRuns > 0) {
+        std::printf("\nclose, %.0f s after the first frame, %d runs each (median / slowest, ms)\n",
+                    kShownBeforeCloseSeconds, closeRuns);
+        for (const CloseKind& kind : closes) {
+            std::printf("  %-18s %-12s ", targets[kind.target].label, kind.label);
+            if (kind.goneMs.empty())
+                std::printf("no successful run\n");
+            else
+                std::printf("window gone %.0f / %.0f, process ended %.0f / %.0f\n", median(kind.goneMs),
+                            *std::max_element(kind.goneMs.begin(), kind.goneMs.end()), median(kind.exitMs),
+                            *std::max_element(kind.exitMs.begin(), kind.exitMs.end()));
+        }
+        auto medianSeconds = [](const std::vector<double>& ms) {
+            return ms.empty() ? benchresult::kNone : median(ms) / 1000.0;
+        };
+        const CloseKind& bare = closes[2];
+        benchresult::print("close.button_gone", medianSeconds(closes[0].goneMs), "s",
+                           medianSeconds(bare.goneMs), "<0.5",
+                           "close button to window gone, median, vs bare window's WM_CLOSE");
+        benchresult::print("close.button_exit", medianSeconds(closes[0].exitMs), "s",
+                           medianSeconds(bare.exitMs), "<1",
+                           "close button to process exit, median, vs bare window's WM_CLOSE");
+        benchresult::print("close.message_gone", medianSeconds(closes[1].goneMs), "s",
+                           medianSeconds(bare.goneMs), "<0.5",
+                           "WM_CLOSE to window gone, median, vs bare window");
+        benchresult::print("close.message_exit", medianSeconds(closes[1].exitMs), "s",
+                           medianSeconds(bare.exitMs), "<1",
+                           "WM_CLOSE to process exit, median, vs bare window");
+    }
+
     int failed = summary[0].failed + summary[1].failed;
+    for (const CloseKind& kind : closes) failed += kind.failed;
     if (memorySeconds > 0) failed += reportMemory(targets, trace, memorySeconds);
     if (failed) std::printf("%d run(s) failed\n", failed);
     return failed ? 1 : 0;

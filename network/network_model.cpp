@@ -28,9 +28,10 @@ void Model::startUp() noexcept {
 
 void Model::startProbe() noexcept {
     System* system = &system_;
-    probe_ = jobs_.start<std::int32_t>([system, address = targets_.latency](const jobs::StopToken&) {
-        return system->probeLatency(address);
-    });
+    // A probe waits for its echo (up to its time-out) and only reads: the exit does not wait for it.
+    probe_ = jobs_.start<std::int32_t>(
+        [system, address = targets_.latency](const jobs::StopToken&) { return system->probeLatency(address); },
+        jobs::AtExit::Abandon);
 }
 
 void Model::sample(double now) noexcept {
@@ -84,7 +85,8 @@ bool Model::startCompare() noexcept {
                 results[i] = system->probeLatency(addresses[i]);
             }
             return results;
-        });
+        },
+        jobs::AtExit::Abandon);
     return true;
 }
 

@@ -5,6 +5,9 @@
 //   jobs::Job<Result> job = service.start<Result>([input](const jobs::StopToken& stop) { ... });
 //   ...each frame:  if (auto result = job.take()) { ...turn it into texts and toasts... }
 //
+// A job that only reads and whose result nobody needs once the program ends (a latency probe
+// waiting for its echo) is started with AtExit::Abandon: shutdown does not wait for it.
+//
 // Portable (std::thread); built for Windows and natively.
 #pragma once
 
@@ -21,6 +24,11 @@
 #include <vector>
 
 namespace jobs {
+
+// What shutdown does with a job still running: waits for it to end (it writes, or hands back
+// something that must not be lost), or leaves it behind (it only reads; the process may end
+// under it).
+enum class AtExit { Finish, Abandon };
 
 // What a running job tests between its steps: raised by shutdown or by the job's holder.
 class StopToken {
@@ -93,16 +101,26 @@ public:
     JobService() = default;
     JobService(const JobService&) = delete;
     JobService& operator=(const JobService&) = delete;
-    // Joins what is left; call shutdown first to bound the wait.
-    ~JobService() { shutdown(std::chrono::milliseconds(60000)); }
+    // Joins what is left, and waits for the jobs shutdown left behind (they still report to this
+    // service when they end); call shutdown first to bound the wait.
+    ~JobService() {
+        shutdown(std::chrono::milliseconds(60000));
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait_for(lock, std::chrono::milliseconds(60000), [this] {
+            for (auto& worker : abandoned_)
+                if (!worker->exited) return false;
+            return true;
+        });
+    }
 
     // Runs work(stop) on a worker thread; `work` holds copies of its inputs and returns the one
     // result record. A job that throws hands back a value-initialised R. After shutdown nothing
     // starts: the job is finished at once with a value-initialised R.
-    template <class R, class Work> Job<R> start(Work work) {
+    template <class R, class Work> Job<R> start(Work work, AtExit atExit = AtExit::Finish) {
         auto slot = std::make_shared<detail::Slot<R>>();
         auto task = std::make_shared<Task>();
         task->stop = slot->stop;
+        task->atExit = atExit;
         task->run = [slot, work = std::move(work)]() mutable {
             R value{};
             try {
@@ -139,8 +157,10 @@ public:
     }
 
     // Raises every running job's stop flag, refuses new jobs and waits up to `bound` for the
-    // running ones to end, joining the workers. True when every job has ended; the threads of jobs
-    // still running at the bound are detached (the process is about to end).
+    // running ones to end, joining the workers; jobs started with AtExit::Abandon are not waited
+    // for. True when every other job has ended. The threads of jobs still running at the bound,
+    // and of the abandoned ones, are detached (the process is about to end); the service's
+    // destructor still waits for the abandoned ones, which report to it when they end.
     bool shutdown(std::chrono::milliseconds bound) noexcept {
         std::unique_lock<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -151,11 +171,14 @@ public:
         idle_.clear();
         const bool allEnded = ended_.wait_for(lock, bound, [this] {
             for (auto& worker : workers_)
-                if (!worker->exited) return false;
+                if (!worker->exited && !(worker->task && worker->task->atExit == AtExit::Abandon))
+                    return false;
             return true;
         });
         std::vector<std::shared_ptr<Worker>> workers = std::move(workers_);
         workers_.clear();
+        for (auto& worker : workers)
+            if (!worker->exited) abandoned_.push_back(worker);
         lock.unlock();
         for (auto& worker : workers) {
             if (!worker->thread.joinable()) continue;
@@ -184,6 +207,7 @@ private:
     struct Task {
         std::function<void()> run;
         StopToken stop;
+        AtExit atExit = AtExit::Finish;
     };
     // One worker thread; every field but `thread` under mutex_.
     struct Worker {
@@ -240,7 +264,8 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_; // a job or a worker ended
     std::vector<std::shared_ptr<Worker>> workers_;
-    std::vector<Worker*> idle_; // waiting for a job, most recently idle last
+    std::vector<Worker*> idle_;                      // waiting for a job, most recently idle last
+    std::vector<std::shared_ptr<Worker>> abandoned_; // still running when shutdown returned
     bool stopping_ = false;
 
     template <class R> friend Job<R> finishedJob(R result);

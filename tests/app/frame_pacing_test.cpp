@@ -128,4 +128,39 @@ TEST(FramePacing, AfterAnIdlePassTheNextFrameGoesAtOnceAndThePaceResumes) {
     EXPECT_EQ(pacer.waitBefore(now), 0.0);
 }
 
+// The close fade's deadline counts from the first pass that saw the close, not from the loop's
+// start or an earlier pass; a loop that never saw a close never passes it.
+TEST(CloseDeadline, PassesOnlyOnceACloseHasWaitedLongerThanTheLimit) {
+    struct Pass {
+        bool closeRequested;
+        double now;
+        bool passed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Pass> passes;
+    };
+    const Case cases[] = {
+        {"no close", {{false, 0.0, false}, {false, 5.0, false}, {false, 500.0, false}}},
+        {"a fade that finishes in time", {{false, 10.0, false}, {true, 10.5, false}, {true, 10.85, false}}},
+        {"counted from the first pass that saw it",
+         {{false, 10.0, false},
+          {true, 20.0, false},
+          {true, 20.9, false},
+          {true, 21.0, false},
+          {true, 21.01, true}}},
+        {"a stalled loop's next pass", {{true, 3.0, false}, {true, 7.0, true}, {true, 7.1, true}}},
+    };
+    for (const Case& c : cases) {
+        pacing::CloseDeadline deadline(1.0);
+        for (const Pass& p : c.passes)
+            EXPECT_EQ(deadline.passed(p.closeRequested, p.now), p.passed) << c.name << " at " << p.now;
+    }
+    // The default gives the fade (about a third of a second) room and still ends a stuck close soon.
+    pacing::CloseDeadline standard;
+    EXPECT_FALSE(standard.passed(true, 0.0));
+    EXPECT_FALSE(standard.passed(true, 0.6));
+    EXPECT_TRUE(standard.passed(true, 1.5));
+}
+
 } // namespace

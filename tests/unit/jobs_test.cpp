@@ -92,6 +92,59 @@ TEST(JobService, ShutdownReportsAJobThatIgnoresItsStopFlag) {
     EXPECT_EQ(waitFor(job).value_or(-1), 1);
 }
 
+TEST(JobService, ShutdownLeavesAnAbandonableJobBehindAndStillWaitsForTheOthers) {
+    auto service = std::make_unique<jobs::JobService>();
+    std::atomic<bool> release{false};
+    std::atomic<bool> probing{false};
+    // Like a probe waiting for its echo: it does not look at its stop flag.
+    jobs::Job<int> probe = service->start<int>(
+        [&](const jobs::StopToken&) {
+            probing = true;
+            while (!release) std::this_thread::sleep_for(1ms);
+            return 9;
+        },
+        jobs::AtExit::Abandon);
+    std::atomic<bool> writing{false};
+    jobs::Job<int> writer = service->start<int>([&](const jobs::StopToken& stop) {
+        writing = true;
+        while (!stop.stopRequested()) std::this_thread::sleep_for(1ms);
+        return 42;
+    });
+    while (!probing || !writing) std::this_thread::sleep_for(1ms);
+
+    EXPECT_TRUE(service->shutdown(2000ms));
+    ASSERT_TRUE(writer.ready()); // the job that finishes was waited for
+    EXPECT_EQ(writer.take().value_or(-1), 42);
+    EXPECT_FALSE(probe.ready()); // the abandoned one still runs
+    EXPECT_EQ(service->runningCount(), 0);
+
+    release = true;
+    EXPECT_EQ(waitFor(probe).value_or(-1), 9); // it still hands back its result
+}
+
+TEST(JobService, TheServiceOutlivesAJobShutdownLeftBehind) {
+    auto service = std::make_unique<jobs::JobService>();
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    jobs::Job<int> probe = service->start<int>(
+        [&](const jobs::StopToken&) {
+            started = true;
+            while (!release) std::this_thread::sleep_for(1ms);
+            return 3;
+        },
+        jobs::AtExit::Abandon);
+    while (!started) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(service->shutdown(2000ms));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(20ms);
+        release = true;
+    });
+    service.reset(); // waits for the job, which reports to the service when it ends
+    EXPECT_TRUE(probe.ready());
+    EXPECT_EQ(probe.take().value_or(-1), 3);
+    releaser.join();
+}
+
 TEST(JobService, HolderCanAskOneJobToStop) {
     jobs::JobService service;
     std::atomic<bool> started{false};
