@@ -114,6 +114,8 @@ struct FolderNode {
     std::wstring name;
     std::uint64_t bytes = 0; // everything below, files of every depth
     std::vector<FolderNode> children;
+    std::uint64_t files = 0;     // files of every depth below
+    std::uint64_t allocated = 0; // what they take on the volume; only the file-table reader knows it
 };
 
 // The sizes kept from earlier scans: the tree of the folder measured last (its root) and of
