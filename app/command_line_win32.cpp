@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include "app/cli_disk.h"
 #include "app/command_line.h"
 #include "support/safe_file_win32.h"
 #include "tweaks/probes.h"
@@ -11,6 +12,7 @@
 #include "tweaks/tweaks_system.h"
 #include "tweaks/user_hives.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,10 +138,20 @@ bool runCommandLineMode(const char*, int& exitCode) noexcept {
             return false;
         }
         LocalFree(list);
+        const cli::Request request = cli::parseArguments(arguments);
+        if (request.disk) {
+            const std::unique_ptr<tools::DiskSystem> disk = tools::makeDiskSystem();
+            WindowsReportFile report;
+            exitCode = cli::runDiskReport(request, *disk, report, [] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            });
+            return true;
+        }
         tweaks::WindowsSystem system;
         WindowsReportFile report;
         WindowsUserHives hives;
-        return cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives);
+        return cli::runRequest(request, system, exitCode, &report, &hives);
     } catch (...) {
         return false;
     }
