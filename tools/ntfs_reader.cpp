@@ -245,8 +245,25 @@ bool parseAttributeList(std::span<const std::uint8_t> value, std::vector<Attribu
     return true;
 }
 
-bool parseRecord(std::span<const std::uint8_t> record, std::uint64_t totalClusters, RecordInfo& info) {
-    info = RecordInfo{};
+namespace {
+
+void reset(RecordInfo& info) noexcept {
+    info.inUse = info.directory = info.reparsePoint = info.hasAttributeList = false;
+    info.sequence = 0;
+    info.baseRecord = info.bytes = info.allocated = info.listBytes = info.dataBytes = info.dataInitialized =
+        0;
+    info.namedStreams = 0;
+    info.names.clear();
+    info.attributeList.clear();
+    info.listRuns.clear();
+    info.dataRuns.clear();
+}
+
+// The parse of one record; with `allNames` false the text of a file's name is kept only for a
+// name in the root folder (the tree needs no other file name), which spares a string per file.
+bool parseInto(std::span<const std::uint8_t> record, std::uint64_t totalClusters, RecordInfo& info,
+               bool allNames) {
+    reset(info);
     if (record.size() < 0x30) return false;
     if (std::memcmp(record.data(), "FILE", 4) != 0) return true; // never used, or "BAAD": not in use
     const std::uint16_t flags = u16(record, 0x16);
@@ -285,15 +302,16 @@ bool parseRecord(std::span<const std::uint8_t> record, std::uint64_t totalCluste
             if (nonResident || value.size() < 0x42) return false;
             const std::uint8_t chars = value[0x40];
             if (!fits(0x42, 2u * chars, value.size())) return false;
-            FileName name;
+            FileName& name = info.names.emplace_back();
             name.parent = u64(value, 0);
             const std::uint8_t space = value[0x41];
             if (space > 3) return false;
             name.space = static_cast<NameSpace>(space);
-            name.name.resize(chars);
-            for (std::size_t i = 0; i < chars; ++i)
-                name.name[i] = static_cast<char16_t>(u16(value, 0x42 + 2 * i));
-            info.names.push_back(std::move(name));
+            if (allNames || info.directory || recordOf(name.parent) == rootRecord) {
+                name.name.resize(chars);
+                for (std::size_t i = 0; i < chars; ++i)
+                    name.name[i] = static_cast<char16_t>(u16(value, 0x42 + 2 * i));
+            }
             break;
         }
         case attrData: {
@@ -356,6 +374,12 @@ bool parseRecord(std::span<const std::uint8_t> record, std::uint64_t totalCluste
         at += length;
     }
     return true;
+}
+
+} // namespace
+
+bool parseRecord(std::span<const std::uint8_t> record, std::uint64_t totalClusters, RecordInfo& info) {
+    return parseInto(record, totalClusters, info, true);
 }
 
 std::wstring wideName(std::u16string_view name) {
@@ -452,7 +476,7 @@ std::optional<VolumeTree> readVolume(VolumeSource& source, const std::atomic<boo
                 // Records never used, or not in use now, are passed over before their fix-ups:
                 // the flags lie in the first block, which the fix-ups leave alone.
                 if (std::memcmp(bytes.data(), "FILE", 4) != 0 || (bytes[0x16] & 0x01) == 0) continue;
-                if (!applyFixups(bytes) || !parseRecord(bytes, g.totalClusters, info)) {
+                if (!applyFixups(bytes) || !parseInto(bytes, g.totalClusters, info, false)) {
                     error = ReadError::Malformed;
                     return std::nullopt;
                 }
