@@ -79,8 +79,9 @@ protected:
     JsonValue document() {
         JsonValue doc;
         EXPECT_EQ(report.committed.size(), 1u);
-        if (!report.committed.empty())
+        if (!report.committed.empty()) {
             EXPECT_TRUE(parseJson(report.committed.back(), doc)) << report.committed.back();
+        }
         return doc;
     }
     static std::vector<std::string> paths(const JsonValue& doc) {
