@@ -2,7 +2,9 @@
 // files against the analyzer's parallel folder walk of the same files copied out of the image
 // onto an ordinary folder. scripts/bench makes both (bench/make_ntfs_image.py, as root with
 // ntfs-3g) and passes their paths. Prints files per second for both, the ratio against its target
-// (10x the walk) and checks that both counted the same files. Run on demand; it asserts nothing.
+// (10x the walk) and checks that both counted the same files; also the ratio against a plain
+// single-threaded FindFirstFileW walk, for comparison with the disk benchmark's reference. Run on demand; it
+// asserts nothing.
 //   ntfs_bench --image PATH --tree PATH [rounds]   rounds of each, alternating (default 3); the best counts
 #include <windows.h>
 
@@ -51,6 +53,24 @@ private:
     HANDLE handle_;
 };
 
+// A second reference: the plainest single-threaded recursive FindFirstFileW walk.
+void plainWalk(const std::wstring& folder, std::uint64_t& bytes, std::uint64_t& files) {
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            plainWalk(folder + L"\\" + name, bytes, files);
+        } else {
+            bytes += (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+            ++files;
+        }
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+}
+
 double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -82,7 +102,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    double bestTable = 1e9, bestWalk = 1e9;
+    double bestTable = 1e9, bestWalk = 1e9, bestPlain = 1e9;
+    std::uint64_t plainFiles = 0;
     std::uint64_t tableFiles = 0, walkFiles = 0, tableBytes = 0, walkBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -117,6 +138,15 @@ int main(int argc, char** argv) {
             const tools::FolderNode* node = cache.find(result.path);
             bestWalk = std::min(bestWalk, took);
             std::printf("round %d: folder walk %.3f s\n", round + 1, took);
+            {
+                std::uint64_t bytes = 0, files = 0;
+                const auto start = std::chrono::steady_clock::now();
+                plainWalk(tree, bytes, files);
+                const double took = seconds(start);
+                bestPlain = std::min(bestPlain, took);
+                plainFiles = files;
+                std::printf("round %d: plain walk %.3f s\n", round + 1, took);
+            }
             walkFiles = node ? node->files : 0;
             walkBytes = node ? node->bytes : 0;
         }
@@ -132,6 +162,12 @@ int main(int argc, char** argv) {
     std::printf("ratio %.1fx (target >= 10x)%s\n", tableRate / std::max(walkRate, 1e-9),
                 tableFiles == walkFiles && tableBytes == walkBytes ? ""
                                                                    : "; the two counted different files!");
+    const double plainRate = static_cast<double>(plainFiles) / std::max(bestPlain, 1e-6);
+    std::printf("plain single-threaded walk: %llu files in %.3f s (%.0f files/s), ratio %.1fx\n",
+                static_cast<unsigned long long>(plainFiles), bestPlain, plainRate,
+                tableRate / std::max(plainRate, 1e-9));
     benchresult::print(key, tableRate, "files/s", walkRate, "ratio>=10", figure);
+    benchresult::print("disk.table_read_plain", tableRate, "files/s", plainRate, "-",
+                       "file-table reader vs a plain single-threaded FindFirstFileW walk");
     return tableFiles == walkFiles && tableBytes == walkBytes ? 0 : 1;
 }

@@ -1,8 +1,11 @@
 #include "tools/ntfs_reader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -99,7 +102,11 @@ struct Slot {
     std::uint64_t baseRecord = 0;
     std::uint64_t bytes = 0;
     std::uint64_t allocated = 0;
-    std::vector<FileName> names;           // only the links worth keeping (see keepNames)
+    // The links worth keeping (see keepNames): a range of the table's name pool, then those
+    // that extension records add.
+    std::uint32_t nameStart = 0;
+    std::uint32_t nameCount = 0;
+    std::vector<FileName> extraNames;
     std::vector<std::uint64_t> extensions; // record numbers named by the attribute list
 };
 
@@ -108,21 +115,138 @@ struct Slot {
 void keepNames(bool directory, std::vector<FileName>& names) {
     const bool onlyDos =
         std::all_of(names.begin(), names.end(), [](const FileName& n) { return n.space == NameSpace::Dos; });
-    std::vector<FileName> kept;
-    for (FileName& n : names) {
-        if (n.space == NameSpace::Dos && !onlyDos) continue;
-        if (!directory && recordOf(n.parent) != rootRecord) n.name.clear();
-        kept.push_back(std::move(n));
-    }
-    names = std::move(kept);
+    if (!onlyDos)
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const FileName& n) { return n.space == NameSpace::Dos; }),
+                    names.end());
+    if (!directory)
+        for (FileName& n : names)
+            if (recordOf(n.parent) != rootRecord) n.name.clear();
+}
+
+// Calls `visit` for every kept name of `slot`.
+template <class Visit> void eachName(const Slot& slot, const std::vector<FileName>& pool, Visit&& visit) {
+    for (std::uint32_t i = 0; i < slot.nameCount; ++i) visit(pool[slot.nameStart + i]);
+    for (const FileName& n : slot.extraNames) visit(n);
 }
 
 // The name of a folder: its first non-DOS name, else its first name.
-const FileName* folderName(const Slot& slot) {
-    for (const FileName& n : slot.names)
-        if (n.space != NameSpace::Dos) return &n;
-    return slot.names.empty() ? nullptr : &slot.names.front();
+const FileName* folderName(const Slot& slot, const std::vector<FileName>& pool) {
+    const FileName* first = nullptr;
+    const FileName* chosen = nullptr;
+    eachName(slot, pool, [&](const FileName& n) {
+        if (!first) first = &n;
+        if (!chosen && n.space != NameSpace::Dos) chosen = &n;
+    });
+    return chosen ? chosen : first;
 }
+
+// Reads the table's chunks ahead on a thread of its own, into two buffers in turn, while the
+// records of the chunk before are parsed; the source is read from that thread only. Without a
+// thread (none could be started) the chunks are read when asked for.
+class ChunkReader {
+public:
+    ChunkReader(VolumeSource& source, const std::vector<DataRun>& runs, std::uint32_t clusterBytes,
+                std::size_t chunkBytes, std::uint64_t totalBytes)
+        : source_(source), runs_(runs), clusterBytes_(clusterBytes), chunkBytes_(chunkBytes),
+          totalBytes_(totalBytes), chunks_((totalBytes + chunkBytes - 1) / chunkBytes) {
+        for (Buffer& b : buffers_) b.bytes.resize(chunkBytes);
+        try {
+            thread_ = std::thread([this] { readAll(); });
+        } catch (...) {
+            inline_ = true;
+        }
+    }
+    ~ChunkReader() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+
+    // Chunk `c` (in order): its bytes, or null when it could not be read.
+    std::uint8_t* take(std::uint64_t c) {
+        Buffer& b = buffers_[c % 2];
+        if (inline_) {
+            b.ok = readChunk(c, b.bytes.data());
+            return b.ok ? b.bytes.data() : nullptr;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return b.filled; });
+        return b.ok ? b.bytes.data() : nullptr;
+    }
+    // Chunk `c` is parsed: its buffer may take the chunk after next.
+    void done(std::uint64_t c) {
+        if (inline_) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            buffers_[c % 2].filled = false;
+        }
+        wake_.notify_all();
+    }
+    // Ends the thread; the source is free for the caller afterwards.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct Buffer {
+        std::vector<std::uint8_t> bytes;
+        bool filled = false;
+        bool ok = false;
+    };
+
+    bool readChunk(std::uint64_t c, std::uint8_t* out) {
+        const std::uint64_t offset = c * chunkBytes_;
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_, totalBytes_ - offset));
+        return readStream(source_, runs_, clusterBytes_, offset, out, length);
+    }
+
+    void readAll() {
+        for (std::uint64_t c = 0; c < chunks_; ++c) {
+            Buffer& b = buffers_[c % 2];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return !b.filled || cancelled_; });
+                if (cancelled_) return;
+            }
+            bool ok = false;
+            try {
+                ok = readChunk(c, b.bytes.data());
+            } catch (...) {}
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                b.ok = ok;
+                b.filled = true;
+            }
+            wake_.notify_all();
+            if (!ok) return;
+        }
+    }
+
+    VolumeSource& source_;
+    const std::vector<DataRun>& runs_;
+    const std::uint32_t clusterBytes_;
+    const std::size_t chunkBytes_;
+    const std::uint64_t totalBytes_;
+    const std::uint64_t chunks_;
+    Buffer buffers_[2];
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool cancelled_ = false;
+    bool inline_ = false;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -260,7 +384,8 @@ void reset(RecordInfo& info) noexcept {
 }
 
 // The parse of one record; with `allNames` false the text of a file's name is kept only for a
-// name in the root folder (the tree needs no other file name), which spares a string per file.
+// name in the root folder or in an extension record (the tree needs no other file name), which
+// spares a string per file.
 bool parseInto(std::span<const std::uint8_t> record, std::uint64_t totalClusters, RecordInfo& info,
                bool allNames) {
     reset(info);
@@ -307,7 +432,7 @@ bool parseInto(std::span<const std::uint8_t> record, std::uint64_t totalClusters
             const std::uint8_t space = value[0x41];
             if (space > 3) return false;
             name.space = static_cast<NameSpace>(space);
-            if (allNames || info.directory || recordOf(name.parent) == rootRecord) {
+            if (allNames || info.directory || info.baseRecord != 0 || recordOf(name.parent) == rootRecord) {
                 name.name.resize(chars);
                 for (std::size_t i = 0; i < chars; ++i)
                     name.name[i] = static_cast<char16_t>(u16(value, 0x42 + 2 * i));
@@ -453,71 +578,102 @@ std::optional<VolumeTree> readVolume(VolumeSource& source, const std::atomic<boo
         tree.stats.records = recordCount;
         tree.stats.tableRuns = mft.dataRuns.size();
         std::vector<Slot> slots(static_cast<std::size_t>(recordCount));
+        std::vector<FileName> pool; // every kept name, in record order
+        pool.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(recordCount, 1u << 24)));
 
-        // One sequential pass over the table, in chunks of whole records.
+        // One sequential pass over the table, in chunks of whole records read ahead.
         const std::size_t perChunk = std::max<std::size_t>(1, chunkBytes / recordSize);
-        std::vector<std::uint8_t> chunk(perChunk * recordSize);
         RecordInfo info;
+        struct ListToRead {
+            std::size_t slot;
+            std::vector<DataRun> runs;
+            std::uint64_t bytes;
+        };
+        std::vector<ListToRead> listsToRead; // non-resident attribute lists, read after the pass
+        auto noteExtensions = [](Slot& slot, std::uint64_t self,
+                                 const std::vector<AttributeListEntry>& list) {
+            for (const AttributeListEntry& e : list) {
+                const std::uint64_t other = recordOf(e.record);
+                if (other != self &&
+                    std::find(slot.extensions.begin(), slot.extensions.end(), other) == slot.extensions.end())
+                    slot.extensions.push_back(other);
+            }
+        };
+        {
+            ChunkReader reader(source, mft.dataRuns, g.bytesPerCluster, perChunk * recordSize,
+                               recordCount * recordSize);
+            std::uint64_t chunkIndex = 0;
+            for (std::uint64_t index = 0; index < recordCount; index += perChunk, ++chunkIndex) {
+                if (stop.load(std::memory_order_relaxed)) {
+                    error = ReadError::Stopped;
+                    return std::nullopt;
+                }
+                const std::size_t count =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(perChunk, recordCount - index));
+                std::uint8_t* chunk = reader.take(chunkIndex);
+                if (!chunk) {
+                    error = ReadError::Unreadable;
+                    return std::nullopt;
+                }
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::span<std::uint8_t> bytes(chunk + k * recordSize, recordSize);
+                    // Records never used, or not in use now, are passed over before their fix-ups:
+                    // the flags lie in the first block, which the fix-ups leave alone.
+                    if (std::memcmp(bytes.data(), "FILE", 4) != 0 || (bytes[0x16] & 0x01) == 0) continue;
+                    if (!applyFixups(bytes) || !parseInto(bytes, g.totalClusters, info, false)) {
+                        error = ReadError::Malformed;
+                        return std::nullopt;
+                    }
+                    if (!info.inUse) continue;
+                    const std::size_t at = static_cast<std::size_t>(index + k);
+                    Slot& slot = slots[at];
+                    slot.inUse = true;
+                    slot.directory = info.directory;
+                    slot.reparsePoint = info.reparsePoint;
+                    slot.sequence = info.sequence;
+                    slot.baseRecord = info.baseRecord;
+                    slot.bytes = info.bytes;
+                    slot.allocated = info.allocated;
+                    slot.hasAttributeList = info.hasAttributeList;
+                    if (info.hasAttributeList && !info.listRuns.empty())
+                        listsToRead.push_back({at, info.listRuns, info.listBytes});
+                    noteExtensions(slot, index + k, info.attributeList);
+                    // An extension record's names wait for its base, which says whether it is a folder.
+                    if (info.baseRecord == 0) keepNames(info.directory, info.names);
+                    if (pool.size() + info.names.size() > std::numeric_limits<std::uint32_t>::max()) {
+                        error = ReadError::TooLarge;
+                        return std::nullopt;
+                    }
+                    slot.nameStart = static_cast<std::uint32_t>(pool.size());
+                    slot.nameCount = static_cast<std::uint32_t>(info.names.size());
+                    for (FileName& n : info.names) pool.push_back(std::move(n));
+                    ++tree.stats.recordsInUse;
+                    if (info.hasAttributeList) ++tree.stats.attributeLists;
+                }
+                reader.done(chunkIndex);
+            }
+            reader.finish();
+        }
         std::vector<std::uint8_t> listValue;
-        for (std::uint64_t index = 0; index < recordCount; index += perChunk) {
-            if (stop.load(std::memory_order_relaxed)) {
-                error = ReadError::Stopped;
+        std::vector<AttributeListEntry> list;
+        for (const ListToRead& pending : listsToRead) {
+            std::uint64_t listClusters = 0;
+            if (!runClusters(pending.runs, listClusters) ||
+                pending.bytes > listClusters * g.bytesPerCluster) {
+                error = ReadError::Malformed;
                 return std::nullopt;
             }
-            const std::size_t count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(perChunk, recordCount - index));
-            if (!readStream(source, mft.dataRuns, g.bytesPerCluster, index * recordSize, chunk.data(),
-                            count * recordSize)) {
+            listValue.resize(static_cast<std::size_t>(pending.bytes));
+            if (!readStream(source, pending.runs, g.bytesPerCluster, 0, listValue.data(), listValue.size())) {
                 error = ReadError::Unreadable;
                 return std::nullopt;
             }
-            for (std::size_t k = 0; k < count; ++k) {
-                const std::span<std::uint8_t> bytes(chunk.data() + k * recordSize, recordSize);
-                // Records never used, or not in use now, are passed over before their fix-ups:
-                // the flags lie in the first block, which the fix-ups leave alone.
-                if (std::memcmp(bytes.data(), "FILE", 4) != 0 || (bytes[0x16] & 0x01) == 0) continue;
-                if (!applyFixups(bytes) || !parseInto(bytes, g.totalClusters, info, false)) {
-                    error = ReadError::Malformed;
-                    return std::nullopt;
-                }
-                if (!info.inUse) continue;
-                Slot& slot = slots[static_cast<std::size_t>(index + k)];
-                slot.inUse = true;
-                slot.directory = info.directory;
-                slot.reparsePoint = info.reparsePoint;
-                slot.sequence = info.sequence;
-                slot.baseRecord = info.baseRecord;
-                slot.bytes = info.bytes;
-                slot.allocated = info.allocated;
-                slot.hasAttributeList = info.hasAttributeList;
-                if (info.hasAttributeList && !info.listRuns.empty()) {
-                    std::uint64_t listClusters = 0;
-                    if (!runClusters(info.listRuns, listClusters) ||
-                        info.listBytes > listClusters * g.bytesPerCluster) {
-                        error = ReadError::Malformed;
-                        return std::nullopt;
-                    }
-                    listValue.resize(static_cast<std::size_t>(info.listBytes));
-                    if (!readStream(source, info.listRuns, g.bytesPerCluster, 0, listValue.data(),
-                                    listValue.size())) {
-                        error = ReadError::Unreadable;
-                        return std::nullopt;
-                    }
-                    if (!parseAttributeList(listValue, info.attributeList)) {
-                        error = ReadError::Malformed;
-                        return std::nullopt;
-                    }
-                }
-                for (const AttributeListEntry& e : info.attributeList) {
-                    const std::uint64_t other = recordOf(e.record);
-                    if (other != index + k && std::find(slot.extensions.begin(), slot.extensions.end(),
-                                                        other) == slot.extensions.end())
-                        slot.extensions.push_back(other);
-                }
-                slot.names = std::move(info.names);
-                ++tree.stats.recordsInUse;
-                if (info.hasAttributeList) ++tree.stats.attributeLists;
+            list.clear();
+            if (!parseAttributeList(listValue, list)) {
+                error = ReadError::Malformed;
+                return std::nullopt;
             }
+            noteExtensions(slots[pending.slot], pending.slot, list);
         }
 
         // Extension records named by their base's attribute list join the base.
@@ -535,13 +691,21 @@ std::optional<VolumeTree> readVolume(VolumeSource& source, const std::atomic<boo
                 base.bytes += ext.bytes;
                 base.allocated += ext.allocated;
                 base.reparsePoint = base.reparsePoint || ext.reparsePoint;
-                for (FileName& n : ext.names) base.names.push_back(std::move(n));
-                ext.names.clear();
+                eachName(ext, pool, [&](const FileName& n) { base.extraNames.push_back(n); });
+                ext.nameCount = 0;
+                ext.extraNames.clear();
                 ++tree.stats.extensionRecords;
             }
         }
         for (Slot& slot : slots)
-            if (slot.inUse && slot.baseRecord == 0) keepNames(slot.directory, slot.names);
+            if (slot.inUse && slot.baseRecord == 0 && !slot.extraNames.empty()) {
+                // Names from extension records: the DOS-name rule over all of them.
+                std::vector<FileName> all;
+                eachName(slot, pool, [&](const FileName& n) { all.push_back(n); });
+                keepNames(slot.directory, all);
+                slot.nameCount = 0;
+                slot.extraNames = std::move(all);
+            }
 
         // Which folders reach the root: each folder's chain of parents is followed once, marking
         // every folder on it; a chain that meets itself, a missing or reused parent, a system
@@ -581,7 +745,7 @@ std::optional<VolumeTree> readVolume(VolumeSource& source, const std::atomic<boo
                 st = visiting;
                 chain.push_back(at);
                 const Slot& cur = slots[static_cast<std::size_t>(at)];
-                const FileName* name = folderName(cur);
+                const FileName* name = folderName(cur, pool);
                 if ((at < firstUserRecord && at != rootRecord) || cur.reparsePoint || !name ||
                     !parentHolds(name->parent)) {
                     break;
@@ -625,15 +789,15 @@ std::optional<VolumeTree> readVolume(VolumeSource& source, const std::atomic<boo
             if (!s.inUse || s.directory || s.baseRecord != 0 || s.reparsePoint) continue;
             const FileName* chosen = nullptr;
             std::uint64_t chosenParent = 0;
-            for (const FileName& n : s.names) {
-                if (!parentHolds(n.parent)) continue;
+            eachName(s, pool, [&](const FileName& n) {
+                if (!parentHolds(n.parent)) return;
                 const std::uint64_t p = recordOf(n.parent);
-                if (state[static_cast<std::size_t>(p)] != reachable) continue;
+                if (state[static_cast<std::size_t>(p)] != reachable) return;
                 if (!chosen || p < chosenParent) {
                     chosen = &n;
                     chosenParent = p;
                 }
-            }
+            });
             if (!chosen) continue;
             const std::uint32_t node = nodeOf[static_cast<std::size_t>(chosenParent)] - 1;
             ownBytes[node] += s.bytes;
@@ -661,7 +825,8 @@ std::optional<VolumeTree> readVolume(VolumeSource& source, const std::atomic<boo
             node.bytes = ownBytes[i];
             node.allocated = ownAllocated[i];
             node.files = ownFiles[i];
-            if (i != 0) node.name = wideName(folderName(slots[static_cast<std::size_t>(folders[i])])->name);
+            if (i != 0)
+                node.name = wideName(folderName(slots[static_cast<std::size_t>(folders[i])], pool)->name);
             node.children.reserve(childNodes[i].size());
             for (const std::uint32_t c : childNodes[i]) {
                 node.bytes += built[c].bytes;
