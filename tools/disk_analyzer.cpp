@@ -391,7 +391,10 @@ bool scanFromTable(DiskSystem& system, diskscan::Result& result, FolderSizeCache
     std::optional<ntfs::VolumeTree> tree = ntfs::readVolume(*source, stop, error);
     source.reset();
     if (!tree) {
-        result.why = DiskMethodReason::TableError;
+        // A volume whose boot sector is not an NTFS one (a system that calls every drive NTFS)
+        // says so; anything else is a table that could not be read.
+        result.why =
+            error == ntfs::ReadError::NotNtfs ? DiskMethodReason::NotNtfs : DiskMethodReason::TableError;
         return false;
     }
     std::vector<diskscan::Entry> entries;

@@ -122,23 +122,25 @@ TEST_F(DiskMethodTest, EveryOtherCaseIsWalkedAndSaysWhy) {
         const char* what;
         std::wstring path;
         bool image;
-        bool brokenImage;
+        int broken; // the image: 1 a record torn, 2 a boot sector that is not NTFS
         DiskMethodReason refusal;
         bool walkOnly;
         DiskMethodReason why;
         bool volumeAsked;
     };
     const Case cases[] = {
-        {"a folder below the root", L"D:\\Users", true, false, DiskMethodReason::NotNtfs, false,
+        {"a folder below the root", L"D:\\Users", true, 0, DiskMethodReason::NotNtfs, false,
          DiskMethodReason::NotARoot, false},
-        {"no administrator rights", L"D:\\", false, false, DiskMethodReason::NoRights, false,
+        {"no administrator rights", L"D:\\", false, 0, DiskMethodReason::NoRights, false,
          DiskMethodReason::NoRights, true},
-        {"another file system", L"D:\\", false, false, DiskMethodReason::NotNtfs, false,
+        {"another file system", L"D:\\", false, 0, DiskMethodReason::NotNtfs, false,
          DiskMethodReason::NotNtfs, true},
-        {"a table that does not hold together", L"D:\\", true, true, DiskMethodReason::NotNtfs, false,
+        {"a table that does not hold together", L"D:\\", true, 1, DiskMethodReason::NotNtfs, false,
          DiskMethodReason::TableError, true},
-        {"a walk asked for", L"D:\\", true, false, DiskMethodReason::NotNtfs, true,
-         DiskMethodReason::WalkAsked, false},
+        {"a volume that calls itself NTFS but is not", L"D:\\", true, 2, DiskMethodReason::NotNtfs, false,
+         DiskMethodReason::NotNtfs, true},
+        {"a walk asked for", L"D:\\", true, 0, DiskMethodReason::NotNtfs, true, DiskMethodReason::WalkAsked,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,8 +150,9 @@ TEST_F(DiskMethodTest, EveryOtherCaseIsWalkedAndSaysWhy) {
         disk.refusal = c.refusal;
         if (c.image) {
             disk.image = tableImage();
-            if (c.brokenImage)
+            if (c.broken == 1)
                 (*disk.image)[ntfsimage::tableCluster * ntfsimage::clusterSize + 16 * 1024 + 0x3C] = 0;
+            if (c.broken == 2) (*disk.image)[3] = 'F';
         }
         const Result r = tools::runDiskScan(disk, c.path, cache, false, progress, stop, 2, c.walkOnly);
         EXPECT_EQ(r.method, DiskMethod::FolderWalk);
