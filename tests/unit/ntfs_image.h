@@ -204,10 +204,11 @@ inline std::vector<std::uint8_t> bootSector(std::uint64_t totalSectors = 64 * 8,
     return b;
 }
 
-// A volume of 64 clusters whose table holds `records` (record i at index i; missing ones stay
-// zero). Record 0 describes the table itself, record 5 is the root folder; both are added here
+// A volume of 64 clusters (or `volumeClusters`) whose table holds `records` (record i at index i; missing
+// ones stay zero). Record 0 describes the table itself, record 5 is the root folder; both are added here
 // unless the caller gives them.
-inline std::vector<std::uint8_t> volume(std::vector<std::vector<std::uint8_t>> records) {
+inline std::vector<std::uint8_t> volume(std::vector<std::vector<std::uint8_t>> records,
+                                        std::uint64_t volumeClusters = 64) {
     const std::size_t count = std::max<std::size_t>(records.size(), 16);
     records.resize(count);
     const std::uint64_t tableBytes = count * recordSize;
@@ -218,8 +219,8 @@ inline std::vector<std::uint8_t> volume(std::vector<std::vector<std::uint8_t>> r
                          .nonResidentData(tableBytes, clusters * clusterSize, {{clusters, tableCluster}})
                          .bytes();
     if (records[5].empty()) records[5] = Record(true, true, 5).fileName(ref(5, 5), u".", 3).bytes();
-    std::vector<std::uint8_t> image(64 * clusterSize, 0);
-    const std::vector<std::uint8_t> boot = bootSector();
+    std::vector<std::uint8_t> image(volumeClusters * clusterSize, 0);
+    const std::vector<std::uint8_t> boot = bootSector(volumeClusters * 8);
     std::copy(boot.begin(), boot.end(), image.begin());
     for (std::size_t i = 0; i < count; ++i)
         if (!records[i].empty())

@@ -381,6 +381,41 @@ TEST(NtfsVolume, StopsWhenAsked) {
     EXPECT_EQ(error, ReadError::Stopped);
 }
 
+TEST(NtfsVolume, ALargeTableReadAheadInManyChunksGivesTheWholeTree) {
+    // 70,000 records: seventeen chunks read ahead while the ones before are parsed. The folders
+    // come last, so every file's parent is read after the file.
+    constexpr std::size_t records = 70000, folders = 50, firstFolder = records - folders;
+    std::vector<std::vector<std::uint8_t>> r(records);
+    FolderMap want;
+    std::uint64_t total = 0;
+    for (std::size_t f = 0; f < folders; ++f)
+        r[firstFolder + f] =
+            Record(true, true)
+                .fileName(ref(5, 5), u"folder " + std::u16string(1, char16_t(u'A' + f % 26)) +
+                                         std::u16string(1, char16_t(u'a' + f / 26)))
+                .bytes();
+    for (std::size_t i = 16; i < firstFolder; ++i) {
+        const std::size_t f = i % folders;
+        const std::size_t size = i % 500;
+        r[i] = Record().fileName(ref(firstFolder + f, 1), u"f").residentData(size).bytes();
+        std::string name = "folder ";
+        name += static_cast<char>('A' + f % 26);
+        name += static_cast<char>('a' + f / 26);
+        want[name].bytes += size;
+        ++want[name].files;
+        total += size;
+    }
+    want[""] = {total, firstFolder - 16};
+    const std::size_t clusters = records * ntfsimage::recordSize / ntfsimage::clusterSize + 64;
+    ReadError error = ReadError::None;
+    const std::optional<VolumeTree> tree = readImage(ntfsimage::volume(r, clusters), error);
+    ASSERT_TRUE(tree) << static_cast<int>(error);
+    FolderMap got;
+    flatten(tree->root, "", got);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(tree->stats.recordsInUse, firstFolder - 16 + folders + 2);
+}
+
 TEST(NtfsNames, Utf16ToWide) {
     EXPECT_EQ(tools::diskTextUtf8(wideName(u"caf\u00e9")), "caf\xc3\xa9");
     EXPECT_EQ(tools::diskTextUtf8(wideName(u"\U0001F600")), "\xf0\x9f\x98\x80");
