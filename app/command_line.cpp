@@ -291,6 +291,15 @@ Request parseArguments(const std::vector<std::wstring>& arguments) {
             request.restore = true;
         } else if (argument == L"--all-users") {
             request.allUsers = true;
+        } else if (argument == L"--disk" && hasNext) {
+            request.disk = true;
+            request.diskPath = arguments[++i];
+        } else if (argument == L"--depth" && hasNext) {
+            const std::wstring& n = arguments[++i];
+            if (!n.empty() && n.size() <= 2 &&
+                std::all_of(n.begin(), n.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }) &&
+                std::stoi(n) <= 64)
+                request.diskDepth = std::stoi(n);
         }
     }
     return request;

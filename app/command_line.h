@@ -5,8 +5,9 @@
 //   --report <out.json> with one of them: a JSON report of the run, put in place atomically
 //   --all-users         with one of them (administrator rights or SYSTEM): the per-user values go
 //                       to every real user's loaded hive and the default user hive as well
+//   --disk <path>       with --report [--depth N]: the disk analyzer's report (app/cli_disk.h)
 //   --scan / --clean    the cleaner without a window (app/cli_cleaner.h)
-// Mode order: --restore, then --apply, then --check, then --clean, then --scan; the first one
+// Mode order: --disk, then --restore, then --apply, then --check, then --clean, then --scan; the first one
 // given runs and the later ones' switches are ignored.
 // Nothing is printed; the exit code says how it went (cli::ExitCode).
 #pragma once
@@ -46,6 +47,9 @@ struct Request {
     std::wstring checkPath;  // the last path given after "--check"
     std::wstring reportPath; // the last path given after "--report"; empty: no report
     bool allUsers = false;   // "--all-users"
+    bool disk = false;       // "--disk PATH": the disk report (app/cli_disk.h)
+    std::wstring diskPath;   // the last path given after "--disk"
+    int diskDepth = 2;       // "--depth N", 0 to 64; another value is ignored
 };
 
 // Reads the arguments; the first is the program path and is skipped. "--apply", "--check" and

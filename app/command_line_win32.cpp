@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "app/cli_cleaner.h"
+#include "app/cli_disk.h"
 #include "app/command_line.h"
 #include "network/dns_memory.h"
 #include "support/safe_file_win32.h"
@@ -13,6 +14,7 @@
 #include "tweaks/tweaks_system.h"
 #include "tweaks/user_hives.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,11 +154,21 @@ bool runCommandLineMode(const char*, int& exitCode) noexcept {
             return false;
         }
         LocalFree(list);
+        const cli::Request request = cli::parseArguments(arguments);
+        if (request.disk) {
+            const std::unique_ptr<tools::DiskSystem> disk = tools::makeDiskSystem();
+            WindowsReportFile report;
+            exitCode = cli::runDiskReport(request, *disk, report, [] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            });
+            return true;
+        }
         tweaks::WindowsSystem system;
         WindowsReportFile report;
         WindowsUserHives hives;
         WindowsDnsOriginals dns;
-        if (cli::runRequest(cli::parseArguments(arguments), system, exitCode, &report, &hives, &dns)) return true;
+        if (cli::runRequest(request, system, exitCode, &report, &hives, &dns)) return true;
         return clicleaner::runCommandLineCleaner(arguments, exitCode);
     } catch (...) {
         return false;

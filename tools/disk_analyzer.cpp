@@ -3,6 +3,7 @@
 #include "support/ascii.h"
 #include "support/utf16.h"
 #include "support/utf8.h"
+#include "tools/ntfs_reader.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -77,6 +78,7 @@ private:
                 ++busy_;
             }
             std::uint64_t own = 0;
+            std::uint64_t ownFiles = 0;
             subfolders.clear();
             try {
                 system_.enumerateFolder(task.path, [&](const DiskItem& item) {
@@ -86,6 +88,7 @@ private:
                         break;
                     case DiskItemKind::File:
                         own += item.bytes;
+                        ++ownFiles;
                         break;
                     case DiskItemKind::Skipped:
                         break;
@@ -96,6 +99,7 @@ private:
             }
             FolderNode& node = *task.node;
             node.bytes = own;
+            node.files = ownFiles;
             std::vector<Task> found;
             try {
                 node.children.resize(subfolders.size());
@@ -156,7 +160,10 @@ void sumTotals(FolderNode& root) {
         }
         FolderNode* done = top.node;
         stack.pop_back();
-        if (!stack.empty()) stack.back().node->bytes += done->bytes;
+        if (!stack.empty()) {
+            stack.back().node->bytes += done->bytes;
+            stack.back().node->files += done->files;
+        }
     }
 }
 
@@ -212,6 +219,18 @@ std::string diskTextUtf8(std::wstring_view text) {
 std::wstring folderToOpen(const diskscan::Entry& entry) {
     if (entry.isFolder) return entry.fullPath;
     return parentFolder(entry.fullPath);
+}
+
+bool isDriveRoot(const std::wstring& path) noexcept {
+    return path.size() == 3 &&
+           ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+           path[1] == L':' && path[2] == L'\\';
+}
+
+std::unique_ptr<ntfs::VolumeSource> DiskSystem::openVolume(const std::wstring&,
+                                                           DiskMethodReason& why) noexcept {
+    why = DiskMethodReason::NotNtfs;
+    return nullptr;
 }
 
 DiskItemKind classifyDiskItem(const DiskItem& item) noexcept {
@@ -324,12 +343,63 @@ double folderSizeMb(DiskSystem& system, const std::wstring& path) {
     }
 }
 
+namespace {
+
+bool largerFirst(const diskscan::Entry& a, const diskscan::Entry& b) {
+    return a.bytes > b.bytes;
+}
+
+// The scan of a drive root from its file table; false (nothing changed but `why`) when the table
+// cannot be read.
+bool scanFromTable(DiskSystem& system, diskscan::Result& result, FolderSizeCache& cache,
+                   DiskScanProgress& progress, const std::atomic<bool>& stop) {
+    const std::wstring& folder = result.path;
+    std::unique_ptr<ntfs::VolumeSource> source = system.openVolume(folder, result.why);
+    if (!source) return false;
+    ntfs::ReadError error = ntfs::ReadError::None;
+    std::optional<ntfs::VolumeTree> tree = ntfs::readVolume(*source, stop, error);
+    source.reset();
+    if (!tree) {
+        // A volume whose boot sector is not an NTFS one (a system that calls every drive NTFS)
+        // says so; anything else is a table that could not be read.
+        result.why =
+            error == ntfs::ReadError::NotNtfs ? DiskMethodReason::NotNtfs : DiskMethodReason::TableError;
+        return false;
+    }
+    std::vector<diskscan::Entry> entries;
+    entries.reserve(tree->root.children.size() + tree->rootFiles.size());
+    for (const FolderNode& node : tree->root.children)
+        entries.push_back({joinPath(folder, node.name), utf8Of(node.name),
+                           static_cast<double>(node.bytes) / bytesPerMiB, true, node.bytes});
+    for (const ntfs::RootFile& file : tree->rootFiles)
+        entries.push_back({joinPath(folder, file.name), utf8Of(file.name),
+                           static_cast<double>(file.bytes) / bytesPerMiB, false, file.bytes});
+    std::stable_sort(entries.begin(), entries.end(), largerFirst);
+    if (entries.size() > diskEntryCap) entries.resize(diskEntryCap);
+    result.entries = std::move(entries);
+    result.method = DiskMethod::FileTable;
+    result.why = DiskMethodReason::TableRead;
+    cache.store(folder, std::move(tree->root));
+    progress.total.store(1);
+    progress.done.store(1);
+    return true;
+}
+
+} // namespace
+
 diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, FolderSizeCache& cache,
                              bool reuseSizes, DiskScanProgress& progress, const std::atomic<bool>& stop,
-                             int threads) {
+                             int threads, bool walkOnly) {
     diskscan::Result result;
     result.path = trimTrailingBackslashes(path);
     const std::wstring& folder = result.path;
+    if (!isDriveRoot(folder)) {
+        result.why = DiskMethodReason::NotARoot;
+    } else if (walkOnly) {
+        result.why = DiskMethodReason::WalkAsked;
+    } else if (scanFromTable(system, result, cache, progress, stop)) {
+        return result;
+    }
 
     std::vector<std::wstring> subfolders;
     std::vector<diskscan::Entry> files;
@@ -388,9 +458,11 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
         entries.push_back({joinPath(folder, node.name), utf8Of(node.name),
                            static_cast<double>(node.bytes) / bytesPerMiB, true, node.bytes});
         self.bytes += node.bytes;
+        self.files += node.files;
     }
     for (diskscan::Entry& file : files) {
         self.bytes += file.bytes;
+        ++self.files;
         entries.push_back(std::move(file));
     }
     std::stable_sort(entries.begin(), entries.end(),
@@ -529,6 +601,8 @@ bool DiskModel::tick() noexcept {
     if (!pollDiskScan(result)) return false;
     updating_ = false;
     entries_ = std::move(result.entries);
+    method_ = result.method;
+    why_ = result.why;
     if (!result.path.empty()) {
         try {
             setCurrentPath(std::move(result.path));

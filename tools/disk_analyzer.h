@@ -30,6 +30,21 @@
 
 namespace tools {
 
+namespace ntfs {
+class VolumeSource;
+}
+
+// How a scan measured its figures, and why that way.
+enum class DiskMethod { FolderWalk, FileTable };
+enum class DiskMethodReason {
+    TableRead,  // the volume's file table was read (administrator, NTFS, a drive root)
+    NotARoot,   // only a drive root is read from the file table
+    NotNtfs,    // the drive does not use NTFS
+    NoRights,   // the raw volume needs administrator rights
+    TableError, // the file table could not be read or did not hold together
+    WalkAsked,  // the caller asked for a walk
+};
+
 namespace diskscan {
 
 // One item of the scanned folder.
@@ -46,6 +61,8 @@ struct Entry {
 struct Result {
     std::wstring path;          // the scanned folder, trailing backslashes removed (a root keeps its own)
     std::vector<Entry> entries; // at most 80, largest first
+    DiskMethod method = DiskMethod::FolderWalk;
+    DiskMethodReason why = DiskMethodReason::NotARoot;
     bool operator==(const Result&) const = default;
 };
 
@@ -105,7 +122,15 @@ public:
                                  const std::function<void(const DiskItem&)>& visit) noexcept = 0;
     // Shows `folder` in the file manager; true when the request was accepted.
     virtual bool openFolder(const std::wstring& folder) noexcept = 0;
+    // The raw volume of a drive root ("D:\\"), opened read-only for the file-table reader; null
+    // with the reason when it cannot be (another file system, no administrator rights, the open
+    // failed). The source may be read from one thread at a time.
+    virtual std::unique_ptr<ntfs::VolumeSource> openVolume(const std::wstring& root,
+                                                           DiskMethodReason& why) noexcept;
 };
+
+// Whether `path` is a drive root: a letter, a colon and a backslash ("D:\\").
+bool isDriveRoot(const std::wstring& path) noexcept;
 
 // ---- Measured sizes ----
 
@@ -114,6 +139,8 @@ struct FolderNode {
     std::wstring name;
     std::uint64_t bytes = 0; // everything below, files of every depth
     std::vector<FolderNode> children;
+    std::uint64_t files = 0;     // files of every depth below
+    std::uint64_t allocated = 0; // what they take on the volume; only the file-table reader knows it
 };
 
 // The sizes kept from earlier scans: the tree of the folder measured last (its root) and of
@@ -159,11 +186,14 @@ std::vector<FolderNode> measureSubfolders(DiskSystem& system, const std::wstring
 // The recursive size of `path` in MiB, over the same rules; 0 when it cannot be opened.
 double folderSizeMb(DiskSystem& system, const std::wstring& path);
 
-// One scan of `path`. The subfolders found in `cache` are taken from it when `reuseSizes` is set
-// and measured otherwise; what was measured goes back into `cache`. Writes `progress` as it goes.
+// One scan of `path`. A drive root whose volume `openVolume` hands over is measured from its file
+// table (the whole tree at once); any other folder, a volume it refuses, or a table that cannot
+// be read is walked. With `walkOnly` it is always walked. The subfolders found in `cache` are
+// taken from it when `reuseSizes` is set and measured otherwise; what was measured goes back into
+// `cache`. Writes `progress` as it goes. The result says which method measured it and why.
 diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, FolderSizeCache& cache,
                              bool reuseSizes, DiskScanProgress& progress, const std::atomic<bool>& stop,
-                             int threads = diskWalkerThreads());
+                             int threads = diskWalkerThreads(), bool walkOnly = false);
 
 // The rows the kept sizes give for `path` before it is measured again: its kept subfolders,
 // largest first, at most `diskEntryCap`; empty when `cache` does not cover `path`. No files: the
@@ -184,6 +214,9 @@ public:
     const std::wstring& currentPath() const noexcept { return currentPath_; }
     const std::string& currentPathUtf8() const noexcept { return currentPathUtf8_; }
     const std::vector<diskscan::Entry>& entries() const noexcept { return entries_; }
+    // How the rows shown were measured (a walk until the first result).
+    DiskMethod method() const noexcept { return method_; }
+    DiskMethodReason methodReason() const noexcept { return why_; }
     bool scannedOnce() const noexcept { return scannedOnce_; }
 
     // Starts a scan of `path`; ignored (false) while a scan runs. With `reuseSizes` the sizes kept
@@ -235,6 +268,8 @@ private:
     std::wstring currentPath_ = L"C:\\";
     std::string currentPathUtf8_ = "C:\\";
     std::vector<diskscan::Entry> entries_;
+    DiskMethod method_ = DiskMethod::FolderWalk;
+    DiskMethodReason why_ = DiskMethodReason::NotARoot;
     bool scannedOnce_ = false;
     bool updating_ = false;
     std::shared_ptr<DiskScanProgress> progress_ = std::make_shared<DiskScanProgress>();

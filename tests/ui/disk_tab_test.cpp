@@ -1,5 +1,6 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_disk_system.h"
+#include "../unit/ntfs_image.h"
 #include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
@@ -30,7 +31,7 @@ const std::string kScanning = "Scanning... large folders can take a while.";
 
 struct TextRun {
     int face = 0; // 0 regular 13.5 (path), 1 semibold 14 (names), 2 regular 13 (sizes, notes),
-                  // 3 regular 12 (the updating note)
+                  // 3 regular 12 (the updating note), 4 regular 12.5 (how the figures were measured)
     std::string text;
     ImVec2 pen;
 };
@@ -107,8 +108,11 @@ public:
         ImGui::PopStyleVar();
         ImGui::End();
         ui.endFrame();
-        const uitest::Face faces[] = {
-            {fontRegular, 13.5f}, {fontSemibold, 14}, {fontRegular, 13}, {fontRegular, 12}};
+        const uitest::Face faces[] = {{fontRegular, 13.5f},
+                                      {fontSemibold, 14},
+                                      {fontRegular, 13},
+                                      {fontRegular, 12},
+                                      {fontRegular, 12.5f}};
         Capture c;
         for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
             c.runs.push_back({r.face, r.text, r.pen});
@@ -292,6 +296,63 @@ TEST_F(DiskTabTest, TextsFollowTheLanguage) {
     EXPECT_EQ(shot.texts(2),
               std::vector<std::string>{"Analyse en cours... les gros dossiers peuvent prendre du temps."});
     EXPECT_EQ(toastCount(), 0);
+}
+
+TEST_F(DiskTabTest, TheMethodLineSaysHowTheFiguresWereMeasuredAndWhyInEachLanguage) {
+    using ntfsimage::Record;
+    std::vector<std::vector<std::uint8_t>> records(20);
+    records[16] = Record(true, true).fileName(ntfsimage::ref(5, 5), u"Users").bytes();
+    records[17] =
+        Record().fileName(ntfsimage::ref(16, 1), u"big").nonResidentData(7 * MiB, 7 * MiB, {{2, 30}}).bytes();
+    const std::vector<std::uint8_t> image = ntfsimage::volume(records);
+    tools::DiskMethodReason refusal = tools::DiskMethodReason::NoRights;
+    bool handOver = false;
+    disk.volume = [&](const std::wstring&,
+                      tools::DiskMethodReason& why) -> std::unique_ptr<tools::ntfs::VolumeSource> {
+        if (handOver) return std::make_unique<ntfsimage::MemorySource>(image);
+        why = refusal;
+        return nullptr;
+    };
+    EXPECT_TRUE(frames(2).texts(4).empty()); // nothing measured yet
+    // (The test font has no dotless i, so the Turkish walk lines are left to the screenshots.)
+    struct Case {
+        int language;
+        bool handOver;
+        tools::DiskMethodReason refusal;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, true, {}, "Read from the file table"},
+        {2, true, {}, "Lu depuis la table des fichiers"},
+        {1, true, {}, "Dosya tablosundan okundu"},
+        {0, false, tools::DiskMethodReason::NoRights,
+         "Folder walk \xC2\xB7 Run as administrator for a faster scan"},
+        {2, false, tools::DiskMethodReason::NoRights,
+         "Parcours des dossiers \xC2\xB7 Ex\xC3\xA9"
+         "cutez en tant qu'administrateur pour une analyse plus rapide"},
+        {0, false, tools::DiskMethodReason::NotNtfs, "Folder walk \xC2\xB7 The drive does not use NTFS"},
+        {2, false, tools::DiskMethodReason::TableError,
+         "Parcours des dossiers \xC2\xB7 La table des fichiers n'a pas pu \xC3\xAAtre lue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        setLanguage(c.language);
+        handOver = c.handOver;
+        refusal = c.refusal;
+        click(scanButton());
+        const Capture shot = settle();
+        EXPECT_EQ(shot.texts(4), std::vector<std::string>{c.line});
+        EXPECT_EQ(shot.names().front(), c.handOver ? "Users" : "Windows");
+    }
+    // A folder below the root is always walked.
+    setLanguage(0);
+    handOver = true;
+    click(scanButton());
+    Capture shot = settle();
+    click(shot.named("Users")->pen + ImVec2(40, 8));
+    shot = settle();
+    EXPECT_EQ(shot.texts(4),
+              std::vector<std::string>{"Folder walk \xC2\xB7 Only a drive root is read from the file table"});
 }
 
 } // namespace

@@ -6,11 +6,14 @@
 #pragma once
 
 #include "tools/disk_analyzer.h"
+#include "tools/ntfs_reader.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -150,6 +153,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         --inside_;
         return true;
+    }
+
+    // The raw volume of a drive root: what `volume` hands over, or the walker's reason by default.
+    std::function<std::unique_ptr<tools::ntfs::VolumeSource>(const std::wstring&, tools::DiskMethodReason&)>
+        volume;
+    std::unique_ptr<tools::ntfs::VolumeSource> openVolume(const std::wstring& root,
+                                                          tools::DiskMethodReason& why) noexcept override {
+        if (volume) return volume(root, why);
+        return tools::DiskSystem::openVolume(root, why);
     }
 
     bool openFolder(const std::wstring& folder) noexcept override {

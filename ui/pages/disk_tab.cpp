@@ -32,6 +32,69 @@ const char* updatingText() noexcept {
     }
 }
 
+// The line under the top row that says how the figures were measured, and why that way.
+const char* methodText(tools::DiskMethod method) noexcept {
+    const bool table = method == tools::DiskMethod::FileTable;
+    switch (currentLanguage()) {
+    case 1:
+        return table ? "Dosya tablosundan okundu" : "Klas\xC3\xB6r taramas\xC4\xB1";
+    case 2:
+        return table ? "Lu depuis la table des fichiers" : "Parcours des dossiers";
+    default:
+        return table ? "Read from the file table" : "Folder walk";
+    }
+}
+
+const char* reasonText(tools::DiskMethodReason why) noexcept {
+    using tools::DiskMethodReason;
+    const int language = currentLanguage();
+    switch (why) {
+    case DiskMethodReason::TableRead:
+        return nullptr;
+    case DiskMethodReason::NotARoot:
+        return language == 1   ? "Dosya tablosundan yaln\xC4\xB1zca s\xC3\xBCr\xC3\xBC"
+                                 "c\xC3\xBC k\xC3\xB6k\xC3\xBC okunur"
+               : language == 2 ? "Seule la racine d'un lecteur est lue depuis la table des fichiers"
+                               : "Only a drive root is read from the file table";
+    case DiskMethodReason::NotNtfs:
+        return language == 1   ? "S\xC3\xBCr\xC3\xBC"
+                                 "c\xC3\xBC NTFS kullanm\xC4\xB1yor"
+               : language == 2 ? "Le lecteur n'utilise pas NTFS"
+                               : "The drive does not use NTFS";
+    case DiskMethodReason::NoRights:
+        return language == 1   ? "Daha h\xC4\xB1zl\xC4\xB1 tarama i\xC3\xA7in y\xC3\xB6netici olarak "
+                                 "\xC3\xA7"
+                                 "al\xC4\xB1\xC5\x9Ft\xC4\xB1r\xC4\xB1n"
+               : language == 2 ? "Ex\xC3\xA9"
+                                 "cutez en tant qu'administrateur pour une analyse plus rapide"
+                               : "Run as administrator for a faster scan";
+    case DiskMethodReason::TableError:
+        return language == 1   ? "Dosya tablosu okunamad\xC4\xB1"
+               : language == 2 ? "La table des fichiers n'a pas pu \xC3\xAAtre lue"
+                               : "The file table could not be read";
+    case DiskMethodReason::WalkAsked:
+        return language == 1   ? "Klas\xC3\xB6r taramas\xC4\xB1 istendi"
+               : language == 2 ? "Parcours demand\xC3\xA9"
+                               : "A folder walk was asked for";
+    }
+    return nullptr;
+}
+
+void drawMethodLine(const tools::DiskModel& model, float width) {
+    std::string line = methodText(model.method());
+    if (const char* why = reasonText(model.methodReason())) {
+        line += " \xC2\xB7 ";
+        line += why;
+    }
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 extent = measureText(fontRegular, 12.5f, line);
+    list->PushClipRect(at, ImVec2(at.x + width, at.y + extent.y), true);
+    drawText(list, fontRegular, 12.5f, at, warmText(0.55f, ImGui::GetStyle().Alpha), line);
+    list->PopClipRect();
+    ImGui::Dummy(ImVec2(width, extent.y));
+}
+
 // Geometry (unscaled): the top row's buttons, the rows and what sits before their right edge.
 constexpr float scanWidth = 120, upWidth = 90, buttonHeight = 38, buttonGap = 10;
 constexpr float rowHeight = 44, rowGap = 6, openArea = 60, nameClip = 150, sizeRight = 70, openLeft = 52,
@@ -158,6 +221,7 @@ void drawDiskTab(tools::DiskModel& model, float width) {
     }
     const std::vector<tools::diskscan::Entry>& entries = model.entries();
     if (entries.empty()) return;
+    if (!model.updating()) drawMethodLine(model, width);
     const double largest = std::max(1.0, entries.front().sizeMb);
     const std::size_t rows = std::min(entries.size(), tools::diskDrawnRows);
     const bool running = model.diskScanRunning();
