@@ -7,14 +7,17 @@
 #include "app/shell_state.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "app/still_frames.h"
 #include "app/window_chrome.h"
 #include "app/window_geometry.h"
 #include "monitor/monitor_system.h"
 #include "storage/settings.h"
 #include "support/command_runner.h"
+#include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/logo_texture.h"
 #include "ui/theme.h"
+#include "ui/toasts.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -41,7 +44,15 @@ constexpr float kClearColor[4] = {0.024f, 0.012f, 0.047f, 1.0f};
 UINT pendingResizeWidth = 0;
 UINT pendingResizeHeight = 0;
 bool occluded = false;
-bool displayChanged = false; // the display settings changed: read the refresh rate again
+bool displayChanged = false;     // the display settings changed: read the refresh rate again
+bool messagesSinceFrame = false; // window messages were dispatched since the last frame
+
+// Windows' "Show animations in Windows"; on when it cannot be read.
+bool clientAreaAnimationOn() {
+    BOOL on = TRUE;
+    if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0)) return true;
+    return on != FALSE;
+}
 
 LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wParam, lParam)) return 1;
@@ -54,6 +65,9 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_DISPLAYCHANGE:
         displayChanged = true;
+        break;
+    case WM_SETTINGCHANGE:
+        setSystemAnimations(clientAreaAnimationOn());
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0; // Alt alone opens no system menu
@@ -210,6 +224,7 @@ bool pumpMessages() {
     MSG msg;
     bool quit = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        messagesSinceFrame = true;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
         if (msg.message == WM_QUIT) quit = true;
@@ -220,6 +235,7 @@ bool pumpMessages() {
 void runMainLoop(HWND hwnd) {
     FrameTimer timer;
     pacing::FramePacer pacer(displayRefreshRate(hwnd));
+    pacing::StillFrames still;
     for (;;) {
         if (!pumpMessages()) return;
 
@@ -243,6 +259,19 @@ void runMainLoop(HWND hwnd) {
             displayChanged = false;
             pacer.setRefreshRate(displayRefreshRate(hwnd));
         }
+        // With the system's animations off a frame is drawn only when something changed.
+        pacing::StillInputs stillInputs;
+        stillInputs.animationsOn = systemAnimations();
+        stillInputs.messages = messagesSinceFrame;
+        stillInputs.jobsFinished = frameServices().jobs ? frameServices().jobs->finishedCount() : 0;
+        stillInputs.toastsShown = toastCount() > 0;
+        stillInputs.now = clockSeconds();
+        if (!still.due(stillInputs)) {
+            messagesSinceFrame = false;
+            timer.waitOrMessage(pacing::StillFrames::kPollSeconds);
+            pacer.idled();
+            continue;
+        }
         // No more frames than the display shows, whether or not Present waits for it; messages
         // that arrive meanwhile are answered at once.
         bool parkedMeanwhile = false;
@@ -259,6 +288,7 @@ void runMainLoop(HWND hwnd) {
             createRenderTarget();
         }
 
+        messagesSinceFrame = false;
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
@@ -272,6 +302,7 @@ void runMainLoop(HWND hwnd) {
         const double presentBegan = clockSeconds();
         occluded = gpu.swapChain->Present(1, 0) == kStatusOccluded;
         pacer.presented(presentBegan, clockSeconds());
+        still.drawn(clockSeconds());
         if (quitRequested) return;
     }
 }
@@ -329,6 +360,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     io.IniFilename = nullptr; // no file of the GUI library is ever written
     io.LogFilename = nullptr;
     setupFontsAndStyle(uiScale);
+    setSystemAnimations(clientAreaAnimationOn());
     // Before the back end loads XInput: its Shutdown must not unload a library whose thread may
     // still be running.
     keepGamepadLibraryLoaded();

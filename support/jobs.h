@@ -175,6 +175,9 @@ public:
             if (worker->task) ++n;
         return n;
     }
+    // Jobs run to their end on a worker so far: a change tells the UI that a result may be
+    // waiting to be folded in.
+    unsigned long finishedCount() const noexcept { return finished_.load(std::memory_order_acquire); }
     bool stopping() noexcept {
         std::lock_guard<std::mutex> lock(mutex_);
         return stopping_;
@@ -204,6 +207,7 @@ private:
                 std::shared_ptr<Task> task = worker.task;
                 lock.unlock();
                 task->run();
+                finished_.fetch_add(1, std::memory_order_release);
                 lock.lock();
                 worker.task.reset();
                 ended_.notify_all();
@@ -242,6 +246,7 @@ private:
     std::vector<std::shared_ptr<Worker>> workers_;
     std::vector<Worker*> idle_; // waiting for a job, most recently idle last
     bool stopping_ = false;
+    std::atomic<unsigned long> finished_{0};
 
     template <class R> friend Job<R> finishedJob(R result);
 };
