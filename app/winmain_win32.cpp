@@ -46,6 +46,7 @@ UINT pendingResizeHeight = 0;
 bool occluded = false;
 bool displayChanged = false;     // the display settings changed: read the refresh rate again
 bool messagesSinceFrame = false; // window messages were dispatched since the last frame
+float pendingScale = 0.0f;       // the window moved to a monitor of this scale; 0 = none pending
 
 // Windows' "Show animations in Windows"; on when it cannot be read.
 bool clientAreaAnimationOn() {
@@ -69,6 +70,16 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTINGCHANGE:
         setSystemAnimations(clientAreaAnimationOn());
         break;
+    case WM_DPICHANGED: {
+        // Another monitor's scale: the system's suggested rectangle keeps the window's size in
+        // that scale; fonts and lengths follow before the next frame.
+        pendingScale = static_cast<float>(HIWORD(wParam)) / 96.0f;
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        if (suggested)
+            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0; // Alt alone opens no system menu
         break;
@@ -281,6 +292,15 @@ void runMainLoop(HWND hwnd) {
             if ((parkedMeanwhile = windowIsParked(hwnd))) break;
         }
         if (parkedMeanwhile) continue;
+        if (pendingScale > 0.0f) {
+            if (pendingScale != uiScale) {
+                rescaleFontsAndStyle(pendingScale);
+                RECT r = {};
+                GetWindowRect(hwnd, &r);
+                cornerRadius = applyCorners(hwnd, r.right - r.left, r.bottom - r.top) * uiScale;
+            }
+            pendingScale = 0.0f;
+        }
         if (pendingResizeWidth != 0 && pendingResizeHeight != 0) {
             releaseRenderTarget();
             gpu.swapChain->ResizeBuffers(0, pendingResizeWidth, pendingResizeHeight, DXGI_FORMAT_UNKNOWN, 0);

@@ -260,3 +260,12 @@ void setupFontsAndStyle(float scale) {
     if (!fontBold) fontBold = fontSemibold;
     applyStyle();
 }
+
+void rescaleFontsAndStyle(float scale) {
+    uiScale = scale;
+    // The style's sizes are scaled from the library's defaults again, not from the old scale.
+    ImGui::GetStyle() = ImGuiStyle();
+    applyStyle();
+    // Glyphs baked at the old scale are not drawn any more.
+    ImGui::GetIO().Fonts->CompactCache();
+}

@@ -38,3 +38,6 @@ void labelText(ImFont* font, float size, float grey, std::string_view text, floa
 
 // Stores uiScale, loads the three fonts (regular, semibold, bold) and applies the style.
 void setupFontsAndStyle(float scale);
+// The window moved to a monitor of another scale: stores uiScale and applies the style at it, so
+// that the fonts are rasterised at the new size and every length follows. Between two frames.
+void rescaleFontsAndStyle(float scale);
