@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -141,6 +142,50 @@ TEST_F(SystemAnimationsTest, TheWindowShowsAtOnceAndClosesWithoutAFade) {
         EXPECT_EQ(quitRequested, !on);
         closeRequested = quitRequested = false;
     }
+}
+
+// The top edge of the page area's window for `page`, or -1 when it was not drawn.
+float pageAreaTop(int page) {
+    const std::string name = "##page" + std::to_string(page);
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->Active && std::strstr(window->Name, name.c_str())) return window->Pos.y;
+    return -1;
+}
+
+TEST_F(SystemAnimationsTest, ANewPageAndTheBrandShowWithoutMotionWhenOff) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "animations on" : "animations off");
+        setSystemAnimations(on);
+        uitest::runFrames(3, [&] { outlineAlpha(); });
+        switchPage(3);
+        outlineAlpha();
+        const float top = pageAreaTop(3);
+        ASSERT_GE(top, 0);
+        // The page comes to rest 96 below the top; with the animations on it slides up into place.
+        if (on)
+            EXPECT_GT(top, 97.0f);
+        else
+            EXPECT_FLOAT_EQ(top, 96.0f);
+        switchPage(0);
+    }
+    // The light that crosses the brand name: frames over a whole cycle of it (4 s) draw the
+    // sidebar the same every time with the animations off.
+    setSystemAnimations(false);
+    std::vector<ImDrawVert> first;
+    bool allSame = true;
+    for (int i = 0; i < 250; ++i) {
+        ui.beginFrame();
+        drawFrame();
+        ImGuiWindow* root = ImGui::FindWindowByName("##root");
+        ASSERT_NE(root, nullptr);
+        std::vector<ImDrawVert> now = uitest::copyVertices(root->DrawList);
+        ui.endFrame();
+        if (i == 0)
+            first = now;
+        else
+            allSame = allSame && sameVertices(first, now);
+    }
+    EXPECT_TRUE(allSame);
 }
 
 } // namespace

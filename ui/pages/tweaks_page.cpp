@@ -426,7 +426,9 @@ void drawPreviewCard(tweaks::Model& model, float width) {
     drawCardBackground(draw, corner, corner + ImVec2(width, (previewHeadHeight + body) * s));
 
     // The heading folds the card: a triangle, the title and, while reading, a spinner.
-    if (ImGui::InvisibleButton("##previewhead", ImVec2(width, previewHeadHeight * s))) togglePreview();
+    if (ImGui::InvisibleButton("##previewhead", ImVec2(width, previewHeadHeight * s),
+                               ImGuiButtonFlags_EnableNav))
+        togglePreview();
     const ImVec2 mark = corner + ImVec2(previewPad * s + 5 * s, previewHeadHeight * s / 2);
     if (open)
         draw->AddTriangleFilled(mark + ImVec2(-5 * s, -3 * s), mark + ImVec2(5 * s, -3 * s),
