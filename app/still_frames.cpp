@@ -7,7 +7,10 @@ bool StillFrames::due(const StillInputs& in) noexcept {
     jobsSeen_ = in.jobsFinished;
     const bool toastsChanged = in.toastsShown != toastsSeen_;
     toastsSeen_ = in.toastsShown;
-    if (in.messages || jobsChanged || toastsChanged || !haveFrame_) owed_ = kSettleFrames;
+    // Input settles over a few frames (hover and press states follow the mouse a frame late); a
+    // job's result is folded in and drawn by one.
+    if (in.messages || toastsChanged || !haveFrame_) owed_ = kSettleFrames;
+    if (jobsChanged && owed_ < 1) owed_ = 1;
     if (in.animationsOn) return true;
     return owed_ > 0 || in.toastsShown || in.now - lastFrame_ >= kSampleSeconds;
 }

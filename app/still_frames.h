@@ -1,8 +1,8 @@
 // With the system's animations off nothing on screen moves by itself, so the main loop draws a
 // frame only when something changed: a window message (input, a change of the system's settings),
 // a finished job whose result a model folds in, a sampling step falling due, or a toast on
-// screen. A few frames follow each change, so that hover and press states settle. Portable
-// bookkeeping; the loop does the waiting.
+// screen. A few frames follow input and toasts, so that hover and press states settle; one frame
+// follows a job's result. Portable bookkeeping; the loop does the waiting.
 #pragma once
 
 namespace pacing {
@@ -18,7 +18,7 @@ struct StillInputs {
 
 class StillFrames {
 public:
-    // Frames drawn after each change.
+    // Frames drawn after input or a change of the toasts.
     static constexpr int kSettleFrames = 3;
     // The sampling step's period: a still window draws at least this often.
     static constexpr double kSampleSeconds = 0.5;

@@ -40,6 +40,7 @@ constexpr wchar_t kMutexName[] = L"Varnhold_SingleInstance";
 constexpr UINT trayCallbackMessage = WM_APP + 1;
 constexpr HRESULT kStatusOccluded = 0x087A0001; // DXGI_STATUS_OCCLUDED
 constexpr float kClearColor[4] = {0.024f, 0.012f, 0.047f, 1.0f};
+constexpr UINT kSystemTimer = 0x0118; // WM_SYSTIMER
 
 UINT pendingResizeWidth = 0;
 UINT pendingResizeHeight = 0;
@@ -235,7 +236,9 @@ bool pumpMessages() {
     MSG msg;
     bool quit = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        messagesSinceFrame = true;
+        // Timers change nothing on screen by themselves (the system's caret timer, WM_SYSTIMER,
+        // ticks every 0.4 s under Wine).
+        if (msg.message != WM_TIMER && msg.message != kSystemTimer) messagesSinceFrame = true;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
         if (msg.message == WM_QUIT) quit = true;

@@ -1136,7 +1136,7 @@ int main(int argc, char** argv) {
                            "CPU per second, minimised, vs the same window shown");
     if (stillSeconds > 0)
         benchresult::print("still.cpu_per_second", stillOk ? still.cpuPerSecond : benchresult::kNone,
-                           "CPU_s/s", medianOrNone(summary[0].cpuPerSecond), "<0.05",
+                           "CPU_s/s", medianOrNone(summary[0].cpuPerSecond), "ratio<0.15",
                            "CPU per second, shown and still with the system's animations off, vs shown "
                            "with them on");
 

@@ -80,7 +80,10 @@ TEST(StillFrames, AStillWindowDrawsOnlyForAChangeAndForTheSamplingStep) {
         // The first frames, then one per sampling step (every 10 ticks after the last frame).
         {"nothing happens", {}, {0, 1, 2, 12, 22, 32}},
         {"a message settles over three frames", {{0.7, Event::Message}}, {0, 1, 2, 12, 14, 15, 16, 26, 36}},
-        {"a finished job", {{0.3, Event::JobFinished}}, {0, 1, 2, 6, 7, 8, 18, 28, 38}},
+        {"a finished job draws one frame", {{0.3, Event::JobFinished}}, {0, 1, 2, 6, 16, 26, 36}},
+        {"two jobs finishing between two looks draw one frame",
+         {{0.31, Event::JobFinished}, {0.33, Event::JobFinished}},
+         {0, 1, 2, 7, 17, 27, 37}},
         {"a toast draws every pass while it shows, and settles once it has gone",
          {{1.0, Event::ToastOn}, {1.2, Event::ToastOff}},
          {0, 1, 2, 12, 20, 21, 22, 23, 24, 25, 26, 36}},
