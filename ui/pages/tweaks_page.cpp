@@ -331,7 +331,8 @@ void drawRiskConfirmation(tweaks::Model& model) {
                    "Il réduit une protection de sécurité de Windows ou peut gêner certaines "
                    "configurations. Vous pouvez l'annuler depuis cette page."));
     modalSpace(6);
-    if (modalButton(uiTextPair("Cancel###rkc", "Annuler###rkc"), ImVec2(150, 38), kPillSecondary)) {
+    if (modalButton(uiTextPair("Cancel###rkc", "Annuler###rkc"), ImVec2(150, 38), kPillSecondary) ||
+        modalCancelKey()) {
         cancelRisky();
         closeModal();
     }
