@@ -147,7 +147,7 @@ void drawPageArea(ImVec2 display, double now) {
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14 * s, 14 * s));
     if (ImGui::BeginChild(id, ImVec2(display.x - 14 * s - 240 * s, display.y - 14 * s - top),
-                          ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
+                          ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground)) {
         if (kPages[gFrame.page].draw) {
             kPages[gFrame.page].draw(ImGui::GetContentRegionAvail().x - 14 * s);
             ImGui::Dummy(ImVec2(0, 4 * s));

@@ -121,6 +121,38 @@ TEST_F(KeyboardTest, TabAndTheArrowsWalkTheSidebarAndEnterOrSpaceOpensThePage) {
     }
 }
 
+std::vector<std::string> gPressed;
+
+// A page of three buttons, in reading order.
+void drawButtonPage(float) {
+    for (const char* label : {"First###kb1", "Second###kb2", "Third###kb3"})
+        if (pillButton(label, ImVec2(120, 34))) gPressed.push_back(label);
+}
+
+TEST_F(KeyboardTest, TabGoesFromTheSidebarIntoThePageInReadingOrderAndPresses) {
+    setPageDrawer(page::Dashboard, drawButtonPage);
+    gPressed.clear();
+    frames(3);
+    for (int i = 0; i < pageCount; ++i) key(ImGuiKey_Tab);
+    EXPECT_EQ(focusedPage(), 7);
+    std::vector<ImVec2> order;
+    for (int i = 0; i < 3; ++i) {
+        key(ImGuiKey_Tab);
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        ASSERT_NE(g.NavWindow, nullptr);
+        order.push_back(ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]).Min);
+        EXPECT_EQ(focusedPage(), -1);
+    }
+    EXPECT_LT(order[0].y, order[1].y);
+    EXPECT_LT(order[1].y, order[2].y);
+    key(ImGuiKey_Tab, true); // back to the second
+    key(ImGuiKey_Space);
+    key(ImGuiKey_Tab, true);
+    key(ImGuiKey_Enter);
+    setPageDrawer(page::Dashboard, nullptr);
+    EXPECT_EQ(gPressed, (std::vector<std::string>{"Second###kb2", "First###kb1"}));
+}
+
 TEST_F(KeyboardTest, TheFocusRingShowsInTheAccentAfterAKeyAndGoesWithAClick) {
     frames(2);
     EXPECT_EQ(ringVertices(), 0) << "no ring before a key";
