@@ -8,15 +8,18 @@
 #include "ui/shell_state.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "app/still_frames.h"
 #include "ui/window_chrome.h"
 #include "app/window_geometry.h"
 #include "monitor/monitor_system.h"
 #include "storage/settings.h"
 #include "support/command_runner.h"
+#include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/logo_texture.h"
 #include "ui/settings_system.h"
 #include "ui/theme.h"
+#include "ui/toasts.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -39,11 +42,21 @@ constexpr wchar_t kMutexName[] = L"Varnhold_SingleInstance";
 constexpr UINT trayCallbackMessage = WM_APP + 1;
 constexpr HRESULT kStatusOccluded = 0x087A0001; // DXGI_STATUS_OCCLUDED
 constexpr float kClearColor[4] = {0.024f, 0.012f, 0.047f, 1.0f};
+constexpr UINT kSystemTimer = 0x0118; // WM_SYSTIMER
 
 UINT pendingResizeWidth = 0;
 UINT pendingResizeHeight = 0;
 bool occluded = false;
-bool displayChanged = false; // the display settings changed: read the refresh rate again
+bool displayChanged = false;     // the display settings changed: read the refresh rate again
+bool messagesSinceFrame = false; // window messages were dispatched since the last frame
+float pendingScale = 0.0f;       // the window moved to a monitor of this scale; 0 = none pending
+
+// Windows' "Show animations in Windows"; on when it cannot be read.
+bool clientAreaAnimationOn() {
+    BOOL on = TRUE;
+    if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0)) return true;
+    return on != FALSE;
+}
 
 LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wParam, lParam)) return 1;
@@ -59,7 +72,18 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_SETTINGCHANGE:
         if (wParam == SPI_SETHIGHCONTRAST) settingsui::readSystemHighContrast();
+        setSystemAnimations(clientAreaAnimationOn());
         break;
+    case WM_DPICHANGED: {
+        // Another monitor's scale: the system's suggested rectangle keeps the window's size in
+        // that scale; fonts and lengths follow before the next frame.
+        pendingScale = static_cast<float>(HIWORD(wParam)) / 96.0f;
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        if (suggested)
+            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0; // Alt alone opens no system menu
         break;
@@ -220,6 +244,9 @@ bool pumpMessages() {
     MSG msg;
     bool quit = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        // Timers change nothing on screen by themselves (the system's caret timer, WM_SYSTIMER,
+        // ticks every 0.4 s under Wine).
+        if (msg.message != WM_TIMER && msg.message != kSystemTimer) messagesSinceFrame = true;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
         if (msg.message == WM_QUIT) quit = true;
@@ -231,6 +258,7 @@ void runMainLoop(HWND hwnd) {
     FrameTimer timer;
     pacing::FramePacer pacer(displayRefreshRate(hwnd));
     pacing::CloseDeadline closeDeadline;
+    pacing::StillFrames still;
     for (;;) {
         if (!pumpMessages()) return;
         if (closeDeadline.passed(closeRequested, clockSeconds())) return; // the fade could not finish
@@ -256,6 +284,19 @@ void runMainLoop(HWND hwnd) {
             displayChanged = false;
             pacer.setRefreshRate(displayRefreshRate(hwnd));
         }
+        // With the system's animations off a frame is drawn only when something changed.
+        pacing::StillInputs stillInputs;
+        stillInputs.animationsOn = systemAnimations();
+        stillInputs.messages = messagesSinceFrame;
+        stillInputs.jobsFinished = frameServices().jobs ? frameServices().jobs->finishedCount() : 0;
+        stillInputs.toastsShown = toastCount() > 0;
+        stillInputs.now = clockSeconds();
+        if (!still.due(stillInputs)) {
+            messagesSinceFrame = false;
+            timer.waitOrMessage(pacing::StillFrames::kPollSeconds);
+            pacer.idled();
+            continue;
+        }
         // No more frames than the display shows, whether or not Present waits for it; messages
         // that arrive meanwhile are answered at once.
         bool parkedMeanwhile = false;
@@ -265,6 +306,15 @@ void runMainLoop(HWND hwnd) {
             if ((parkedMeanwhile = windowIsParked(hwnd))) break;
         }
         if (parkedMeanwhile) continue;
+        if (pendingScale > 0.0f) {
+            if (pendingScale != uiScale) {
+                rescaleFontsAndStyle(pendingScale);
+                RECT r = {};
+                GetWindowRect(hwnd, &r);
+                cornerRadius = applyCorners(hwnd, r.right - r.left, r.bottom - r.top) * uiScale;
+            }
+            pendingScale = 0.0f;
+        }
         if (pendingResizeWidth != 0 && pendingResizeHeight != 0) {
             releaseRenderTarget();
             gpu.swapChain->ResizeBuffers(0, pendingResizeWidth, pendingResizeHeight, DXGI_FORMAT_UNKNOWN, 0);
@@ -272,6 +322,7 @@ void runMainLoop(HWND hwnd) {
             createRenderTarget();
         }
 
+        messagesSinceFrame = false;
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
@@ -285,6 +336,7 @@ void runMainLoop(HWND hwnd) {
         const double presentBegan = clockSeconds();
         occluded = gpu.swapChain->Present(1, 0) == kStatusOccluded;
         pacer.presented(presentBegan, clockSeconds());
+        still.drawn(clockSeconds());
         if (quitRequested) return;
     }
 }
@@ -345,6 +397,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     io.IniFilename = nullptr; // no file of the GUI library is ever written
     io.LogFilename = nullptr;
     setupFontsAndStyle(uiScale);
+    setSystemAnimations(clientAreaAnimationOn());
     // Before the back end loads XInput: its Shutdown must not unload a library whose thread may
     // still be running.
     keepGamepadLibraryLoaded();

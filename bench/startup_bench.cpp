@@ -4,7 +4,8 @@
 // figures and asserts nothing. Run it through scripts/bench, or under Wine by hand:
 //
 //   LP_NUM_THREADS=2 wine64 startup_bench.exe --trace-file Z:/tmp/t.txt [--runs N] [--close-runs N]
-//       [--seconds S] [--minimised-seconds S] [--memory-seconds S] [--varnhold PATH] [--bare PATH]
+//       [--seconds S] [--minimised-seconds S] [--still-seconds S] [--memory-seconds S] [--varnhold PATH]
+//       [--bare PATH]
 //       [--display-note TEXT] 2>/tmp/t.txt
 //
 // First frame: the clock starts just before CreateProcessW. The benchmark then polls about every
@@ -58,6 +59,12 @@
 // wait for its place on the screen to turn black), so that the next run starts on a clean screen.
 // A target that crashed (Wine then starts its debugger, whose dialog would stay on the screen) fails
 // its run, and the debugger is ended too.
+//
+// Still: then Varnhold is started once more with Windows' "Show animations in Windows" switched off
+// in the prefix (SPI_SETCLIENTAREAANIMATION, put back as it was afterwards) and left shown and
+// untouched for --still-seconds (5 unless told; 0 skips it). Its scene stands still and its loop
+// draws only when something changed (a sampling step, a job result), so its CPU time per second,
+// read like the minimised window's, is set against the shown window's with the animations on.
 //
 // Working set: after the timed runs, each target is started once more and left on its first page
 // (Varnhold's dashboard, live) for --memory-seconds (60 unless told; 0 skips it); then its working
@@ -807,14 +814,16 @@ std::string measureClose(HWND window, const PROCESS_INFORMATION& pi,
     return endTarget(window, pi, processes, &asked);
 }
 
-// The target's window minimised for `measureSeconds`: its CPU time. Empty text when it went well,
-// else what went wrong.
+// The target's window minimised (or, without `minimise`, left shown and untouched) for
+// `measureSeconds`: its CPU time. Empty text when it went well, else what went wrong.
 std::string measureMinimised(HWND window, const std::vector<LinuxProcess>& processes, double measureSeconds,
-                             MinimisedFigures& figures) {
-    ShowWindowAsync(window, SW_MINIMIZE);
-    const LARGE_INTEGER asked = now();
-    while (!IsIconic(window) && seconds(asked, now()) < 5.0) Sleep(10);
-    if (!IsIconic(window)) return "the window did not become minimised";
+                             MinimisedFigures& figures, bool minimise = true) {
+    if (minimise) {
+        ShowWindowAsync(window, SW_MINIMIZE);
+        const LARGE_INTEGER asked = now();
+        while (!IsIconic(window) && seconds(asked, now()) < 5.0) Sleep(10);
+        if (!IsIconic(window)) return "the window did not become minimised";
+    }
     // Frames already under way and llvmpipe's last work settle first.
     sleepUntil(now(), kSettleSeconds);
 
@@ -823,7 +832,8 @@ std::string measureMinimised(HWND window, const std::vector<LinuxProcess>& proce
     sleepUntil(t0, measureSeconds);
     const LARGE_INTEGER t1 = now();
     const double cpu1 = linuxTaskCpuSeconds(processes);
-    if (!IsIconic(window)) return "the window did not stay minimised";
+    if (minimise && !IsIconic(window)) return "the window did not stay minimised";
+    if (!minimise && (IsIconic(window) || !IsWindowVisible(window))) return "the window did not stay shown";
     figures.seconds = seconds(t0, t1);
     figures.cpuPerSecond = (cpu1 - cpu0) / figures.seconds;
     return {};
@@ -831,12 +841,13 @@ std::string measureMinimised(HWND window, const std::vector<LinuxProcess>& proce
 
 // With `memory`, the target is left running for `memoryAfterSeconds` after its first frame and its
 // memory is read instead of its frames. With `minimised`, it is minimised after its first frame
-// and its CPU time is read over `measureSeconds` instead of its frames.
+// and its CPU time is read over `measureSeconds` instead of its frames; with `minimise` false it is
+// left shown for that (the still window).
 // With `close`, the target is closed the way `closeWay` says after it has been shown for a while,
 // and the close is timed instead of its frames.
 Run measure(const Target& target, TraceFile& trace, double measureSeconds, double memoryAfterSeconds = 0,
             MemoryFigures* memory = nullptr, MinimisedFigures* minimised = nullptr,
-            CloseFigures* close = nullptr, CloseWay closeWay = CloseWay::Message) {
+            CloseFigures* close = nullptr, CloseWay closeWay = CloseWay::Message, bool minimise = true) {
     Run run;
     // A window left over from an earlier run would be found instead of the new one's.
     for (int i = 0; i < 100 && anyWindowOfClass(target.windowClass); ++i) Sleep(50);
@@ -943,7 +954,7 @@ Run measure(const Target& target, TraceFile& trace, double measureSeconds, doubl
             run.error = processes.empty() ? "the target's Linux process was not found under Z:\\proc"
                                           : "more than one Linux process looks like the target";
         } else {
-            run.error = measureMinimised(window, processes, measureSeconds, *minimised);
+            run.error = measureMinimised(window, processes, measureSeconds, *minimised, minimise);
             run.ok = run.error.empty();
         }
     } else if (run.error.empty()) {
@@ -1152,6 +1163,7 @@ int main(int argc, char** argv) {
     double measureSeconds = 3.0;
     double memorySeconds = 60.0;
     double minimisedSeconds = 5.0;
+    double stillSeconds = 5.0;
     const std::wstring here = folderOfThisProgram();
     std::wstring varnholdExe = here + L"\\..\\Varnhold.exe";
     std::wstring bareExe = here + L"\\bench_bare_window.exe";
@@ -1170,6 +1182,8 @@ int main(int argc, char** argv) {
             measureSeconds = std::max(1.0, std::atof(argv[++i]));
         else if (a == "--minimised-seconds" && hasValue)
             minimisedSeconds = std::max(0.0, std::atof(argv[++i]));
+        else if (a == "--still-seconds" && hasValue)
+            stillSeconds = std::max(0.0, std::atof(argv[++i]));
         else if (a == "--memory-seconds" && hasValue)
             memorySeconds = std::max(0.0, std::atof(argv[++i]));
         else if (a == "--varnhold" && hasValue)
@@ -1182,8 +1196,8 @@ int main(int argc, char** argv) {
             displayNote = argv[++i];
         else {
             std::printf("usage: startup_bench --trace-file FILE [--runs N] [--close-runs N] [--seconds S] "
-                        "[--minimised-seconds S] [--memory-seconds S] [--varnhold PATH] [--bare PATH] "
-                        "[--display-note TEXT] 2>FILE\n");
+                        "[--minimised-seconds S] [--still-seconds S] [--memory-seconds S] [--varnhold PATH] "
+                        "[--bare PATH] [--display-note TEXT] 2>FILE\n");
             return 2;
         }
     }
@@ -1306,6 +1320,26 @@ int main(int argc, char** argv) {
         }
         SetCursorPos(0, 0); // off the window's place, so that no later run starts with a hovered button
     }
+
+    // Varnhold once more, shown and left alone with the system's animations off.
+    MinimisedFigures still;
+    bool stillOk = false;
+    if (stillSeconds > 0) {
+        BOOL animations = TRUE;
+        SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0);
+        SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                              reinterpret_cast<void*>(static_cast<UINT_PTR>(FALSE)),
+                              SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+        const Run r = measure(targets[0], trace, stillSeconds, 0, nullptr, &still, nullptr, CloseWay::Message, false);
+        SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                              reinterpret_cast<void*>(static_cast<UINT_PTR>(animations)),
+                              SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+        stillOk = r.ok;
+        if (!r.ok) {
+            ++summary[0].failed;
+            std::printf("  still %-22s failed: %s\n", targets[0].label, r.error.c_str());
+        }
+    }
     timeEndPeriod(1);
 
     std::printf("\nstartup benchmark (Wine, %s, %s), %d runs each, %.0f s measured per run\n",
@@ -1341,6 +1375,11 @@ int main(int argc, char** argv) {
                     "of the runs)\n",
                     minimised.seconds, kSettleSeconds, minimised.cpuPerSecond,
                     summary[0].cpuPerSecond.empty() ? 0.0 : median(summary[0].cpuPerSecond));
+    if (stillOk)
+        std::printf("still Varnhold (system animations off), %.1f s measured after %.0f s: %.4f CPU s per s "
+                    "(shown with animations: %.2f, median of the runs)\n",
+                    still.seconds, kSettleSeconds, still.cpuPerSecond,
+                    summary[0].cpuPerSecond.empty() ? 0.0 : median(summary[0].cpuPerSecond));
 
     auto medianOrNone = [](const std::vector<double>& v) {
         return v.empty() ? benchresult::kNone : median(v);
@@ -1361,6 +1400,11 @@ int main(int argc, char** argv) {
                            minimisedOk ? minimised.cpuPerSecond : benchresult::kNone, "CPU_s/s",
                            medianOrNone(summary[0].cpuPerSecond), "<0.01",
                            "CPU per second, minimised, vs the same window shown");
+    if (stillSeconds > 0)
+        benchresult::print("still.cpu_per_second", stillOk ? still.cpuPerSecond : benchresult::kNone,
+                           "CPU_s/s", medianOrNone(summary[0].cpuPerSecond), "ratio<0.15",
+                           "CPU per second, shown and still with the system's animations off, vs shown "
+                           "with them on");
 
     if (closeRuns > 0) {
         std::printf("\nclose, %.0f s after the first frame, %d runs each (median / slowest, ms)\n",

@@ -198,6 +198,9 @@ public:
             if (worker->task) ++n;
         return n;
     }
+    // Jobs run to their end on a worker so far: a change tells the UI that a result may be
+    // waiting to be folded in.
+    unsigned long finishedCount() const noexcept { return finished_.load(std::memory_order_acquire); }
     bool stopping() noexcept {
         std::lock_guard<std::mutex> lock(mutex_);
         return stopping_;
@@ -228,6 +231,7 @@ private:
                 std::shared_ptr<Task> task = worker.task;
                 lock.unlock();
                 task->run();
+                finished_.fetch_add(1, std::memory_order_release);
                 lock.lock();
                 worker.task.reset();
                 ended_.notify_all();
@@ -267,6 +271,7 @@ private:
     std::vector<Worker*> idle_;                      // waiting for a job, most recently idle last
     std::vector<std::shared_ptr<Worker>> abandoned_; // still running when shutdown returned
     bool stopping_ = false;
+    std::atomic<unsigned long> finished_{0};
 
     template <class R> friend Job<R> finishedJob(R result);
 };

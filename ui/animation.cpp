@@ -10,13 +10,26 @@ std::unordered_map<ImGuiID, float>& store() {
     static std::unordered_map<ImGuiID, float> values;
     return values;
 }
+bool gSystemAnimations = true;
 } // namespace
+
+void setSystemAnimations(bool on) {
+    gSystemAnimations = on;
+}
+
+bool systemAnimations() {
+    return gSystemAnimations;
+}
 
 float animateTo(ImGuiID id, float target, float speed) {
     auto& values = store();
     auto it = values.find(id);
     if (it == values.end()) {
         values.emplace(id, target);
+        return target;
+    }
+    if (!gSystemAnimations) {
+        it->second = target;
         return target;
     }
     float value = it->second;

@@ -5,7 +5,7 @@
 
 // First sight of an id stores and returns the target (no animation). Afterwards
 // value += (target - value) x (1 - exp(-speed x frame delta)), snapping to the target when
-// closer than 0.0005.
+// closer than 0.0005; with the system's animations off the value is the target at once.
 float animateTo(ImGuiID id, float target, float speed);
 // Top-level animations are keyed by the string hash of their own name ("##winalpha").
 float animateTo(const char* name, float target, float speed);
@@ -19,3 +19,9 @@ ImGuiID animId(const char* name);
 
 // Forgets every stored value (tests and a new GUI context).
 void clearAnimations();
+
+// Windows' "Show animations in Windows" (the shell reads it at start and when the system's
+// settings change). Off: every animated value jumps to its target, the background scene stands
+// still and the light sweep is not drawn. On by default.
+void setSystemAnimations(bool on);
+bool systemAnimations();

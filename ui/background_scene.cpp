@@ -1,5 +1,6 @@
 #include "ui/background_scene.h"
 
+#include "ui/animation.h"
 #include "ui/shell_state.h"
 #include "ui/primitives.h"
 #include "ui/theme.h"
@@ -296,15 +297,27 @@ SceneFrame liveFrame(ImVec2 min, ImVec2 max, float alpha) {
     f.scale = uiScale;
     f.mouseValid = ImGui::IsMousePosValid(&io.MousePos);
     f.mouse = io.MousePos;
+    if (!systemAnimations()) {
+        // The system's animations are off: one still picture, whatever the time or the mouse.
+        f.time = 0.0;
+        f.frameDelta = 0.0f;
+        f.mouseValid = false;
+    }
     return f;
 }
 
 } // namespace
 
 void drawBackgroundScene(ImDrawList* list, ImVec2 min, ImVec2 max, float alpha) {
-    drawSceneLayers(list, processScene, settings(), liveFrame(min, max, alpha));
+    if (systemAnimations()) {
+        drawSceneLayers(list, processScene, settings(), liveFrame(min, max, alpha));
+        return;
+    }
+    Settings still = settings();
+    still.sweep = false;
+    drawSceneLayers(list, processScene, still, liveFrame(min, max, alpha));
 }
 
 void drawSceneSweep(ImDrawList* list, ImVec2 min, ImVec2 max, float alpha) {
-    drawSweepLayer(list, settings().sweep, liveFrame(min, max, alpha));
+    drawSweepLayer(list, settings().sweep && systemAnimations(), liveFrame(min, max, alpha));
 }

@@ -113,6 +113,8 @@ void drawFirstRunWizard(bool holdBack) {
               uiTextPair("Nothing is written until you press Apply on the Tweaks page.",
                          "Rien n'est écrit tant que vous n'appuyez pas sur Appliquer dans Réglages."));
     popModalWrap();
-    if (modalButton(uiTextPair("Skip###wzs", "Passer###wzs"), ImVec2(100, 34), kPillGhost)) finish();
+    if (modalButton(uiTextPair("Skip###wzs", "Passer###wzs"), ImVec2(100, 34), kPillGhost) ||
+        modalCancelKey())
+        finish();
     endModal();
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 std::string systemFontPath(const char* fileName) {
+    if (!fontFolder().empty()) return fontInFolder(fileName);
     char dir[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return {};

@@ -82,7 +82,7 @@ ImU32 rgba(float r, float g, float b, float a) {
 // One sidebar entry: an invisible button with eased hover and selection.
 bool navigationItem(const char* id, ImVec2 pos, ImVec2 size, const char* label, int icon, bool selected) {
     ImGui::SetCursorPos(pos);
-    const bool clicked = ImGui::InvisibleButton(id, size);
+    const bool clicked = ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav);
     const bool hovered = ImGui::IsItemHovered();
     const ImGuiID item = ImGui::GetItemID();
     const float h = animateTo(animId(item, "h"), hovered ? 1.0f : 0.0f, 14);
@@ -109,14 +109,14 @@ void drawSidebar(ImDrawList* list, float height, double now) {
     list->AddRectFilledMultiColor(ImVec2(side - line, 0), ImVec2(side, height), accentLight(0.3f),
                                   accentLight(0.3f), accentLight(0.04f), accentLight(0.04f));
 
-    drawLogoMark(list, ImVec2(34 * s, 39 * s), 24 * s, 0.8f, now);
+    drawLogoMark(list, ImVec2(34 * s, 39 * s), 24 * s, 0.8f, systemAnimations() ? now : 0.0);
     const char* brand = "VARNHOLD";
     drawSpacedText(list, fontBold, 19, ImVec2(58 * s, 24 * s), warmText(0.97f, 1), brand, 3);
     const float brandWidth = spacedTextWidth(fontBold, 19, brand, 3);
     drawSpacedText(list, fontSemibold, 9.5f, ImVec2(58 * s + brandWidth + 8 * s, 31 * s), accentLight(1),
                    "DUDUDIVIZ", 2.2f);
     const float phase = static_cast<float>(std::fmod(now, 4.0) / 1.2);
-    if (phase < 1)
+    if (phase < 1 && systemAnimations())
         drawLightSweep(list, ImVec2(54 * s, 22 * s), ImVec2(190 * s, 48 * s), phase, tintColor(0.2f));
 
     ImGui::SetCursorPos(ImVec2(20 * s, 86 * s));
@@ -141,7 +141,10 @@ void drawSidebar(ImDrawList* list, float height, double now) {
 
 void drawPageArea(ImVec2 display, double now) {
     const float s = uiScale;
-    const float k = std::clamp(static_cast<float>((now - gFrame.switchTime) / 0.3), 0.0f, 1.0f);
+    // A new page slides and fades in, unless the system's animations are off.
+    const float k = systemAnimations()
+                        ? std::clamp(static_cast<float>((now - gFrame.switchTime) / 0.3), 0.0f, 1.0f)
+                        : 1.0f;
     const float f = 1 - (1 - k) * (1 - k) * (1 - k);
     const float top = (96 + 12 * (1 - f)) * s;
     char id[24];
@@ -150,7 +153,7 @@ void drawPageArea(ImVec2 display, double now) {
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14 * s, 14 * s));
     if (ImGui::BeginChild(id, ImVec2(display.x - 14 * s - 240 * s, display.y - 14 * s - top),
-                          ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
+                          ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground)) {
         if (kPages[gFrame.page].draw) {
             kPages[gFrame.page].draw(ImGui::GetContentRegionAvail().x - 14 * s);
             ImGui::Dummy(ImVec2(0, 4 * s));
@@ -175,6 +178,16 @@ void drawMainScreen(ImVec2 display, double now) {
 
     drawPageArea(display, now);
     drawModalLayer();
+}
+
+// The keyboard focus: a ring in the accent colour around the focused control, shown only once a
+// key has moved the focus; a mouse click hides it again (the library's own rule, as in Windows).
+void drawFocusRing(ImDrawList* list) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.NavCursorVisible || !g.NavIdIsAlive || g.NavId == 0 || !g.NavWindow) return;
+    ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+    r.Expand(2 * uiScale);
+    list->AddRect(r.Min, r.Max, accentColor(1), 9 * uiScale, 0, 2 * uiScale);
 }
 
 void handlePageShortcuts() {
@@ -313,6 +326,8 @@ void drawFrame() {
     if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
     applyContrastStyle();
     const double now = ImGui::GetTime();
+    // Tab, Shift+Tab, the arrows, Enter and Space reach every control (from the next frame on).
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     runFrameDriver(now);
     watchSettings(now);
     handlePageShortcuts();
@@ -347,6 +362,7 @@ void drawFrame() {
     ImDrawList* front = ImGui::GetForegroundDrawList();
     if (!higherContrast) drawSceneSweep(front, ImVec2(0, 0), display, fade * 0.5f);
     drawToasts(display);
+    drawFocusRing(front);
     const auto outlineAlpha = static_cast<int>(fade * 60.0f);
     front->AddRect(ImVec2(0.5f, 0.5f), ImVec2(display.x - 0.5f, display.y - 0.5f),
                    IM_COL32(0xB0, 0x8C, 0xFF, outlineAlpha), cornerRadius, 0, 1.0f);

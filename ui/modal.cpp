@@ -62,3 +62,8 @@ bool modalButton(const char* label, ImVec2 size, int style, bool busy) {
 void modalButtonGap() {
     ImGui::SameLine(0, 10 * uiScale);
 }
+
+bool modalCancelKey() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+           ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+}

@@ -52,3 +52,5 @@ void modalSpace(float height);
 bool modalButton(const char* label, ImVec2 size, int style, bool busy = false);
 // The gap between two buttons of the row (they stand on one line, 10 apart).
 void modalButtonGap();
+// Esc was pressed in the current modal this frame: the dialog's Cancel or Skip answers it too.
+bool modalCancelKey();

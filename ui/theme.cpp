@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 ImFont* fontRegular = nullptr;
 ImFont* fontSemibold = nullptr;
@@ -51,11 +52,29 @@ ImFont* orDefault(ImFont* font) {
     return font ? font : ImGui::GetFont();
 }
 
+std::string fontFilePath(const char* fileName) {
+    if (!systemFontsEnabled()) return {};
+    return systemFontPath(fileName);
+}
+
+// Segoe UI Symbol, merged into each font after its own file: the arrows and marks of the texts
+// (the folder mark, the throughput arrows, check marks) come from it wherever the main font has
+// no glyph of its own; the main font's glyphs always win. `into` is the font added last (the
+// library merges into that one).
+void mergeSymbolFont(ImFont* into) {
+    const std::string path = fontFilePath("seguisym.ttf");
+    if (path.empty() || !into) return;
+    ImFontConfig config;
+    config.MergeMode = true;
+    ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), 15.0f, &config);
+}
+
 ImFont* addFontFile(const char* fileName) {
-    if (!systemFontsEnabled()) return nullptr;
-    const std::string path = systemFontPath(fileName);
+    const std::string path = fontFilePath(fileName);
     if (path.empty()) return nullptr;
-    return ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), 15.0f);
+    ImFont* font = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), 15.0f);
+    mergeSymbolFont(font);
+    return font;
 }
 
 void applyStyle() {
@@ -263,10 +282,22 @@ void applyContrastStyle() {
 void setupFontsAndStyle(float scale) {
     uiScale = scale;
     fontRegular = addFontFile("segoeui.ttf");
-    if (!fontRegular) fontRegular = ImGui::GetIO().Fonts->AddFontDefault();
+    if (!fontRegular) {
+        fontRegular = ImGui::GetIO().Fonts->AddFontDefault();
+        mergeSymbolFont(fontRegular);
+    }
     fontSemibold = addFontFile("seguisb.ttf");
     if (!fontSemibold) fontSemibold = fontRegular;
     fontBold = addFontFile("segoeuib.ttf");
     if (!fontBold) fontBold = fontSemibold;
     applyStyle();
+}
+
+void rescaleFontsAndStyle(float scale) {
+    uiScale = scale;
+    // The style's sizes are scaled from the library's defaults again, not from the old scale.
+    ImGui::GetStyle() = ImGuiStyle();
+    applyStyle();
+    // Glyphs baked at the old scale are not drawn any more.
+    ImGui::GetIO().Fonts->CompactCache();
 }

@@ -41,3 +41,6 @@ void setupFontsAndStyle(float scale);
 // Applies the style again when higher contrast was switched on or off since it was last applied
 // (the frame calls it first thing); nothing otherwise.
 void applyContrastStyle();
+// The window moved to a monitor of another scale: stores uiScale and applies the style at it, so
+// that the fonts are rasterised at the new size and every length follows. Between two frames.
+void rescaleFontsAndStyle(float scale);

@@ -163,7 +163,8 @@ bool slider(const char* label, float* value, float min, float max, const char* f
     const float trackLeft = bb.Min.x + 7 * s, trackRight = bb.Max.x - 7 * s;
     const float trackWidth = ImMax(trackRight - trackLeft, 1.0f);
     bool changed = false;
-    if (held) {
+    // Only the mouse drags the grab: a slider pressed from the keyboard keeps its value.
+    if (held && ImGui::GetCurrentContext()->ActiveIdSource == ImGuiInputSource_Mouse) {
         const float t = ImClamp((ImGui::GetIO().MousePos.x - trackLeft) / trackWidth, 0.0f, 1.0f);
         const float next = min + (max - min) * t;
         if (next != *value) {

@@ -28,14 +28,19 @@ start_wine() {
   "$wine64" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
-# Test and demo prefixes only: a free font under the three Segoe UI file names, so that
-# screenshots show real glyphs (the prefix has no Segoe UI; the program ships no fonts).
+# Test and demo prefixes only: a free font under the three Segoe UI file names and one with the
+# arrows and marks under Segoe UI Symbol's, so that screenshots show real glyphs (the prefix has
+# no Segoe UI; the program ships no fonts).
 install_stand_in_fonts() {
   local fonts="$WINEPREFIX/drive_c/windows/Fonts" src=/usr/share/fonts/truetype/open-sans
   [ -d "$fonts" ] && [ -f "$src/OpenSans-Regular.ttf" ] || return 0
   cp -u "$src/OpenSans-Regular.ttf" "$fonts/segoeui.ttf"
   cp -u "$src/OpenSans-Semibold.ttf" "$fonts/seguisb.ttf"
   cp -u "$src/OpenSans-Bold.ttf" "$fonts/segoeuib.ttf"
+  # Segoe UI Symbol's stand-in: the arrows and marks the main font lacks.
+  local symbols=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  [ -f "$symbols" ] && cp -u "$symbols" "$fonts/seguisym.ttf"
+  return 0
 }
 
 stop_wine() {

@@ -251,6 +251,21 @@ TEST_F(FirstRunWizardTest, FrenchThenSkipKeepsFrenchAndLeavesTheTogglesAsProbed)
     EXPECT_TRUE(callsSinceStart().empty());
 }
 
+TEST_F(FirstRunWizardTest, EscAnswersLikeSkip) {
+    ASSERT_TRUE(frames(3).open);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+    const Capture after = frames(3);
+    EXPECT_FALSE(after.open);
+    EXPECT_FALSE(settings().firstRun);
+    EXPECT_EQ(model->toggles(), startRegistry().tweaks);
+    EXPECT_EQ(model->pendingCount(), 0);
+    EXPECT_EQ(toastCount(), 0);
+    EXPECT_TRUE(callsSinceStart().empty());
+}
+
 struct UsageCase {
     const char* label;
     TweakPreset preset;

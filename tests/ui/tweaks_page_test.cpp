@@ -447,9 +447,9 @@ TEST_F(TweaksPageTest, SwitchingARiskyTweakOnAsksFirst) {
         const char* button;
         bool on;
         int pending;
-    } cases[] = {{"Enable anyway", true, 1}, {"Cancel", false, 0}};
+    } cases[] = {{"Enable anyway", true, 1}, {"Cancel", false, 0}, {nullptr, false, 0}}; // null: Esc
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(c.button ? c.button : "Esc");
         TearDown();
         SetUp();
         chooseCategory(6);
@@ -459,7 +459,15 @@ TEST_F(TweaksPageTest, SwitchingARiskyTweakOnAsksFirst) {
         ASSERT_TRUE(asked.modalOpen);
         EXPECT_TRUE(Capture::findIn(asked.modal, 16, "This tweak is risky"));
         EXPECT_TRUE(Capture::findIn(asked.modal, 13.5f, "Exception chain validation"));
-        const Capture answered = clickText(14, c.button);
+        Capture answered;
+        if (c.button) {
+            answered = clickText(14, c.button);
+        } else {
+            ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+            frame();
+            ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+            answered = uitest::runFrames(3, [&] { return frame(); });
+        }
         EXPECT_FALSE(answered.modalOpen);
         EXPECT_EQ(on(6, 2), c.on);
         EXPECT_EQ(model->pendingCount(), c.pending);

@@ -158,8 +158,8 @@ void drawRow(tools::DiskModel& model, const tools::diskscan::Entry& entry, std::
 
     char id[32];
     std::snprintf(id, sizeof(id), "##dsk%d", static_cast<int>(index));
-    const bool clicked =
-        ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, width - openArea * s), rowHeight * s));
+    const bool clicked = ImGui::InvisibleButton(
+        id, ImVec2(std::max(1.0f, width - openArea * s), rowHeight * s), ImGuiButtonFlags_EnableNav);
     if (ImGui::IsItemHovered()) list->AddRectFilled(min, max, accentLight(0.06f * alpha), 12 * s);
 
     const float fraction = std::clamp(static_cast<float>(entry.sizeMb / largest), 0.0f, 1.0f);

@@ -40,7 +40,7 @@ void drawTile(tweaks::Model& model, ImDrawList* list, int i, ImVec2 min, ImVec2 
     char id[16];
     std::snprintf(id, sizeof(id), "##ram%d", i);
     ImGui::SetCursorScreenPos(min);
-    if (ImGui::InvisibleButton(id, size)) model.selectRamProfile(i);
+    if (ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav)) model.selectRamProfile(i);
     const ImGuiID itemId = ImGui::GetItemID();
     const bool selected = model.ramSelection() == i;
     const bool matching = ramProfileSizeGB(i) == memory && memory > 0;

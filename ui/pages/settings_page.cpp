@@ -265,7 +265,7 @@ void drawAccentRow(float width) {
         char id[16];
         std::snprintf(id, sizeof(id), "##acc%d", k);
         ImGui::SetCursorScreenPos(centre - ImVec2(14 * s, 14 * s));
-        if (ImGui::InvisibleButton(id, ImVec2(28 * s, 28 * s))) setAccentIndex(k);
+        if (ImGui::InvisibleButton(id, ImVec2(28 * s, 28 * s), ImGuiButtonFlags_EnableNav)) setAccentIndex(k);
         list->AddCircleFilled(centre, 11 * s, faded(accentSwatch(k, 1.0f)), 24);
         if (k == accentIndex()) list->AddCircle(centre, 15 * s, faded(tintColor(0.9f)), 24, 1.6f * s);
     }

@@ -313,7 +313,8 @@ void drawRiskConfirmation(tweaks::Model& model) {
                    "Il réduit une protection de sécurité de Windows ou peut gêner certaines "
                    "configurations. Vous pouvez l'annuler depuis cette page."));
     modalSpace(6);
-    if (modalButton(uiTextPair("Cancel###rkc", "Annuler###rkc"), ImVec2(150, 38), kPillSecondary)) {
+    if (modalButton(uiTextPair("Cancel###rkc", "Annuler###rkc"), ImVec2(150, 38), kPillSecondary) ||
+        modalCancelKey()) {
         cancelRisky();
         closeModal();
     }
@@ -408,7 +409,9 @@ void drawPreviewCard(tweaks::Model& model, float width) {
     drawCardBackground(draw, corner, corner + ImVec2(width, (previewHeadHeight + body) * s));
 
     // The heading folds the card: a triangle, the title and, while reading, a spinner.
-    if (ImGui::InvisibleButton("##previewhead", ImVec2(width, previewHeadHeight * s))) togglePreview();
+    if (ImGui::InvisibleButton("##previewhead", ImVec2(width, previewHeadHeight * s),
+                               ImGuiButtonFlags_EnableNav))
+        togglePreview();
     const ImVec2 mark = corner + ImVec2(previewPad * s + 5 * s, previewHeadHeight * s / 2);
     if (open)
         draw->AddTriangleFilled(mark + ImVec2(-5 * s, -3 * s), mark + ImVec2(5 * s, -3 * s),
