@@ -76,12 +76,27 @@ LRESULT WINAPI windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_DPICHANGED: {
         // Another monitor's scale: the system's suggested rectangle keeps the window's size in
-        // that scale; fonts and lengths follow before the next frame.
-        pendingScale = static_cast<float>(HIWORD(wParam)) / 96.0f;
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        if (suggested)
-            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        // that scale; fonts and lengths follow before the next frame. A window too large for that
+        // monitor's work area takes the largest scale that fits, as at start-up.
+        float scale = static_cast<float>(HIWORD(wParam)) / 96.0f;
+        if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam)) {
+            RECT target = *suggested;
+            MONITORINFO monitor = {};
+            monitor.cbSize = sizeof(monitor);
+            if (GetMonitorInfoW(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST), &monitor)) {
+                const RECT& w = monitor.rcWork;
+                const ScreenRect work{w.left, w.top, w.right, w.bottom};
+                if (fittedScale(scale, work) < scale) {
+                    const FittedWindow fitted = fitWindow(scale, work);
+                    scale = fitted.scale;
+                    const WindowPlacement& p = fitted.placement;
+                    target = RECT{p.x, p.y, p.x + p.width, p.y + p.height};
+                }
+            }
+            SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
+                         target.bottom - target.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        pendingScale = scale;
         return 0;
     }
     case WM_SYSCOMMAND:
