@@ -26,6 +26,12 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,11 +56,21 @@ constexpr StandIn kStandIns[] = {
     {"seguisym.ttf", "dejavu/DejaVuSans.ttf"},
 };
 
+int processId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
 // A scratch fonts folder holding the stand-ins under the Windows names (all but `leaveOut`).
 class FontFolder {
 public:
     explicit FontFolder(const std::string& leaveOut = {}) {
-        path_ = fs::temp_directory_path() / ("varnhold-glyphs-" + std::to_string(counter()++));
+        // The test cases run as processes side by side: the folder carries the process id.
+        path_ = fs::temp_directory_path() /
+                ("varnhold-glyphs-" + std::to_string(processId()) + "-" + std::to_string(counter()++));
         fs::remove_all(path_);
         fs::create_directories(path_);
         for (const StandIn& s : kStandIns) {
