@@ -17,6 +17,7 @@ template is made again then). A test that deletes or replaces one removes only i
 """
 import argparse
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -139,6 +140,24 @@ def start_display(screen):
     return xvfb, ":" + number.decode().strip()
 
 
+def session_cpu_seconds(prefix):
+    """CPU time used so far by the processes still running in the prefix (its server and helper
+    processes, which nothing here waits for), from /proc."""
+    total = 0.0
+    wanted = ("WINEPREFIX=" + prefix).encode()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if wanted not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return total
+
+
 def run(template, work, screen, command):
     if not os.path.isfile(os.path.join(template, STAMP)):
         print(f"no template prefix in {template} (the e2e.prefix_template test makes it)",
@@ -170,10 +189,14 @@ def run(template, work, screen, command):
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         status = subprocess.run(command, env=env, stdin=subprocess.DEVNULL).returncode
     finally:
+        session = session_cpu_seconds(prefix)
         if keeper is not None and keeper.poll() is None:
             keeper.send_signal(signal.SIGKILL)
             keeper.wait(timeout=30)
         stop_wine(env)
+        children = resource.getrusage(resource.RUSAGE_CHILDREN)
+        print(f"[own prefix] {time.monotonic() - started:.1f} s, CPU {children.ru_utime + children.ru_stime:.1f} s "
+              f"in the test's processes and {session:.1f} s in the Wine session's", flush=True)
         xvfb.terminate()
         try:
             xvfb.wait(timeout=30)
