@@ -195,8 +195,9 @@ def run(template, work, screen, command):
             keeper.wait(timeout=30)
         stop_wine(env)
         children = resource.getrusage(resource.RUSAGE_CHILDREN)
-        print(f"[own prefix] {time.monotonic() - started:.1f} s, CPU {children.ru_utime + children.ru_stime:.1f} s "
-              f"in the test's processes and {session:.1f} s in the Wine session's", flush=True)
+        cpu = children.ru_utime + children.ru_stime
+        print(f"[own prefix] {time.monotonic() - started:.1f} s, CPU {cpu:.1f} s in the test's "
+              f"processes and {session:.1f} s in the Wine session's", flush=True)
         xvfb.terminate()
         try:
             xvfb.wait(timeout=30)
