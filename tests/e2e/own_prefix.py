@@ -7,7 +7,8 @@ run several of them side by side.
   own_prefix.py run --template DIR --work DIR [--screen WxHxD] -- COMMAND...
       clones the template into WORK/prefix, starts an Xvfb display and the prefix's Wine session
       (server, helper processes and a desktop keeper, all with their standard streams on
-      /dev/null), runs COMMAND with WINEPREFIX and DISPLAY pointing at them, then stops all of it.
+      /dev/null), runs COMMAND with WINEPREFIX and DISPLAY pointing at them (and
+      VARNHOLD_E2E_TEMPLATE at the template), then stops all of it.
       The clone is removed when COMMAND passes and kept for a look when it fails.
 
 The clone copies every file except the program modules under drive_c/windows (.dll, .exe, ...),
@@ -173,6 +174,7 @@ def run(template, work, screen, command):
     cloned = time.monotonic()
     xvfb, display = start_display(screen)
     env = wine_env(prefix, display)
+    env["VARNHOLD_E2E_TEMPLATE"] = template
     keeper = None
     status = 1
     try:
