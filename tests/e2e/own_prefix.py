@@ -11,6 +11,8 @@ run several of them side by side.
       VARNHOLD_E2E_TEMPLATE at the template), then stops all of it.
       The clone is removed when COMMAND passes and kept for a look when it fails.
 
+A test ended from outside (ctest at its timeout) still stops its Wine session and X server.
+
 The clone copies every file except the program modules under drive_c/windows (.dll, .exe, ...),
 which are hard links to the template's: they are most of the prefix's 700 MB, and nothing writes
 into them (Wine rewrites them only when it updates a prefix made by another Wine version, and the
@@ -119,26 +121,39 @@ def clone(template, prefix):
                 shutil.copy2(source, copy)
 
 
+def _die_with_parent():
+    """In a child before exec: SIGTERM when this script ends, however it ends (a test killed at
+    its timeout leaves no X server behind)."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 def start_display(screen):
-    """An Xvfb of its own on the first free display number (Xvfb takes the number's lock file
-    itself, so two tests starting at once never share one); returns (process, ":N")."""
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen,
-                             "-nolisten", "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    with os.fdopen(read, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip():
+    """An Xvfb of its own on a free display number from :200 up (above the numbers the scripts'
+    displays take), returns (process, ":N"). Xvfb takes the number's lock file itself and gives
+    up when another server holds it, so two tests starting at once never share one; it writes
+    the number to the pipe once it accepts clients."""
+    for number in range(200, 1000):
+        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            continue
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0", screen,
+                                 "-nolisten", "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=_die_with_parent)
+        os.close(write)
+        answer = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not answer.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                answer += chunk
+        if answer.strip() == str(number).encode():
+            return xvfb, f":{number}"
         xvfb.kill()
         xvfb.wait()
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + number.decode().strip()
+    raise RuntimeError("no free display number for Xvfb")
 
 
 def session_cpu_seconds(prefix):
@@ -159,7 +174,13 @@ def session_cpu_seconds(prefix):
     return total
 
 
+def _stop(signum, frame):
+    raise SystemExit(128 + signum)  # runs the clean-up below, which also ends the test
+
+
 def run(template, work, screen, command):
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, _stop)
     if not os.path.isfile(os.path.join(template, STAMP)):
         print(f"no template prefix in {template} (the e2e.prefix_template test makes it)",
               file=sys.stderr)
@@ -178,7 +199,9 @@ def run(template, work, screen, command):
     keeper = None
     status = 1
     try:
-        quiet([WINESERVER, "-p"], env)
+        # The server outlives every program of the test (the desktop keeper below holds it), and
+        # ends on its own shortly after a test that was killed with everything it started.
+        quiet([WINESERVER, "-p30"], env)
         quiet([WINE, "wineboot"], env, timeout=300)
         booted = time.monotonic()
         print(f"[own prefix] {prefix} on display {display}: cloned in {cloned - started:.2f} s, "
