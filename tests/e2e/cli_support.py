@@ -91,7 +91,8 @@ FIVEM_KEYS = ("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia
 def locked_keys(*keys):
     """Makes the keys refuse every change (tests/programs/key_guard.exe) for the processes run
     inside the block, so each write to them fails as without administrator rights; gives them
-    their old security back afterwards."""
+    their old security back afterwards. A key the prefix does not have yet (a new prefix has
+    none of the tweaks' own keys) is made for the block and removed after it."""
     saved = PROFILE_FOLDER_WIN + "\\locked_keys.txt"
     guard = os.path.join(e2e.TEST_BIN, "key_guard.exe")
 
@@ -100,13 +101,23 @@ def locked_keys(*keys):
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode
 
     profile_folder()
-    if run("lock") != 0:
-        raise AssertionError(f"key_guard.exe could not lock {keys}")
+    made = []
+    for key in keys:
+        if _reg("query", key)[0] != 0:
+            if _reg("add", key, "/f")[0] != 0:
+                raise AssertionError(f"reg add {key} failed")
+            made.append(key)
     try:
-        yield
+        if run("lock") != 0:
+            raise AssertionError(f"key_guard.exe could not lock {keys}")
+        try:
+            yield
+        finally:
+            if run("unlock") != 0:
+                raise AssertionError(f"key_guard.exe could not unlock {keys}")
     finally:
-        if run("unlock") != 0:
-            raise AssertionError(f"key_guard.exe could not unlock {keys}")
+        for key in sorted(made, key=len, reverse=True):  # subkeys first
+            _reg("delete", key, "/f")
 
 
 @contextlib.contextmanager

@@ -16,6 +16,11 @@ EXE = os.environ.get("VARNHOLD_EXE", "")
 TEST_BIN = os.environ.get("VARNHOLD_TEST_BIN", "")
 PREFIX = os.environ.get("WINEPREFIX", "")
 
+# tesseract starts an OpenMP thread per core and those threads spin while they wait: on a busy
+# machine one page-sized crop took 6 s and 12 CPU seconds instead of 0.4 s. One thread for it and
+# for ImageMagick (set here, so every program a test starts inherits it).
+os.environ.setdefault("OMP_THREAD_LIMIT", "1")
+
 
 def wine_env():
     env = dict(os.environ)
