@@ -2,6 +2,7 @@
 
 #include "support/json.h"
 #include "tweaks/apply_plan.h"
+#include "tweaks/apply_system.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/profile.h"
 #include "tweaks/profile_check.h"
@@ -17,60 +18,17 @@ namespace cli {
 
 namespace {
 
-// The system's operations passed through unchanged, noting which tweak writes failed, so that a
-// report can say per tweak what the shared run engine did.
-class FailureRecorder final : public tweaks::System {
+// The run's observer: notes which tweak writes the system refused, so that a report can say per
+// tweak what the shared run engine did.
+class FailureRecorder final : public tweaks::WriteObserver {
 public:
-    explicit FailureRecorder(tweaks::System& system) : system_(system) {}
-
     TweakStateGrid failed{};
 
-    bool isElevated() noexcept override { return system_.isElevated(); }
-    bool createRestorePoint(const std::wstring& description) noexcept override {
-        return system_.createRestorePoint(description);
-    }
-    bool applyTweak(int category, int index, bool on) noexcept override {
-        const bool ok = system_.applyTweak(category, index, on);
-        if (!ok) mark(category, index);
-        return ok;
-    }
-    bool applyRegBatch(int category, const bool* states, int count) noexcept override {
-        const bool ok = system_.applyRegBatch(category, states, count);
-        if (!ok)
-            for (int i = 0; i < count; ++i) mark(category, i);
-        return ok;
-    }
-    bool appendLog(const std::wstring& path, const std::string& text) noexcept override {
-        return system_.appendLog(path, text);
-    }
-    std::string timeStamp() noexcept override { return system_.timeStamp(); }
-    ProbedStates probeAll() noexcept override { return system_.probeAll(); }
-    tweaks::RestoreCount restoreAllOriginals() noexcept override { return system_.restoreAllOriginals(); }
-    int backupEntryCount() noexcept override { return system_.backupEntryCount(); }
-    std::uint64_t backupGeneration() noexcept override { return system_.backupGeneration(); }
-    int readRamProfile() noexcept override { return system_.readRamProfile(); }
-    bool applyRamProfile(int index) noexcept override { return system_.applyRamProfile(index); }
-    int installedMemoryGB() noexcept override { return system_.installedMemoryGB(); }
-    std::wstring historyLogPath() noexcept override { return system_.historyLogPath(); }
-    bool previewMode() noexcept override { return system_.previewMode(); }
-    void setActiveTweakCount(int count) noexcept override { system_.setActiveTweakCount(count); }
-    void openHistoryLog() noexcept override { system_.openHistoryLog(); }
-    bool relaunchAsAdmin() noexcept override { return system_.relaunchAsAdmin(); }
-    profile::SaveOutcome saveProfile(const std::string& text) noexcept override {
-        return system_.saveProfile(text);
-    }
-    profile::OpenOutcome openProfile() noexcept override { return system_.openProfile(); }
-    bool readFile(const std::wstring& path, std::string& bytes) noexcept override {
-        return system_.readFile(path, bytes);
-    }
-
-private:
-    void mark(int category, int index) noexcept {
+    void accepted(int, int, bool) noexcept override {}
+    void refused(int category, int index, bool) noexcept override {
         if (category >= 0 && category < tweakCategoryCount && index >= 0 && index < maxTweaksPerCategory)
             failed[static_cast<std::size_t>(category)][static_cast<std::size_t>(index)] = true;
     }
-
-    tweaks::System& system_;
 };
 
 // What one job did, for the exit code and the report.
@@ -111,13 +69,14 @@ void markFailed(TweakStateGrid& failed, int category, int index) {
 }
 
 // The per-user writes of the job's tweaks to one loaded hive; the failed ones are marked.
-int writeHive(const app::ApplyJob& job, UserHives& hives, const std::wstring& hive, TweakStateGrid& failed) {
+int writeHive(const tweaks::ApplyJob& job, UserHives& hives, const std::wstring& hive,
+              TweakStateGrid& failed) {
     int failures = 0;
-    for (const app::ApplyItem& item : job.items) {
+    for (const tweaks::ApplyItem& item : job.items) {
         const int n = static_cast<int>(item.states.size());
         if (isRegFileCategory(item.category)) {
-            const int count = std::min(n, app::maxRegBatchStates);
-            bool states[app::maxRegBatchStates] = {};
+            const int count = std::min(n, tweaks::maxRegBatchStates);
+            bool states[tweaks::maxRegBatchStates] = {};
             bool perUser = false;
             for (int i = 0; i < count; ++i) {
                 states[i] = item.states[static_cast<std::size_t>(i)] != 0;
@@ -164,21 +123,22 @@ constexpr const char* unreadable = "the profile file could not be read";
 
 // The apply of a profile text through the run engine; with `report`, probes before and after the
 // run give each tweak's states. With other hives, their per-user writes follow the run.
-Outcome applyText(const std::string& text, tweaks::System& system, bool report, const HivePass& pass = {}) {
+Outcome applyText(const std::string& text, tweaks::ApplySystem& apply, tweaks::System& system, bool report,
+                  const HivePass& pass = {}) {
     JsonValue root;
     const char* error = nullptr;
     const JsonValue* tweaks = profileTweaks(text, root, error);
     if (!tweaks) return refused(error);
 
     // The listed tweaks of each listed category, as one run of the apply engine.
-    app::ApplyJob job;
-    job.log = app::ApplyLog::CommandLine;
+    tweaks::ApplyJob job;
+    job.log = tweaks::ApplyLog::CommandLine;
     job.restorePointName = restorePointDescription;
     job.logPath = system.historyLogPath();
     for (int c = 0; c < tweakCategoryCount; ++c) {
         const profile::CategoryStates states = profile::categoryStates(*tweaks, c);
         if (states.count == 0) continue;
-        app::ApplyItem item;
+        tweaks::ApplyItem item;
         item.category = c;
         for (int i = 0; i < states.count; ++i) {
             item.states.push_back(states.on[static_cast<std::size_t>(i)] ? 1 : 0);
@@ -190,13 +150,14 @@ Outcome applyText(const std::string& text, tweaks::System& system, bool report, 
     Outcome outcome;
     TweakStateGrid before{};
     if (report) {
-        outcome.time = system.timeStamp();
+        outcome.time = apply.timeStamp();
         before = system.probeAll().tweaks;
     }
-    FailureRecorder recorder(system);
+    FailureRecorder recorder;
     // A process of its own: the one restore-point attempt is this run's.
     std::atomic<bool> restorePointMade{false};
-    const app::ApplyResult result = app::runApplyJobWith(job, recorder, restorePointMade);
+    const tweaks::ApplyResult result =
+        tweaks::runApplyJobWith(job, apply, restorePointMade, nullptr, &recorder);
     outcome.exitCode = result.failed == 0 ? exitSuccess : exitTweaksFailed;
     if (report) {
         const TweakStateGrid after = system.probeAll().tweaks;
@@ -204,7 +165,7 @@ Outcome applyText(const std::string& text, tweaks::System& system, bool report, 
     }
     if (!pass.active()) return outcome;
 
-    const std::string stamp = system.timeStamp();
+    const std::string stamp = apply.timeStamp();
     std::string log;
     for (const userhives::Hive& hive : pass.list) {
         if (!hive.loaded) {
@@ -224,11 +185,12 @@ Outcome applyText(const std::string& text, tweaks::System& system, bool report, 
              perUserEntries(runreport::applyEntries(job.items, hiveBefore, hiveAfter, failed), hive))
             outcome.entries.push_back(std::move(entry));
     }
-    (void)system.appendLog(system.historyLogPath(), log);
+    (void)apply.appendLog(system.historyLogPath(), log);
     return outcome;
 }
 
-Outcome checkText(const std::string& text, tweaks::System& system, const HivePass& pass = {}) {
+Outcome checkText(const std::string& text, tweaks::ApplySystem& apply, tweaks::System& system,
+                  const HivePass& pass = {}) {
     JsonValue root;
     const char* error = nullptr;
     const JsonValue* tweaks = profileTweaks(text, root, error);
@@ -236,7 +198,7 @@ Outcome checkText(const std::string& text, tweaks::System& system, const HivePas
 
     const profilecheck::Outcome check = profilecheck::compareProfile(*tweaks, system.probeAll().tweaks);
     Outcome outcome;
-    outcome.time = system.timeStamp();
+    outcome.time = apply.timeStamp();
     outcome.entries = runreport::checkEntries(check);
     int differ = check.differ;
     for (const userhives::Hive& hive : pass.list) {
@@ -250,16 +212,16 @@ Outcome checkText(const std::string& text, tweaks::System& system, const HivePas
             outcome.entries.push_back(std::move(entry));
     }
     // The one thing a check writes; a log that cannot be opened does not change its answer.
-    (void)system.appendLog(system.historyLogPath(), profilecheck::checkLine(outcome.time, differ));
+    (void)apply.appendLog(system.historyLogPath(), profilecheck::checkLine(outcome.time, differ));
     outcome.exitCode = differ == 0 ? exitSuccess : exitDiffers;
     return outcome;
 }
 
-Outcome restore(tweaks::System& system, bool report, ExtraOriginals* extras) {
+Outcome restore(tweaks::ApplySystem& apply, tweaks::System& system, bool report, ExtraOriginals* extras) {
     Outcome outcome;
     TweakStateGrid before{};
     if (report) {
-        outcome.time = system.timeStamp();
+        outcome.time = apply.timeStamp();
         before = system.probeAll().tweaks;
     }
     const tweaks::RestoreCount restored = system.restoreAllOriginals();
@@ -305,25 +267,25 @@ Request parseArguments(const std::vector<std::wstring>& arguments) {
     return request;
 }
 
-int applyProfileText(const std::string& text, tweaks::System& system) noexcept {
+int applyProfileText(const std::string& text, tweaks::ApplySystem& apply, tweaks::System& system) noexcept {
     try {
-        return applyText(text, system, false).exitCode;
+        return applyText(text, apply, system, false).exitCode;
     } catch (...) {
         // Only memory exhaustion gets here, before anything was written.
         return exitTweaksFailed;
     }
 }
 
-int checkProfileText(const std::string& text, tweaks::System& system) noexcept {
+int checkProfileText(const std::string& text, tweaks::ApplySystem& apply, tweaks::System& system) noexcept {
     try {
-        return checkText(text, system).exitCode;
+        return checkText(text, apply, system).exitCode;
     } catch (...) {
         return exitBadProfile;
     }
 }
 
-bool runRequest(const Request& request, tweaks::System& system, int& exitCode, ReportFile* report,
-                UserHives* hives, ExtraOriginals* extras) noexcept {
+bool runRequest(const Request& request, tweaks::ApplySystem& apply, tweaks::System& system, int& exitCode,
+                ReportFile* report, UserHives* hives, ExtraOriginals* extras) noexcept {
     // The restore wins over an apply, an apply over a check; the other profiles are not opened.
     runreport::Mode mode = runreport::Mode::Check;
     if (request.restore)
@@ -344,7 +306,7 @@ bool runRequest(const Request& request, tweaks::System& system, int& exitCode, R
     Outcome outcome;
     HivePass pass;
     try {
-        if (request.allUsers && (!hives || !system.isElevated())) {
+        if (request.allUsers && (!hives || !apply.isElevated())) {
             // Refused before anything is read or written.
             outcome = refused(allUsersNeedsAdmin);
         } else {
@@ -353,15 +315,15 @@ bool runRequest(const Request& request, tweaks::System& system, int& exitCode, R
                 pass.list = hives->open();
             }
             if (mode == runreport::Mode::Restore) {
-                outcome = restore(system, reporting, extras);
+                outcome = restore(apply, system, reporting, extras);
             } else {
                 std::string bytes;
                 if (!system.readFile(path, bytes))
                     outcome = refused(unreadable);
                 else if (mode == runreport::Mode::Apply)
-                    outcome = applyText(bytes, system, reporting, pass);
+                    outcome = applyText(bytes, apply, system, reporting, pass);
                 else
-                    outcome = checkText(bytes, system, pass);
+                    outcome = checkText(bytes, apply, system, pass);
             }
         }
     } catch (...) {
@@ -378,7 +340,7 @@ bool runRequest(const Request& request, tweaks::System& system, int& exitCode, R
     try {
         runreport::Report record;
         record.version = profile::programVersion;
-        record.time = outcome.time.empty() ? system.timeStamp() : outcome.time;
+        record.time = outcome.time.empty() ? apply.timeStamp() : outcome.time;
         record.mode = mode;
         if (mode != runreport::Mode::Restore) record.profile = runreport::utf8Of(path);
         record.exitCode = outcome.exitCode;

@@ -20,8 +20,9 @@
 #include <vector>
 
 namespace tweaks {
+class ApplySystem;
 class System;
-}
+} // namespace tweaks
 
 // True when the command line was handled; `exitCode` is then the process exit code. The whole
 // command line is read from the system (GetCommandLineW), so `commandLine` is not used.
@@ -129,18 +130,21 @@ inline constexpr const char* allUsersNeedsAdmin =
 // A restore then puts back `extras` (when given).
 // The report lists the hives ("hives") and the entries of other hives carry their "hive".
 // `hives` is closed at the end.
-bool runRequest(const Request& request, tweaks::System& system, int& exitCode, ReportFile* report = nullptr,
-                UserHives* hives = nullptr, ExtraOriginals* extras = nullptr) noexcept;
+// `apply` takes the run's writes, the log and the time stamps; `system` the rest (the Windows
+// side passes one object for both).
+bool runRequest(const Request& request, tweaks::ApplySystem& apply, tweaks::System& system, int& exitCode,
+                ReportFile* report = nullptr, UserHives* hives = nullptr,
+                ExtraOriginals* extras = nullptr) noexcept;
 
 // Applies a profile text: exitBadProfile before anything is written when it is not a profile,
 // otherwise one write per listed tweak (one batch per registry-file category), the lines
 // "CLI category <c> applied" per listed category and "CLI done, <n> failed", and exitSuccess or
 // exitTweaksFailed.
-int applyProfileText(const std::string& text, tweaks::System& system) noexcept;
+int applyProfileText(const std::string& text, tweaks::ApplySystem& apply, tweaks::System& system) noexcept;
 
 // Checks a profile text against the system's probe: exitBadProfile when it is not a profile
 // (nothing probed or logged), otherwise the one line "CLI check, <n> differ" and exitSuccess when
 // n is 0, exitDiffers when it is not. Writes nothing else.
-int checkProfileText(const std::string& text, tweaks::System& system) noexcept;
+int checkProfileText(const std::string& text, tweaks::ApplySystem& apply, tweaks::System& system) noexcept;
 
 } // namespace cli

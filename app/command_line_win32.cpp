@@ -168,7 +168,7 @@ bool runCommandLineMode(const char*, int& exitCode) noexcept {
         WindowsReportFile report;
         WindowsUserHives hives;
         WindowsDnsOriginals dns;
-        if (cli::runRequest(request, system, exitCode, &report, &hives, &dns)) return true;
+        if (cli::runRequest(request, system, system, exitCode, &report, &hives, &dns)) return true;
         return clicleaner::runCommandLineCleaner(arguments, exitCode);
     } catch (...) {
         return false;

@@ -108,7 +108,7 @@ tweaks::WindowsSystem& tweakSystem() {
     return system;
 }
 tweaks::Model& tweaksModel() {
-    static tweaks::Model model(tweakSystem(), processJobs);
+    static tweaks::Model model(tweakSystem(), tweakSystem(), processJobs);
     return model;
 }
 // What the next Apply would change, shown on the tweaks page in preview mode; its registry reads

@@ -94,11 +94,11 @@ double minimum(const std::vector<double>& v) {
 
 // ---- (a) the apply run ----
 
-app::ApplyJob makeJob(bool on) {
-    app::ApplyJob job;
+tweaks::ApplyJob makeJob(bool on) {
+    tweaks::ApplyJob job;
     TweakStateGrid states{};
     for (auto& category : states) category.fill(on);
-    for (int c = 0; c < tweakCategoryCount; ++c) job.items.push_back(app::itemFor(c, states));
+    for (int c = 0; c < tweakCategoryCount; ++c) job.items.push_back(tweaks::itemFor(c, states));
     job.logPath = historyLogPath();
     job.dryRun = false;
     return job;
@@ -109,8 +109,8 @@ app::ApplyJob makeJob(bool on) {
 tweaks::WindowsSystem benchSystem;
 std::atomic<bool> restorePointMade{false};
 
-app::ApplyResult runApply(const app::ApplyJob& job) {
-    return app::runApplyJobWith(job, benchSystem, restorePointMade);
+tweaks::ApplyResult runApply(const tweaks::ApplyJob& job) {
+    return tweaks::runApplyJobWith(job, benchSystem, restorePointMade);
 }
 
 // ---- (b) the same writes done directly ----
@@ -486,14 +486,14 @@ int main(int argc, char** argv) {
 
     // Warm-up: the first apply run makes the process's one restore-point attempt (when elevated)
     // and records every original in the backup store.
-    const app::ApplyJob onJob = makeJob(true);
-    const app::ApplyJob offJob = makeJob(false);
+    const tweaks::ApplyJob onJob = makeJob(true);
+    const tweaks::ApplyJob offJob = makeJob(false);
     double t0 = nowMs();
-    const app::ApplyResult firstOn = runApply(onJob);
+    const tweaks::ApplyResult firstOn = runApply(onJob);
     const double firstMs = nowMs() - t0;
     const int recordsAfterOn = backupEntryCount();
     t0 = nowMs();
-    const app::ApplyResult firstOff = runApply(offJob);
+    const tweaks::ApplyResult firstOff = runApply(offJob);
     const double firstOffMs = nowMs() - t0;
     const int records = backupEntryCount();
     const long long backupBytes = fileSize(backupPath);
@@ -525,9 +525,9 @@ int main(int argc, char** argv) {
         const bool on = k % 2 == 0;
         const bool applySide = (k % 4 == 0) || (k % 4 == 3); // A B B A
         if (applySide) {
-            const app::ApplyJob& job = on ? onJob : offJob;
+            const tweaks::ApplyJob& job = on ? onJob : offJob;
             const double start = nowMs();
-            const app::ApplyResult result = runApply(job);
+            const tweaks::ApplyResult result = runApply(job);
             applyFigures.add(nowMs() - start, on);
             applyFailed += result.failed;
         } else {

@@ -1,11 +1,11 @@
 #include "tweaks/apply_plan.h"
 
+#include "tweaks/apply_system.h"
 #include "tweaks/catalogue.h"
-#include "tweaks/tweaks_system.h"
 
 #include <algorithm>
 
-namespace app {
+namespace tweaks {
 
 ApplyItem itemFor(int category, const TweakStateGrid& on) {
     ApplyItem item;
@@ -20,8 +20,8 @@ ApplyItem itemFor(int category, const TweakStateGrid& on) {
     return item;
 }
 
-ApplyResult runApplyJobWith(const ApplyJob& job, tweaks::System& system, std::atomic<bool>& restorePointMade,
-                            const std::atomic<bool>* stop) noexcept {
+ApplyResult runApplyJobWith(const ApplyJob& job, ApplySystem& system, std::atomic<bool>& restorePointMade,
+                            const std::atomic<bool>* stop, WriteObserver* observer) noexcept {
     ApplyResult result;
     result.dryRun = job.dryRun;
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
@@ -44,13 +44,25 @@ ApplyResult runApplyJobWith(const ApplyJob& job, tweaks::System& system, std::at
                     const int count = std::min(n, maxRegBatchStates);
                     bool states[maxRegBatchStates] = {};
                     for (int i = 0; i < count; ++i) states[i] = item.states[static_cast<std::size_t>(i)] != 0;
-                    if (!system.applyRegBatch(item.category, states, count))
-                        failed.assign(failed.size(), true);
+                    const bool ok = system.applyRegBatch(item.category, states, count);
+                    if (!ok) failed.assign(failed.size(), true);
+                    if (observer)
+                        for (int i = 0; i < count; ++i) {
+                            if (ok)
+                                observer->accepted(item.category, i, states[i]);
+                            else
+                                observer->refused(item.category, i, states[i]);
+                        }
                 } else {
                     for (int i = 0; i < n; ++i) {
                         const bool on = item.states[static_cast<std::size_t>(i)] != 0;
-                        if (!system.applyTweak(item.category, i, on))
-                            failed[static_cast<std::size_t>(i)] = true;
+                        const bool ok = system.applyTweak(item.category, i, on);
+                        if (!ok) failed[static_cast<std::size_t>(i)] = true;
+                        if (!observer) continue;
+                        if (ok)
+                            observer->accepted(item.category, i, on);
+                        else
+                            observer->refused(item.category, i, on);
                     }
                 }
             }
@@ -105,4 +117,4 @@ std::string doneLine(const std::string& stamp, int failures) {
     return "[" + stamp + "] CLI done, " + std::to_string(failures) + " failed\n";
 }
 
-} // namespace app
+} // namespace tweaks

@@ -12,10 +12,9 @@
 #include <vector>
 
 namespace tweaks {
-class System;
-}
 
-namespace app {
+class ApplySystem;
+class WriteObserver;
 
 // One category of a run: copies of the catalogue's names and the toggles' states.
 struct ApplyItem {
@@ -49,8 +48,10 @@ ApplyItem itemFor(int category, const TweakStateGrid& on);
 // administrator rights), one write per tweak or one batch per registry-file category, the log
 // appended in one write. When `stop` is raised the run ends before its next write: what was
 // written is logged and counted, the rest is left alone. Never throws; a failed write only counts.
-ApplyResult runApplyJobWith(const ApplyJob& job, tweaks::System& system, std::atomic<bool>& restorePointMade,
-                            const std::atomic<bool>* stop = nullptr) noexcept;
+// The observer (if any) is told of every write the system accepted or refused, before the log.
+ApplyResult runApplyJobWith(const ApplyJob& job, ApplySystem& system, std::atomic<bool>& restorePointMade,
+                            const std::atomic<bool>* stop = nullptr,
+                            WriteObserver* observer = nullptr) noexcept;
 
 // "%Y-%m-%d %H:%M:%S" of a broken-down local time.
 std::string formatHistoryTime(const std::tm& time);
@@ -62,4 +63,4 @@ std::string historyLine(const std::string& stamp, bool dryRun, int category, con
 std::string categoryAppliedLine(const std::string& stamp, int category);
 std::string doneLine(const std::string& stamp, int failures);
 
-} // namespace app
+} // namespace tweaks

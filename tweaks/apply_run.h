@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace tweaks {
 // The one result record of an apply run.
 struct ApplyResult {
     int onCount = 0; // requested states that are on, over all items (counted in a dry run too)
@@ -15,7 +15,7 @@ struct ApplyResult {
     bool dryRun = false;
     std::vector<std::string> failedNames;
 };
-} // namespace app
+} // namespace tweaks
 
 // A System Restore point through srclient.dll, loaded at run time. Windows-only.
 bool createRestorePoint(const std::wstring& description) noexcept;

@@ -196,10 +196,10 @@ std::string reportText(const Report& report) {
     return text;
 }
 
-std::vector<Entry> applyEntries(const std::vector<app::ApplyItem>& items, const TweakStateGrid& before,
+std::vector<Entry> applyEntries(const std::vector<tweaks::ApplyItem>& items, const TweakStateGrid& before,
                                 const TweakStateGrid& after, const TweakStateGrid& failed) {
     std::vector<Entry> entries;
-    for (const app::ApplyItem& item : items) {
+    for (const tweaks::ApplyItem& item : items) {
         if (item.category < 0 || item.category >= tweakCategoryCount) continue;
         const int count = static_cast<int>(item.states.size()) < maxTweaksPerCategory
                               ? static_cast<int>(item.states.size())

@@ -82,7 +82,7 @@ std::string reportText(const Report& report);
 // The entries of an apply: every tweak of the items in their order, with the probes taken before
 // and after the run and the tweaks whose write failed. A tweak that did not fail is Written when
 // `before` differed from the wanted state, else Unchanged.
-std::vector<Entry> applyEntries(const std::vector<app::ApplyItem>& items, const TweakStateGrid& before,
+std::vector<Entry> applyEntries(const std::vector<tweaks::ApplyItem>& items, const TweakStateGrid& before,
                                 const TweakStateGrid& after, const TweakStateGrid& failed);
 
 // The entries of a check: every tweak the profile names, before and after being the one probe,

@@ -23,53 +23,15 @@ std::size_t at(int n) noexcept {
     return static_cast<std::size_t>(n);
 }
 
-// The system as a run's job sees it: every call passes through, and each tweak write the system
-// accepts is noted with the state it asked for, so that the probe after the run can be compared
-// with what was really written (a run stopped early or a refused write leaves no note). Lives on
-// the run's job only.
-class WriteRecorder final : public System {
+// The run's observer: each tweak write the system accepts is noted with the state it asked for,
+// so that the probe after the run can be compared with what was really written (a run stopped
+// early or a refused write leaves no note). Lives on the run's job only.
+class WriteRecorder final : public WriteObserver {
 public:
-    explicit WriteRecorder(System& inner) : inner_(inner) {}
     std::vector<AcceptedWrite> written;
 
-    bool isElevated() noexcept override { return inner_.isElevated(); }
-    bool createRestorePoint(const std::wstring& description) noexcept override {
-        return inner_.createRestorePoint(description);
-    }
-    bool applyTweak(int category, int index, bool on) noexcept override {
-        const bool ok = inner_.applyTweak(category, index, on);
-        if (ok) note(category, index, on);
-        return ok;
-    }
-    bool applyRegBatch(int category, const bool* states, int count) noexcept override {
-        const bool ok = inner_.applyRegBatch(category, states, count);
-        if (ok)
-            for (int i = 0; i < count; ++i) note(category, i, states[i]);
-        return ok;
-    }
-    bool appendLog(const std::wstring& path, const std::string& text) noexcept override {
-        return inner_.appendLog(path, text);
-    }
-    std::string timeStamp() noexcept override { return inner_.timeStamp(); }
-    ProbedStates probeAll() noexcept override { return inner_.probeAll(); }
-    RestoreCount restoreAllOriginals() noexcept override { return inner_.restoreAllOriginals(); }
-    int backupEntryCount() noexcept override { return inner_.backupEntryCount(); }
-    std::uint64_t backupGeneration() noexcept override { return inner_.backupGeneration(); }
-    int readRamProfile() noexcept override { return inner_.readRamProfile(); }
-    bool applyRamProfile(int index) noexcept override { return inner_.applyRamProfile(index); }
-    int installedMemoryGB() noexcept override { return inner_.installedMemoryGB(); }
-    std::wstring historyLogPath() noexcept override { return inner_.historyLogPath(); }
-    bool previewMode() noexcept override { return inner_.previewMode(); }
-    void setActiveTweakCount(int count) noexcept override { inner_.setActiveTweakCount(count); }
-    void openHistoryLog() noexcept override { inner_.openHistoryLog(); }
-    bool relaunchAsAdmin() noexcept override { return inner_.relaunchAsAdmin(); }
-    profile::SaveOutcome saveProfile(const std::string& text) noexcept override {
-        return inner_.saveProfile(text);
-    }
-    profile::OpenOutcome openProfile() noexcept override { return inner_.openProfile(); }
-    bool readFile(const std::wstring& path, std::string& bytes) noexcept override {
-        return inner_.readFile(path, bytes);
-    }
+    void accepted(int category, int index, bool on) noexcept override { note(category, index, on); }
+    void refused(int, int, bool) noexcept override {}
 
 private:
     void note(int category, int index, bool on) noexcept {
@@ -79,7 +41,6 @@ private:
             // No memory for the note: that write goes unchecked, the run goes on.
         }
     }
-    System& inner_;
 };
 
 } // namespace
@@ -100,8 +61,9 @@ std::string ineffectiveLine(const std::string& stamp, const std::string& name) {
     return "[" + stamp + "] " + name + ": did not take effect\n";
 }
 
-Model::Model(System& system, jobs::JobService& jobs)
-    : system_(system), jobs_(jobs), restorePointMade_(std::make_shared<std::atomic<bool>>(false)) {}
+Model::Model(ApplySystem& apply, System& system, jobs::JobService& jobs)
+    : apply_(apply), system_(system), jobs_(jobs),
+      restorePointMade_(std::make_shared<std::atomic<bool>>(false)) {}
 
 void Model::startUp() noexcept {
     takeProbe(system_.probeAll());
@@ -109,7 +71,7 @@ void Model::startUp() noexcept {
     ramProfile_ = system_.readRamProfile();
     ramSelection_ = ramProfile_;
     memoryGB_ = system_.installedMemoryGB();
-    elevated_ = system_.isElevated();
+    elevated_ = apply_.isElevated();
     countGeneration_ = system_.backupGeneration();
     backupCount_ = system_.backupEntryCount();
 }
@@ -239,11 +201,11 @@ profile::SaveOutcome Model::exportProfile() noexcept {
 bool Model::startApply(const std::vector<int>& categories, double now) noexcept {
     if (writing()) return false;
     try {
-        app::ApplyJob job;
+        ApplyJob job;
         std::vector<int> listed;
         for (int category : categories) {
             if (category < 0 || category >= tweakCategoryCount) continue;
-            job.items.push_back(app::itemFor(category, on_));
+            job.items.push_back(itemFor(category, on_));
             listed.push_back(category);
         }
         // Nothing to write is no run: a run would also re-probe and drop the pending toggles.
@@ -251,10 +213,11 @@ bool Model::startApply(const std::vector<int>& categories, double now) noexcept 
         job.logPath = system_.historyLogPath();
         job.dryRun = system_.previewMode();
 
+        ApplySystem* apply = &apply_;
         System* system = &system_;
         std::shared_ptr<std::atomic<bool>> made = restorePointMade_;
         run_ = jobs_.start<RunOutcome>(
-            [system, made, listed, job = std::move(job)](const jobs::StopToken& stop) {
+            [apply, system, made, listed, job = std::move(job)](const jobs::StopToken& stop) {
                 RunOutcome outcome;
                 outcome.categories = listed;
                 outcome.logPath = job.logPath;
@@ -265,8 +228,8 @@ bool Model::startApply(const std::vector<int>& categories, double now) noexcept 
                         snapshot.push_back(before.tweaks[at(category)][at(i)] ? 1 : 0);
                     outcome.undo.push_back(std::move(snapshot));
                 }
-                WriteRecorder recorder(*system);
-                outcome.result = app::runApplyJobWith(job, recorder, *made, &stop.flag());
+                WriteRecorder recorder;
+                outcome.result = runApplyJobWith(job, *apply, *made, &stop.flag(), &recorder);
                 outcome.written = std::move(recorder.written);
                 outcome.done = true;
                 return outcome;
@@ -369,10 +332,11 @@ void Model::finishRun(std::vector<Event>& events, RunOutcome& outcome) {
         return;
     }
     runResult_ = std::move(outcome.result);
+    ApplySystem* apply = &apply_;
     System* system = &system_;
     // The probe after the run: what the system holds now, the accepted writes it does not read
     // back, and one history line for each of them, after the run's own lines.
-    reprobe_ = jobs_.start<ProbeOutcome>([system, written = std::move(outcome.written),
+    reprobe_ = jobs_.start<ProbeOutcome>([apply, system, written = std::move(outcome.written),
                                           logPath = std::move(outcome.logPath)](const jobs::StopToken&) {
         ProbeOutcome probe;
         probe.after = system->probeAll();
@@ -382,14 +346,14 @@ void Model::finishRun(std::vector<Event>& events, RunOutcome& outcome) {
         try {
             probe.ineffective = ineffectiveWrites(written, probe.after.tweaks);
             if (!probe.ineffective.empty()) {
-                const std::string stamp = system->timeStamp();
+                const std::string stamp = apply->timeStamp();
                 std::string log;
                 for (const TweakId& id : probe.ineffective) {
                     const TweakEntry& entry = tweak(id.category, id.index);
                     log += ineffectiveLine(stamp, entry.name ? entry.name : "");
                 }
                 // A log that cannot be opened loses the lines; the toast still gives the count.
-                (void)system->appendLog(logPath, log);
+                (void)apply->appendLog(logPath, log);
             }
         } catch (...) {
             // No memory for the comparison or its lines: the probe itself still counts.

@@ -3,7 +3,8 @@
 // backup count and the RAM profile. It decides; pages draw it and call its operations, and
 // ui/tweak_texts.h turns the events its tick returns into toasts.
 //
-// Everything that touches the machine goes through one tweaks::System; everything slow runs as a
+// Everything that touches the machine goes through its two system interfaces (an apply run's
+// tweaks::ApplySystem, and tweaks::System for the rest); everything slow runs as a
 // job of the job service with copies of its inputs and hands back one result record, which tick
 // folds in on the UI thread. Draw code only reads the model's snapshots: none of its accessors
 // calls the system. UI thread only. Portable.
@@ -26,6 +27,7 @@
 
 namespace tweaks {
 
+class ApplySystem;
 class System;
 
 // A run stays busy on screen at least this long (seconds of the GUI clock).
@@ -64,7 +66,7 @@ enum class EventKind {
 };
 struct Event {
     EventKind kind = EventKind::ApplyFinished;
-    app::ApplyResult apply;
+    tweaks::ApplyResult apply;
     int count = 0;
     bool ok = false;
     // A real run's writes that the probe after it does not read back (empty for a preview).
@@ -79,9 +81,9 @@ struct ImportOutcome {
 
 class Model {
 public:
-    // The system and the job service must outlive the model's jobs (start-up shuts the service
-    // down before they go away).
-    Model(System& system, jobs::JobService& jobs);
+    // The systems and the job service must outlive the model's jobs (start-up shuts the service
+    // down before they go away). The Windows build passes one object for both systems.
+    Model(ApplySystem& apply, System& system, jobs::JobService& jobs);
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
 
@@ -194,7 +196,7 @@ public:
 
 private:
     struct RunOutcome {
-        app::ApplyResult result;
+        tweaks::ApplyResult result;
         std::vector<int> categories;
         std::vector<std::vector<unsigned char>> undo; // per category, probed before the writes
         std::vector<AcceptedWrite> written;           // in run order
@@ -240,6 +242,7 @@ private:
     void finishRun(std::vector<Event>& events, RunOutcome& outcome);
     bool writing() const noexcept { return applyRunning() || restoreRunning(); }
 
+    ApplySystem& apply_;
     System& system_;
     jobs::JobService& jobs_;
 
@@ -252,7 +255,7 @@ private:
     double runStartedAt_ = 0.0;
     // A real run's result waits here for the probe after it.
     jobs::Job<ProbeOutcome> reprobe_;
-    app::ApplyResult runResult_;
+    tweaks::ApplyResult runResult_;
     std::array<std::vector<unsigned char>, tweakCategoryCount> undo_{};
     std::array<bool, tweakCategoryCount> undoTaken_{};
     // One restore point attempt per process; shared with the runs that may still hold it.

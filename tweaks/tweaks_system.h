@@ -1,12 +1,13 @@
-// Everything the tweak engine asks of the machine, as one interface: the writes of an apply run,
-// the probes, the backup store, the RAM profile, the history log, the profile dialogs and the
-// relaunch with administrator rights. The tweaks model and the command-line mode take it; the
-// Windows build implements it in tweaks_system_win32.cpp, tests pass recording fakes.
+// What the tweaks model and the command-line mode ask of the machine besides an apply run's
+// writes (those are tweaks/apply_system.h): the probes, the backup store, the RAM profile, the
+// history log, the profile dialogs and the relaunch with administrator rights. The Windows build
+// implements both interfaces in tweaks_system_win32.cpp, tests pass recording fakes.
 //
 // Operations marked "any thread" run on the model's jobs; the others are called on the UI thread
 // only. None of them throws.
 #pragma once
 
+#include "tweaks/apply_system.h"
 #include "tweaks/probe_table.h"
 #include "tweaks/profile.h"
 
@@ -24,20 +25,6 @@ struct RestoreCount {
 class System {
 public:
     virtual ~System() = default;
-
-    // ---- Apply runs (any thread) ----
-    // The process has administrator rights.
-    virtual bool isElevated() noexcept = 0;
-    // A System Restore point with this description; true when it was made.
-    virtual bool createRestorePoint(const std::wstring& description) noexcept = 0;
-    // One tweak of categories 0..3 (or a single registry-file tweak) written; false on failure.
-    virtual bool applyTweak(int category, int index, bool on) noexcept = 0;
-    // The first `count` states of a registry-file category (4..6) as one import.
-    virtual bool applyRegBatch(int category, const bool* states, int count) noexcept = 0;
-    // Appends the text to the file in one write; false when the file cannot be opened.
-    virtual bool appendLog(const std::wstring& path, const std::string& text) noexcept = 0;
-    // The run's time stamp, "%Y-%m-%d %H:%M:%S" in local time.
-    virtual std::string timeStamp() noexcept = 0;
 
     // ---- Probes and the backup store (any thread) ----
     virtual ProbedStates probeAll() noexcept = 0;
@@ -81,8 +68,9 @@ public:
 
 // ---- Windows only (tweaks_system_win32.cpp) ----
 
-// The real operations. Tests derive from it to count or steer single operations.
-class WindowsSystem : public System {
+// The real operations of both interfaces. Tests derive from it to count or steer single
+// operations.
+class WindowsSystem : public ApplySystem, public System {
 public:
     // The window the profile dialogs belong to (null: none). UI thread.
     void setOwnerWindow(void* window) noexcept { owner_ = window; }

@@ -67,7 +67,7 @@ std::string WindowsSystem::timeStamp() noexcept {
         const std::time_t now = std::time(nullptr);
         std::tm local = {};
         if (localtime_s(&local, &now) != 0) return "0000-00-00 00:00:00";
-        return app::formatHistoryTime(local);
+        return formatHistoryTime(local);
     } catch (...) {
         return {};
     }

@@ -107,7 +107,7 @@ std::string applyToastBody(int onCount, int failures, int ineffective) {
     return cutUtf8(body, maxToastBodyBytes);
 }
 
-ToastText applyResultToast(const app::ApplyResult& result, int ineffective) {
+ToastText applyResultToast(const tweaks::ApplyResult& result, int ineffective) {
     ToastText toast;
     toast.seconds = toastSeconds;
     if (result.dryRun) {

@@ -28,7 +28,7 @@ inline constexpr std::size_t maxToastBodyBytes = 159;
 
 // The result toast of a finished run, of which `ineffective` written tweaks did not take effect
 // (a warning then, as with failures).
-ToastText applyResultToast(const app::ApplyResult& result, int ineffective = 0);
+ToastText applyResultToast(const tweaks::ApplyResult& result, int ineffective = 0);
 // "%d %s - %s" or, with failures, "%d %s (%d %s) - %s" from UI strings 99, 100 and 101, then
 // " · N did not take effect" ("N sans effet") when some written tweaks did not take effect, cut
 // to at most maxToastBodyBytes without splitting a UTF-8 sequence.

@@ -62,7 +62,7 @@ protected:
         fake->fileText = text;
         int code = -1;
         EXPECT_TRUE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--apply", L"profile.json"}),
-                                    *fake, code));
+                                    *fake, *fake, code));
         return code;
     }
 
@@ -74,7 +74,7 @@ protected:
     // Runs the arguments with a report file; returns the exit code.
     int run(const std::vector<std::wstring>& arguments) {
         int code = -1;
-        EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code, &report));
+        EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, *fake, code, &report));
         return code;
     }
     // The one committed report, parsed.
@@ -153,7 +153,7 @@ TEST_F(CommandLineTest, NoJobLeavesTheExitCodeAlone) {
     for (const auto& arguments : std::vector<std::vector<std::wstring>>{
              {L"Varnhold.exe"}, {L"Varnhold.exe", L"--apply"}, {L"Varnhold.exe", L"--elevated"}}) {
         int code = 42;
-        EXPECT_FALSE(cli::runRequest(cli::parseArguments(arguments), *fake, code));
+        EXPECT_FALSE(cli::runRequest(cli::parseArguments(arguments), *fake, *fake, code));
         EXPECT_EQ(code, 42);
     }
     EXPECT_TRUE(nothingWritten());
@@ -167,7 +167,7 @@ TEST_F(CommandLineTest, RestoreWinsInEitherOrderWithoutOpeningTheProfile) {
                                                 {L"Varnhold.exe", L"--apply", L"p.json", L"--restore"}}) {
         fresh();
         int code = -1;
-        EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code));
+        EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, *fake, code));
         EXPECT_EQ(code, cli::exitSuccess);
         EXPECT_EQ(restores(), 1);
         EXPECT_TRUE(fake->reads.empty());
@@ -208,7 +208,7 @@ TEST_F(CommandLineTest, OnlyARestorePutsBackTheRememberedDnsAfterTheValues) {
         FakeReport report;
         int code = -1;
         EXPECT_TRUE(
-            cli::runRequest(cli::parseArguments(c.arguments), *fake, code, &report, nullptr, &extras));
+            cli::runRequest(cli::parseArguments(c.arguments), *fake, *fake, code, &report, nullptr, &extras));
         EXPECT_EQ(extras.restores, c.restores);
         if (c.restores) {
             EXPECT_TRUE(extras.valuesRestoredFirst);
@@ -220,7 +220,7 @@ TEST_F(CommandLineTest, UnreadableOrMalformedProfileExitsOneAndWritesNothing) {
     fake->fileOpens = false;
     int code = -1;
     EXPECT_TRUE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--apply", L"C:\\missing.json"}),
-                                *fake, code));
+                                *fake, *fake, code));
     EXPECT_EQ(code, cli::exitBadProfile);
     ASSERT_EQ(fake->reads.size(), 1u);
     EXPECT_EQ(fake->reads[0], L"C:\\missing.json");
@@ -317,10 +317,10 @@ TEST_F(CommandLineTest, RegistryFileCategoriesAreOneBatchEach) {
 }
 
 TEST_F(CommandLineTest, HistoryLineTexts) {
-    EXPECT_EQ(app::categoryAppliedLine("2026-03-01 14:05:09", 4),
+    EXPECT_EQ(tweaks::categoryAppliedLine("2026-03-01 14:05:09", 4),
               "[2026-03-01 14:05:09] CLI category 4 applied\n");
-    EXPECT_EQ(app::doneLine("2026-03-01 14:05:09", 1), "[2026-03-01 14:05:09] CLI done, 1 failed\n");
-    EXPECT_EQ(app::doneLine("x", 56), "[x] CLI done, 56 failed\n");
+    EXPECT_EQ(tweaks::doneLine("2026-03-01 14:05:09", 1), "[2026-03-01 14:05:09] CLI done, 1 failed\n");
+    EXPECT_EQ(tweaks::doneLine("x", 56), "[x] CLI done, 56 failed\n");
 }
 
 // ---- --check and --report ----
@@ -357,8 +357,8 @@ TEST_F(CommandLineTest, CheckAndReportArguments) {
     }
     // A report alone is no job: the window starts.
     int code = 42;
-    EXPECT_FALSE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--report", L"r.json"}), *fake, code,
-                                 &report));
+    EXPECT_FALSE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--report", L"r.json"}), *fake, *fake,
+                                 code, &report));
     EXPECT_EQ(code, 42);
     EXPECT_TRUE(report.prepared.empty());
 }
@@ -384,8 +384,8 @@ TEST_F(CommandLineTest, CheckComparesTheProbeAndWritesOnlyItsLine) {
         const ProbedStates registry = fake->registry;
         fake->fileText = profile;
         int code = -1;
-        EXPECT_TRUE(
-            cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--check", L"C:\\p.json"}), *fake, code));
+        EXPECT_TRUE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--check", L"C:\\p.json"}), *fake,
+                                    *fake, code));
         EXPECT_EQ(code, c.code) << c.differ;
         EXPECT_EQ(fake->reads, std::vector<std::wstring>{L"C:\\p.json"});
         EXPECT_EQ(historyWrites(), std::vector<std::string>{"[2026-03-01 14:05:09] CLI check, " +
@@ -404,7 +404,7 @@ TEST_F(CommandLineTest, CheckComparesTheProbeAndWritesOnlyItsLine) {
     fake->logOpens = false;
     setRegistry(2, 1, true);
     fake->fileText = profile;
-    EXPECT_EQ(cli::checkProfileText(profile, *fake), cli::exitDiffers);
+    EXPECT_EQ(cli::checkProfileText(profile, *fake, *fake), cli::exitDiffers);
 }
 
 TEST_F(CommandLineTest, CheckOfBadInputExitsOneWithoutProbingOrLogging) {
@@ -413,7 +413,7 @@ TEST_F(CommandLineTest, CheckOfBadInputExitsOneWithoutProbingOrLogging) {
     for (const std::string text : {"", "{", "[]", "{}", "{\"tweaks\": [1]}", "{\"tweaks\": null}"}) {
         fake->fileOpens = true;
         fake->fileText = text;
-        EXPECT_EQ(cli::checkProfileText(text, *fake), cli::exitBadProfile) << text;
+        EXPECT_EQ(cli::checkProfileText(text, *fake, *fake), cli::exitBadProfile) << text;
     }
     EXPECT_EQ(fake->count("probeAll"), 0);
     EXPECT_TRUE(nothingWritten());
@@ -455,8 +455,9 @@ TEST_F(CommandLineTest, UnwritableReportFolderExitsOneBeforeAnything) {
 
     // Asked for a report with nowhere to put it: the same.
     int code = -1;
-    EXPECT_TRUE(cli::runRequest(
-        cli::parseArguments({L"Varnhold.exe", L"--apply", L"p.json", L"--report", L"r.json"}), *fake, code));
+    EXPECT_TRUE(
+        cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--apply", L"p.json", L"--report", L"r.json"}),
+                        *fake, *fake, code));
     EXPECT_EQ(code, cli::exitBadProfile);
     EXPECT_TRUE(nothingWritten());
 }
@@ -644,7 +645,8 @@ protected:
     }
     int runAll(const std::vector<std::wstring>& arguments) {
         int code = -1;
-        EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code, &report, hives.get()));
+        EXPECT_TRUE(
+            cli::runRequest(cli::parseArguments(arguments), *fake, *fake, code, &report, hives.get()));
         return code;
     }
     std::string history() const {
@@ -672,8 +674,8 @@ TEST_F(AllUsersTest, TheSwitchIsReadAndAloneAsksForNothing) {
     EXPECT_TRUE(cli::parseArguments({L"Varnhold.exe", L"--apply", L"p.json", L"--all-users"}).allUsers);
     EXPECT_FALSE(cli::parseArguments({L"Varnhold.exe", L"--apply", L"p.json", L"--All-Users"}).allUsers);
     int code = -7;
-    EXPECT_FALSE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--all-users"}), *fake, code, &report,
-                                 hives.get()));
+    EXPECT_FALSE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--all-users"}), *fake, *fake, code,
+                                 &report, hives.get()));
     EXPECT_EQ(code, -7);
     EXPECT_EQ(hives->opens, 0);
 }
@@ -691,7 +693,7 @@ TEST_F(AllUsersTest, WithoutAdministratorRightsEveryModeIsRefusedBeforeAnythingI
             for (const wchar_t* more : {L"--all-users", L"--report", L"r.json"}) arguments.push_back(more);
             int code = -1;
             // Not elevated, or elevated but without the hives' system side: refused alike.
-            EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code, &report,
+            EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, *fake, code, &report,
                                         elevated ? nullptr : &unused));
             EXPECT_EQ(code, cli::exitBadProfile) << mode;
             EXPECT_TRUE(nothingWritten()) << mode;
@@ -820,7 +822,7 @@ TEST_F(AllUsersTest, WithoutTheSwitchTheHivesAreNotTouchedAndTheReportIsAsBefore
             arguments.push_back(L"r.json");
             FakeHives untouched(*fake);
             int code = -1;
-            EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, code, &report,
+            EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), *fake, *fake, code, &report,
                                         withHives ? &untouched : nullptr));
             EXPECT_EQ(untouched.opens + untouched.closes, 0);
             ASSERT_EQ(report.committed.size(), 1u);

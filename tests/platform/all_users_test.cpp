@@ -327,7 +327,8 @@ TEST_F(AllUsersTest, ApplyAndRestoreWithAllUsersPutBothHivesBackByteForByte) {
             bool commit(const std::string& t) noexcept override { return text = t, true; }
             void discard() noexcept override {}
         } file;
-        EXPECT_TRUE(cli::runRequest(cli::parseArguments(arguments), system, code, &file, hives.get()));
+        EXPECT_TRUE(
+            cli::runRequest(cli::parseArguments(arguments), system, system, code, &file, hives.get()));
         return file.text;
     };
 
@@ -387,7 +388,7 @@ TEST_F(AllUsersTest, TheDefaultUserHiveIsMountedFromItsFileForTheRunAndUnmounted
     int code = -1;
     EXPECT_TRUE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--apply", folder.file(L"p.json"),
                                                      L"--all-users", L"--report", L"r.json"}),
-                                system, code, &report, hives.get()));
+                                system, system, code, &report, hives.get()));
     EXPECT_EQ(code, cli::exitSuccess) << report.text;
     EXPECT_NE(report.text.find("{\"hive\": \"Varnhold.DefaultUser\", \"loaded\": true}"), std::string::npos)
         << report.text;
@@ -404,7 +405,7 @@ TEST_F(AllUsersTest, TheDefaultUserHiveIsMountedFromItsFileForTheRunAndUnmounted
 
     // The restore mounts it again to put its values back, and unmounts it.
     EXPECT_TRUE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--restore", L"--all-users"}), system,
-                                code, nullptr, hives.get()));
+                                system, code, nullptr, hives.get()));
     EXPECT_EQ(backupEntryCount(), 0);
     EXPECT_FALSE(hiveLoaded(L"Varnhold.DefaultUser"));
 

@@ -187,7 +187,7 @@ protected:
 
     CountingSystem system;
     jobs::JobService jobs;
-    tweaks::Model model{system, jobs};
+    tweaks::Model model{system, system, jobs};
     std::atomic<int>& restoreCalls = system.restoreCalls;
     std::atomic<int>& tweakCalls = system.tweakCalls;
     std::atomic<int>& batchCalls = system.batchCalls;

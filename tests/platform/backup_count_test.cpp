@@ -111,7 +111,7 @@ protected:
 
     tweaks::WindowsSystem system;
     jobs::JobService jobs;
-    tweaks::Model model{system, jobs};
+    tweaks::Model model{system, system, jobs};
 };
 
 TEST_F(BackupCountModelTest, ANetworkSwitchWrittenThroughTheRegistryLayerReachesTheCountAtTheNextTick) {

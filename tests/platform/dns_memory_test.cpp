@@ -184,8 +184,8 @@ TEST_F(DnsMemoryTest, RestoreAndTheCommandLineRestorePutBackExactlyWhatWasThere)
             testfake::TweaksSystem tweaks;
             const std::unique_ptr<cli::ExtraOriginals> dns = cli::makeWindowsDnsOriginals();
             int code = -1;
-            ASSERT_TRUE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--restore"}), tweaks, code,
-                                        nullptr, nullptr, dns.get()));
+            ASSERT_TRUE(cli::runRequest(cli::parseArguments({L"Varnhold.exe", L"--restore"}), tweaks, tweaks,
+                                        code, nullptr, nullptr, dns.get()));
             EXPECT_EQ(code, cli::exitSuccess);
         } else {
             EXPECT_TRUE(network::WindowsSystem().restoreRememberedDns());

@@ -441,7 +441,7 @@ protected:
 
     tweaks::WindowsSystem system;
     jobs::JobService jobs;
-    tweaks::Model model{system, jobs};
+    tweaks::Model model{system, system, jobs};
     TempFolder appData{L"vh_probes_"};
     TempFolder storeFolder{L"vh_probes_store_"};
     BackupStore mine{storeFolder.file(L"raw.dat")};

@@ -37,9 +37,9 @@ public:
 };
 
 // The Visual category with every state as the system has it now: real writes, no change.
-app::ApplyJob visualJob(bool dryRun) {
-    app::ApplyJob job;
-    app::ApplyItem item;
+tweaks::ApplyJob visualJob(bool dryRun) {
+    tweaks::ApplyJob job;
+    tweaks::ApplyItem item;
     item.category = 3;
     for (int i = 0; i < 8; ++i) {
         item.states.push_back(probeTweak(3, i) ? 1 : 0);
@@ -69,7 +69,7 @@ int main() {
     } steps[] = {{true, true}, {false, false}, {false, true}, {false, true}};
     for (const Step& step : steps) {
         system.elevated = step.elevated;
-        (void)app::runApplyJobWith(visualJob(step.dryRun), system, restorePointMade);
+        (void)tweaks::runApplyJobWith(visualJob(step.dryRun), system, restorePointMade);
         std::fprintf(out, "%d\n", system.restorePointCalls.load());
     }
     std::fprintf(out, "%s\n", system.lastDescription == L"Varnhold - before tweaks" ? "named" : "unnamed");

@@ -213,7 +213,7 @@ protected:
         monitorModel.emplace(monitorSystem, jobs);
         monitorModel->startUp(0);
         cleanerModel.emplace(cleanerSystem);
-        tweaksModel.emplace(tweakSystem, jobs);
+        tweaksModel.emplace(tweakSystem, tweakSystem, jobs);
         tweaksModel->startUp();
         networkModel.emplace(networkSystem, jobs);
         networkModel->startUp();

@@ -105,7 +105,7 @@ protected:
         setupFontsAndStyle(1.0f);
         system = std::make_unique<testfake::TweaksSystem>();
         system->registry = startRegistry();
-        model.emplace(*system, jobs);
+        model.emplace(*system, *system, jobs);
         model->startUp();
         startCalls = system->calls().size();
         setFirstRunWizardModel(&*model);

@@ -126,7 +126,7 @@ public:
     void start() {
         net.emplace(fake, jobs);
         net->startUp();
-        tweakModel.emplace(tweakSystem, jobs);
+        tweakModel.emplace(tweakSystem, tweakSystem, jobs);
         tweakModel->startUp();
     }
 

@@ -141,7 +141,7 @@ public:
     // The tweaks model as start-up makes it (the saved count is read once, here), registered.
     void start() {
         if (model) testfake::drain(*model, 1e9);
-        model.emplace(*tweakSystem, jobs);
+        model.emplace(*tweakSystem, *tweakSystem, jobs);
         model->startUp();
         setSettingsPageModel(&*model);
         startCalls = tweakSystem->calls().size();

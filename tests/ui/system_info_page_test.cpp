@@ -139,7 +139,7 @@ public:
     void start() {
         model.emplace(fake, jobs);
         model->startUp(0);
-        tweakModel.emplace(tweakSystem, jobs);
+        tweakModel.emplace(tweakSystem, tweakSystem, jobs);
         tweakModel->startUp();
     }
 

@@ -63,7 +63,7 @@ TEST_F(TweakTextsTest, ApplyToastBodiesWithTweaksThatDidNotTakeEffect) {
 }
 
 TEST_F(TweakTextsTest, ApplyResultToastWarnsWhenSomethingDidNotTakeEffect) {
-    app::ApplyResult clean;
+    tweaks::ApplyResult clean;
     clean.onCount = 4;
     tweakui::ToastText toast = tweakui::applyResultToast(clean, 2);
     EXPECT_EQ(toast.kind, toastWarning);
@@ -72,7 +72,7 @@ TEST_F(TweakTextsTest, ApplyResultToastWarnsWhenSomethingDidNotTakeEffect) {
     EXPECT_EQ(tweakui::applyResultToast(clean, 0).kind, toastSuccess);
 
     // A preview wrote nothing and says only that.
-    app::ApplyResult preview;
+    tweaks::ApplyResult preview;
     preview.dryRun = true;
     toast = tweakui::applyResultToast(preview, 2);
     EXPECT_EQ(toast.kind, toastInformation);
@@ -109,7 +109,7 @@ TEST_F(TweakTextsTest, CutKeepsWholeUtf8Sequences) {
 }
 
 TEST_F(TweakTextsTest, ApplyResultToasts) {
-    app::ApplyResult preview;
+    tweaks::ApplyResult preview;
     preview.dryRun = true;
     preview.onCount = 5;
     tweakui::ToastText toast = tweakui::applyResultToast(preview);
@@ -118,13 +118,13 @@ TEST_F(TweakTextsTest, ApplyResultToasts) {
     EXPECT_EQ(toast.body, "Nothing was written. See the history log.");
     EXPECT_FLOAT_EQ(toast.seconds, 3.6f);
 
-    app::ApplyResult clean;
+    tweaks::ApplyResult clean;
     toast = tweakui::applyResultToast(clean);
     EXPECT_EQ(toast.kind, toastSuccess);
     EXPECT_EQ(toast.title, "Tweaks applied");
     EXPECT_EQ(toast.body, "0 tweaks active - restart recommended");
 
-    app::ApplyResult failing;
+    tweaks::ApplyResult failing;
     failing.onCount = 6;
     failing.failed = 8;
     toast = tweakui::applyResultToast(failing);
@@ -214,7 +214,7 @@ TEST_F(TweakTextsTest, RestoreAndRamProfileToasts) {
 TEST_F(TweakTextsTest, TickPostsTheEventsOfTheModelAsToasts) {
     testfake::TweaksSystem system;
     jobs::JobService jobs;
-    tweaks::Model model(system, jobs);
+    tweaks::Model model(system, system, jobs);
     model.startUp();
     system.setTweak(3, 3, true); // changed outside
     system.restoredCount = 2;
@@ -247,7 +247,7 @@ public:
 TEST_F(TweakTextsTest, TickPostsTheVerifyAfterApplyWarning) {
     PolicyHeldSystem system;
     jobs::JobService jobs;
-    tweaks::Model model(system, jobs);
+    tweaks::Model model(system, system, jobs);
     model.startUp();
     for (int i = 0; i < 8; ++i) model.setOn(3, i, i < 5);
     ASSERT_TRUE(model.startApply({3}, 0.0));

@@ -147,7 +147,7 @@ public:
     // installed memory and the elevation read once.
     void start() {
         if (model) testfake::drain(*model, 1e9);
-        model.emplace(*system, jobs);
+        model.emplace(*system, *system, jobs);
         model->startUp();
     }
     // The run in progress is written, collected (0.6 s of GUI time after its start at the least)

@@ -90,7 +90,7 @@ public:
         setupFontsAndStyle(1.0f);
         ImGui::GetStyle().AntiAliasedLinesUseTex = false;
         setTweaksPreviewModel(&preview);
-        model.emplace(system, jobs);
+        model.emplace(system, system, jobs);
         model->startUp();
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // The apply-run engine over a recording fake system: writes, batches, history lines, preview
 // mode, the restore-point rule, the command-line log style and stopping between writes.
 #include "tweaks/apply_plan.h"
+#include "tweaks/apply_system.h"
 #include "tweaks/catalogue.h"
 
 #include "fake_tweaks_system.h"
@@ -11,14 +12,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using app::ApplyItem;
-using app::ApplyJob;
-using app::ApplyResult;
+using tweaks::ApplyItem;
+using tweaks::ApplyJob;
+using tweaks::ApplyResult;
 
 ApplyItem item(int category, std::vector<unsigned char> states) {
     ApplyItem out;
@@ -35,6 +37,20 @@ std::vector<std::string> lines(const std::string& text) {
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
 }
+
+// Every write it is told of, in order: (accepted, category, index, state).
+class RecordingObserver final : public tweaks::WriteObserver {
+public:
+    using Write = std::tuple<bool, int, int, bool>;
+    std::vector<Write> writes;
+
+    void accepted(int category, int index, bool on) noexcept override {
+        writes.emplace_back(true, category, index, on);
+    }
+    void refused(int category, int index, bool on) noexcept override {
+        writes.emplace_back(false, category, index, on);
+    }
+};
 
 class ApplyPlanTest : public ::testing::Test {
 protected:
@@ -69,7 +85,7 @@ TEST_F(ApplyPlanTest, HistoryLinesFollowTheLogFormat) {
          "[2026-03-01 14:05:09] Delay / Mouse input delay fix -> OFF  FAILED\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(app::historyLine("2026-03-01 14:05:09", c.dryRun, c.category, c.name, c.on, c.failed),
+        EXPECT_EQ(tweaks::historyLine("2026-03-01 14:05:09", c.dryRun, c.category, c.name, c.on, c.failed),
                   c.line);
 }
 
@@ -81,13 +97,13 @@ TEST_F(ApplyPlanTest, TimeStampFormat) {
     time.tm_hour = 14;
     time.tm_min = 5;
     time.tm_sec = 9;
-    EXPECT_EQ(app::formatHistoryTime(time), "2026-03-01 14:05:09");
+    EXPECT_EQ(tweaks::formatHistoryTime(time), "2026-03-01 14:05:09");
     time.tm_mon = 11;
     time.tm_mday = 31;
     time.tm_hour = 0;
     time.tm_min = 0;
     time.tm_sec = 0;
-    EXPECT_EQ(app::formatHistoryTime(time), "2026-12-31 00:00:00");
+    EXPECT_EQ(tweaks::formatHistoryTime(time), "2026-12-31 00:00:00");
 }
 
 TEST_F(ApplyPlanTest, RealRunWritesEachTweakAndLogsInItemOrder) {
@@ -95,7 +111,7 @@ TEST_F(ApplyPlanTest, RealRunWritesEachTweakAndLogsInItemOrder) {
     ApplyJob job;
     job.logPath = L"C:\\data\\history.log";
     job.items = {item(0, {1, 1, 0, 0, 0, 0, 0, 0}), item(5, {1, 0, 1, 0, 0, 0, 0, 1})};
-    const ApplyResult result = app::runApplyJobWith(job, fake, restorePointMade);
+    const ApplyResult result = tweaks::runApplyJobWith(job, fake, restorePointMade);
 
     EXPECT_FALSE(result.dryRun);
     EXPECT_EQ(result.onCount, 5);
@@ -125,7 +141,7 @@ TEST_F(ApplyPlanTest, FailedImportMarksTheWholeCategory) {
     fake.failingBatches = {4};
     ApplyJob job;
     job.items = {item(4, {1, 1, 1, 0, 0, 0, 0, 0})};
-    const ApplyResult result = app::runApplyJobWith(job, fake, restorePointMade);
+    const ApplyResult result = tweaks::runApplyJobWith(job, fake, restorePointMade);
     EXPECT_EQ(result.failed, 8);
     EXPECT_EQ(result.applied, 0);
     EXPECT_EQ(result.onCount, 3);
@@ -143,7 +159,7 @@ TEST_F(ApplyPlanTest, PreviewWritesNothingAndMarksNothing) {
     ApplyJob job;
     job.dryRun = true;
     job.items = {item(0, {1, 0, 1, 0, 0, 0, 0, 0}), item(6, {1, 1, 0, 0, 0, 0, 0, 0})};
-    const ApplyResult result = app::runApplyJobWith(job, fake, restorePointMade);
+    const ApplyResult result = tweaks::runApplyJobWith(job, fake, restorePointMade);
     EXPECT_TRUE(result.dryRun);
     EXPECT_EQ(result.onCount, 4);
     EXPECT_EQ(result.failed, 0);
@@ -181,7 +197,7 @@ TEST_F(ApplyPlanTest, OneRestorePointForTheFirstRealElevatedRun) {
     };
     for (const Step& step : steps) {
         fake.elevated = step.elevated;
-        (void)app::runApplyJobWith(*step.job, fake, restorePointMade);
+        (void)tweaks::runApplyJobWith(*step.job, fake, restorePointMade);
         EXPECT_EQ(fake.restorePoints.size(), step.restorePoints);
         EXPECT_EQ(restorePointMade.load(), step.flag);
     }
@@ -192,13 +208,13 @@ TEST_F(ApplyPlanTest, UnopenableLogAndEmptyJob) {
     fake.logOpens = false;
     ApplyJob job;
     job.items = {item(1, {1, 1, 1, 1, 1, 1, 1, 1})};
-    const ApplyResult result = app::runApplyJobWith(job, fake, restorePointMade);
+    const ApplyResult result = tweaks::runApplyJobWith(job, fake, restorePointMade);
     EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(result.onCount, 8);
     EXPECT_EQ(fake.logWrites.size(), 1u);
 
     fake.logWrites.clear();
-    const ApplyResult none = app::runApplyJobWith(ApplyJob{}, fake, restorePointMade);
+    const ApplyResult none = tweaks::runApplyJobWith(ApplyJob{}, fake, restorePointMade);
     EXPECT_EQ(none.onCount, 0);
     EXPECT_TRUE(fake.logWrites.empty());
 }
@@ -206,24 +222,24 @@ TEST_F(ApplyPlanTest, UnopenableLogAndEmptyJob) {
 TEST_F(ApplyPlanTest, ItemForCopiesNamesAndStates) {
     TweakStateGrid on{};
     for (int i = 0; i < 8; ++i) on[2][static_cast<std::size_t>(i)] = (i % 3) == 0;
-    const ApplyItem copy = app::itemFor(2, on);
+    const ApplyItem copy = tweaks::itemFor(2, on);
     on[2][0] = false; // later edits do not reach the copy
     ASSERT_EQ(copy.states.size(), 8u);
     EXPECT_EQ(copy.category, 2);
     EXPECT_EQ(copy.states, (std::vector<unsigned char>{1, 0, 0, 1, 0, 0, 1, 0}));
     EXPECT_EQ(copy.names[7], "Disable error reporting");
-    EXPECT_TRUE(app::itemFor(7, on).states.empty());
-    EXPECT_TRUE(app::itemFor(-1, on).states.empty());
+    EXPECT_TRUE(tweaks::itemFor(7, on).states.empty());
+    EXPECT_TRUE(tweaks::itemFor(-1, on).states.empty());
 }
 
 TEST_F(ApplyPlanTest, CommandLineStyleLogsEachCategoryAndTheFailureCount) {
     fake.failingTweaks = {{1, 1}};
     fake.failingBatches = {4};
     ApplyJob job;
-    job.log = app::ApplyLog::CommandLine;
+    job.log = tweaks::ApplyLog::CommandLine;
     job.restorePointName = L"Varnhold - before tweaks (CLI)";
     job.items = {item(1, {1, 1}), item(4, {0, 1, 0})};
-    const ApplyResult result = app::runApplyJobWith(job, fake, restorePointMade);
+    const ApplyResult result = tweaks::runApplyJobWith(job, fake, restorePointMade);
     EXPECT_EQ(result.failed, 4);
     ASSERT_EQ(fake.restorePoints.size(), 1u);
     EXPECT_EQ(fake.restorePoints[0], L"Varnhold - before tweaks (CLI)");
@@ -234,8 +250,8 @@ TEST_F(ApplyPlanTest, CommandLineStyleLogsEachCategoryAndTheFailureCount) {
     // With nothing listed, only the closing line.
     fake.logWrites.clear();
     ApplyJob empty;
-    empty.log = app::ApplyLog::CommandLine;
-    (void)app::runApplyJobWith(empty, fake, restorePointMade);
+    empty.log = tweaks::ApplyLog::CommandLine;
+    (void)tweaks::runApplyJobWith(empty, fake, restorePointMade);
     ASSERT_EQ(fake.logWrites.size(), 1u);
     EXPECT_EQ(fake.logWrites[0].second, "[2026-03-01 14:05:09] CLI done, 0 failed\n");
 }
@@ -244,16 +260,71 @@ TEST_F(ApplyPlanTest, RaisedStopEndsTheRunBeforeItsNextWrite) {
     std::atomic<bool> stop{true};
     ApplyJob job;
     job.items = {item(0, {1, 0, 0, 0, 0, 0, 0, 0}), item(5, {1, 0, 0, 0, 0, 0, 0, 0})};
-    const ApplyResult stopped = app::runApplyJobWith(job, fake, restorePointMade, &stop);
+    const ApplyResult stopped = tweaks::runApplyJobWith(job, fake, restorePointMade, &stop);
     EXPECT_TRUE(fake.tweakWrites.empty());
     EXPECT_TRUE(fake.batches.empty());
     EXPECT_EQ(stopped.applied, 0);
     EXPECT_TRUE(fake.logWrites.empty()) << "nothing written, nothing logged";
     stop = false;
-    const ApplyResult whole = app::runApplyJobWith(job, fake, restorePointMade, &stop);
+    const ApplyResult whole = tweaks::runApplyJobWith(job, fake, restorePointMade, &stop);
     EXPECT_EQ(fake.tweakWrites.size(), 8u);
     EXPECT_EQ(fake.batches.size(), 1u);
     EXPECT_EQ(whole.applied, 16);
+}
+
+TEST_F(ApplyPlanTest, TheObserverIsToldEveryWriteAsTheSystemAnsweredIt) {
+    fake.failingTweaks = {{2, 1}};
+    fake.failingBatches = {6};
+    ApplyJob job;
+    job.items = {item(2, {1, 0}), item(5, {0, 1, 1}), item(6, {1, 0})};
+    RecordingObserver observer;
+    const ApplyResult result = tweaks::runApplyJobWith(job, fake, restorePointMade, nullptr, &observer);
+
+    using W = RecordingObserver::Write;
+    EXPECT_EQ(observer.writes, (std::vector<W>{
+                                   W{true, 2, 0, true},   // written
+                                   W{false, 2, 1, false}, // refused by the system
+                                   W{true, 5, 0, false},  // an accepted batch, tweak by tweak
+                                   W{true, 5, 1, true},
+                                   W{true, 5, 2, true},
+                                   W{false, 6, 0, true}, // a refused batch, tweak by tweak
+                                   W{false, 6, 1, false},
+                               }));
+    // Its single writes are the ones the system was asked for, and its refusals are the run's count.
+    std::vector<std::tuple<int, int, bool>> single;
+    for (const auto& [ok, c, i, on] : observer.writes)
+        if (!isRegFileCategory(c)) single.emplace_back(c, i, on);
+    EXPECT_EQ(single, fake.tweakWrites);
+    int refused = 0;
+    for (const W& w : observer.writes) refused += std::get<0>(w) ? 0 : 1;
+    EXPECT_EQ(refused, result.failed);
+}
+
+TEST_F(ApplyPlanTest, ARunThatWritesNothingTellsTheObserverNothing) {
+    struct Case {
+        const char* what;
+        bool dryRun;
+        bool stopped;
+        bool elevated;
+    } cases[] = {
+        {"preview", true, false, true},
+        {"stopped before the first write", false, true, true},
+        {"stopped preview without rights", true, true, false},
+    };
+    for (const Case& c : cases) {
+        testfake::TweaksSystem system;
+        system.elevated = c.elevated;
+        system.failingTweaks = {{0, 0}};
+        ApplyJob job;
+        job.dryRun = c.dryRun;
+        job.items = {item(0, {1, 1}), item(4, {1, 0})};
+        std::atomic<bool> stop{c.stopped};
+        std::atomic<bool> made{false};
+        RecordingObserver observer;
+        (void)tweaks::runApplyJobWith(job, system, made, &stop, &observer);
+        EXPECT_TRUE(observer.writes.empty()) << c.what;
+        EXPECT_TRUE(system.tweakWrites.empty()) << c.what;
+    }
 }
 
 } // namespace

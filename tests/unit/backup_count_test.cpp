@@ -30,7 +30,7 @@ void settleCount(tweaks::Model& model, double now) {
 struct Rig {
     testfake::TweaksSystem system;
     jobs::JobService jobs;
-    tweaks::Model model{system, jobs};
+    tweaks::Model model{system, system, jobs};
     ~Rig() { jobs.shutdown(std::chrono::milliseconds(10000)); }
 };
 

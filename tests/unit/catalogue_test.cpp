@@ -47,7 +47,7 @@ protected:
 
     testfake::TweaksSystem system;
     jobs::JobService jobs;
-    tweaks::Model model{system, jobs};
+    tweaks::Model model{system, system, jobs};
 };
 
 TEST_F(CatalogueTest, EveryPresetMatchesThePresetsColumnFromAnyStartingState) {

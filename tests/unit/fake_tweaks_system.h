@@ -1,5 +1,5 @@
-// A recording fake of tweaks::System for the unit and UI tests: a registry of tweak states that the
-// probes read and the writes change, scripted failures, and a log of every call. The tweaks
+// A recording fake of tweaks::ApplySystem and tweaks::System for the unit and UI tests: a registry of tweak
+// states that the probes read and the writes change, scripted failures, and a log of every call. The tweaks
 // model's jobs call it from their own threads, so every operation takes the fake's lock; tests read
 // the members directly once no job is in flight (settle below), or through calls() meanwhile.
 #pragma once
@@ -23,7 +23,7 @@
 
 namespace testfake {
 
-class TweaksSystem : public tweaks::System {
+class TweaksSystem : public tweaks::ApplySystem, public tweaks::System {
 public:
     // ---- What the machine holds and how it answers ----
     ProbedStates registry;  // what the probes read; successful writes change it

@@ -36,7 +36,7 @@ protected:
 
     testfake::TweaksSystem system;
     jobs::JobService jobs;
-    tweaks::Model model{system, jobs};
+    tweaks::Model model{system, system, jobs};
 };
 
 struct MergeCase {

@@ -24,7 +24,7 @@ class ProfileTest : public ::testing::Test {
 protected:
     testfake::TweaksSystem system;
     jobs::JobService jobs;
-    tweaks::Model model{system, jobs};
+    tweaks::Model model{system, system, jobs};
 };
 
 TEST_F(ProfileTest, AllOffTextIsExact) {

@@ -241,11 +241,11 @@ TEST(RunReport, FieldsAndCountsReadBack) {
 // ---- Entries ----
 
 TEST(RunReport, ApplyEntriesTellWrittenFailedAndUnchanged) {
-    app::ApplyItem privacy;
+    tweaks::ApplyItem privacy;
     privacy.category = 2;
     privacy.states = {1, 0, 1, 0};
     privacy.names = {tweak(2, 0).name, tweak(2, 1).name, tweak(2, 2).name, tweak(2, 3).name};
-    app::ApplyItem games; // a registry-file category whose batch failed
+    tweaks::ApplyItem games; // a registry-file category whose batch failed
     games.category = 4;
     games.states = {1, 0};
     games.names = {tweak(4, 0).name, tweak(4, 1).name};

@@ -101,7 +101,7 @@ protected:
 
     PinnedSystem system;
     jobs::JobService jobs;
-    tweaks::Model model{system, jobs};
+    tweaks::Model model{system, system, jobs};
 };
 
 TEST_F(VerifyAfterApply, PinnedTweaksAreNamedInTheEventAndLoggedAfterTheRunsLines) {
