@@ -18,19 +18,6 @@ namespace cli {
 
 namespace {
 
-// The run's observer: notes which tweak writes the system refused, so that a report can say per
-// tweak what the shared run engine did.
-class FailureRecorder final : public tweaks::WriteObserver {
-public:
-    TweakStateGrid failed{};
-
-    void accepted(int, int, bool) noexcept override {}
-    void refused(int category, int index, bool) noexcept override {
-        if (category >= 0 && category < tweakCategoryCount && index >= 0 && index < maxTweaksPerCategory)
-            failed[static_cast<std::size_t>(category)][static_cast<std::size_t>(index)] = true;
-    }
-};
-
 // What one job did, for the exit code and the report.
 struct Outcome {
     int exitCode = exitSuccess;
@@ -67,6 +54,16 @@ void markFailed(TweakStateGrid& failed, int category, int index) {
     if (category >= 0 && category < tweakCategoryCount && index >= 0 && index < maxTweaksPerCategory)
         failed[static_cast<std::size_t>(category)][static_cast<std::size_t>(index)] = true;
 }
+
+// The run's observer: notes which tweak writes the system refused, so that a report can say per
+// tweak what the shared run engine did.
+class FailureRecorder final : public tweaks::WriteObserver {
+public:
+    TweakStateGrid failed{};
+
+    void accepted(int, int, bool) noexcept override {}
+    void refused(int category, int index, bool) noexcept override { markFailed(failed, category, index); }
+};
 
 // The per-user writes of the job's tweaks to one loaded hive; the failed ones are marked.
 int writeHive(const tweaks::ApplyJob& job, UserHives& hives, const std::wstring& hive,
