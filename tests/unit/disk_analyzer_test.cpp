@@ -217,6 +217,23 @@ TEST_F(DiskScanTest, SizesEqualAnIndependentWalkOnAnyThreadCountAndEachFolderIsR
                      static_cast<double>(disk.treeBytes(L"C:\\big\\d2")) / MiB);
 }
 
+TEST_F(DiskScanTest, LaterScansWalkOnTheHelperThreadsThatEarlierOnesStarted) {
+    int seed = 0;
+    buildTree(disk, L"C:\\big", 3, seed);
+    for (const int threads : {2, 4, 8}) {
+        ASSERT_EQ(scan(L"C:\\big", false, threads).entries.size(), 9u) << threads;
+        const int started = tools::diskWalkerThreadsStarted();
+        EXPECT_GE(started, 1) << threads;
+        for (int again = 0; again < 4; ++again) {
+            cache = {};
+            const Result r = scan(L"C:\\big", false, threads);
+            ASSERT_EQ(r.entries.size(), 9u) << threads;
+            for (const Entry& e : r.entries) EXPECT_EQ(e.bytes, disk.treeBytes(e.fullPath)) << threads;
+        }
+        EXPECT_EQ(tools::diskWalkerThreadsStarted(), started) << threads;
+    }
+}
+
 TEST_F(DiskScanTest, AFolderThatTakesLongDoesNotHoldUpTheOtherWalkers) {
     int seed = 0;
     buildTree(disk, L"C:\\big", 3, seed);
