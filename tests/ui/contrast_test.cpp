@@ -5,11 +5,12 @@
 // Also: the mode follows the setting and the system's theme, the scene dims and leaves out the
 // sweep, and the focus mark and the selection stand out.
 #define IMGUI_DEFINE_MATH_OPERATORS
+#include "../unit/fake_monitor_system.h"
 #include "../unit/fake_network_system.h"
 #include "../unit/fake_startup_system.h"
 #include "../unit/fake_tweaks_system.h"
 #include "cleaner/cleaner.h"
-#include "fake_monitor_system.h"
+#include "fake_cleaner_system.h"
 #include "fake_settings_system.h"
 #include "headless.h"
 #include "monitor/monitor_model.h"
