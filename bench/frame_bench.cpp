@@ -43,8 +43,8 @@
 #include <time.h>
 #endif
 
-#include "../tests/ui/fake_monitor_system.h"
-#include "ui/shell_state.h"
+#include "../tests/ui/fake_cleaner_system.h"
+#include "../tests/unit/fake_monitor_system.h"
 #include "bench_result.h"
 #include "cleaner/cleaner.h"
 #include "monitor/monitor_model.h"
@@ -58,6 +58,7 @@
 #include "ui/monitor_texts.h"
 #include "ui/pages/cleaner_page.h"
 #include "ui/pages/dashboard_page.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 
 #include <imgui.h>
@@ -604,8 +605,8 @@ struct DashboardRig {
         machine.machine.ramUsedGB = 14;
         machine.machine.diskTotalGB = 1000;
         machine.machine.diskFreeGB = 420;
-        machine.names = {"AMD Ryzen 9 7950X 16-Core Processor", "NVIDIA GeForce RTX 4070",
-                         "Windows 11 (build 22631)", "DESKTOP-BENCH", "bench"};
+        machine.namesAnswer = {"AMD Ryzen 9 7950X 16-Core Processor", "NVIDIA GeForce RTX 4070",
+                               "Windows 11 (build 22631)", "DESKTOP-BENCH", "bench"};
         moveLoads();
     }
     ~DashboardRig() { service.shutdown(std::chrono::milliseconds(5000)); }

@@ -296,17 +296,30 @@ struct FileCounts {
 // between the listing and the descent is therefore never followed. Both walks stop when `stop`
 // is raised. The forms without `roots` gather protectedRoots() themselves.
 //
+// A walk handed an observer tells it what it has listed (WalkObserver below).
+//
 // The measuring walk adds the sizes of the files found to `totalMB`.
-Walk scanFolderTree(const std::wstring& folder, double& totalMB, const std::atomic<bool>& stop) noexcept;
+class WalkObserver;
+Walk scanFolderTree(const std::wstring& folder, double& totalMB, const std::atomic<bool>& stop,
+                    WalkObserver* observer = nullptr) noexcept;
 Walk scanFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& totalMB,
-                    const std::atomic<bool>& stop) noexcept;
+                    const std::atomic<bool>& stop, WalkObserver* observer = nullptr) noexcept;
 // The deleting walk adds the sizes of the files actually deleted to `freedMB`. It deletes the
 // files under the folder (read-only ones too, their attribute put back when a file stays),
 // removes the subfolders it emptied and keeps the folder itself; it never enters, deletes or
 // removes a reparse point and skips files it cannot delete (held open, denied).
-Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::atomic<bool>& stop) noexcept;
+Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::atomic<bool>& stop,
+                      WalkObserver* observer = nullptr) noexcept;
 Walk deleteFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& freedMB,
-                      const std::atomic<bool>& stop, FileCounts* counts = nullptr) noexcept;
+                      const std::atomic<bool>& stop, FileCounts* counts = nullptr,
+                      WalkObserver* observer = nullptr) noexcept;
+// What a tree walk tells as it goes: `listed` gets a directory's final path once that directory
+// has been listed and before any of its subfolders is entered.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    virtual void listed(const std::wstring& directory) = 0;
+};
 // File sets: the files of `folder` (no recursion) whose names match `wildcard`, through the
 // folder's handle as above, after the same check of the folder for a file set (Refused: nothing
 // is touched).
@@ -316,11 +329,6 @@ Walk scanFileSet(const std::wstring& folder, const std::wstring& wildcard, const
 Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, double& freedMB) noexcept;
 Walk deleteFileSet(const std::wstring& folder, const std::wstring& wildcard, const ProtectedRoots& roots,
                    double& freedMB, FileCounts* counts = nullptr) noexcept;
-
-// Test seam: called by the tree walks with a directory's final path once that directory has been
-// listed and before any of its subfolders is entered (null: nothing is called).
-using ListedHook = void (*)(const std::wstring& directory);
-void setListedHook(ListedHook hook) noexcept;
 
 // One category measured / cleaned; safe on any thread.
 ScanResult scanCategory(int category, const std::atomic<bool>& stop) noexcept;

@@ -279,8 +279,6 @@ bool deleteEntry(const Directory& dir, const Entry& entry) {
     return false;
 }
 
-std::atomic<ListedHook> listedHook{nullptr};
-
 // The full path of a folder as given (".." and "." resolved, nothing opened); empty when the
 // system cannot make one.
 std::wstring fullPathOf(const std::wstring& folder) {
@@ -320,8 +318,8 @@ Walk openWalkRoot(const std::wstring& folder, const ProtectedRoots& roots, RootU
 // `onFile`), then its subfolders are entered one by one; once everything below a subfolder has
 // had its turn, `onLeave` gets the subfolder's handle. The folder passed in is only listed.
 template <typename OnFile, typename OnLeave>
-void walkTree(Directory root, bool forDelete, const std::atomic<bool>& stop, OnFile&& onFile,
-              OnLeave&& onLeave) {
+void walkTree(Directory root, bool forDelete, const std::atomic<bool>& stop, WalkObserver* observer,
+              OnFile&& onFile, OnLeave&& onLeave) {
     struct Frame {
         Directory dir;
         std::vector<Entry> subfolders;
@@ -342,7 +340,7 @@ void walkTree(Directory root, bool forDelete, const std::atomic<bool>& stop, OnF
             }
             return true;
         });
-        if (const ListedHook hook = listedHook.load()) hook(frame.dir.path);
+        if (observer) observer->listed(frame.dir.path);
         stack.push_back(std::move(frame));
     };
     enter(std::move(root));
@@ -468,10 +466,6 @@ void addFinalPaths(std::vector<std::wstring>& places) {
 
 } // namespace
 
-void setListedHook(ListedHook hook) noexcept {
-    listedHook.store(hook);
-}
-
 ProtectedRoots protectedRoots() {
     ProtectedRoots roots;
     addKnownFolder(roots.userProfile, FOLDERID_Profile);
@@ -514,17 +508,18 @@ bool isRefusedFolder(const std::wstring& folder, RootUse use) {
     return openWalkRoot(folder, protectedRoots(), use, dir) == Walk::Refused;
 }
 
-Walk scanFolderTree(const std::wstring& folder, double& totalMB, const std::atomic<bool>& stop) noexcept {
+Walk scanFolderTree(const std::wstring& folder, double& totalMB, const std::atomic<bool>& stop,
+                    WalkObserver* observer) noexcept {
     if (stop.load(std::memory_order_relaxed)) return Walk::Done;
     try {
-        return scanFolderTree(folder, protectedRoots(), totalMB, stop);
+        return scanFolderTree(folder, protectedRoots(), totalMB, stop, observer);
     } catch (...) {
         return Walk::Refused; // the places could not be gathered: nothing is walked
     }
 }
 
 Walk scanFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& totalMB,
-                    const std::atomic<bool>& stop) noexcept {
+                    const std::atomic<bool>& stop, WalkObserver* observer) noexcept {
     if (stop.load(std::memory_order_relaxed)) return Walk::Done;
     std::uint64_t bytes = 0;
     Walk outcome = Walk::Refused;
@@ -533,7 +528,7 @@ Walk scanFolderTree(const std::wstring& folder, const ProtectedRoots& roots, dou
         outcome = openWalkRoot(folder, roots, RootUse::Tree, root);
         if (outcome == Walk::Done) {
             walkTree(
-                std::move(root), false, stop,
+                std::move(root), false, stop, observer,
                 [&](const Directory&, const Entry& entry) { bytes += entry.size; }, [](HANDLE) {});
         }
     } catch (...) {
@@ -543,17 +538,18 @@ Walk scanFolderTree(const std::wstring& folder, const ProtectedRoots& roots, dou
     return outcome;
 }
 
-Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::atomic<bool>& stop) noexcept {
+Walk deleteFolderTree(const std::wstring& folder, double& freedMB, const std::atomic<bool>& stop,
+                      WalkObserver* observer) noexcept {
     if (stop.load(std::memory_order_relaxed)) return Walk::Done;
     try {
-        return deleteFolderTree(folder, protectedRoots(), freedMB, stop);
+        return deleteFolderTree(folder, protectedRoots(), freedMB, stop, nullptr, observer);
     } catch (...) {
         return Walk::Refused;
     }
 }
 
 Walk deleteFolderTree(const std::wstring& folder, const ProtectedRoots& roots, double& freedMB,
-                      const std::atomic<bool>& stop, FileCounts* counts) noexcept {
+                      const std::atomic<bool>& stop, FileCounts* counts, WalkObserver* observer) noexcept {
     if (stop.load(std::memory_order_relaxed)) return Walk::Done;
     std::uint64_t bytes = 0;
     Walk outcome = Walk::Refused;
@@ -562,7 +558,7 @@ Walk deleteFolderTree(const std::wstring& folder, const ProtectedRoots& roots, d
         outcome = openWalkRoot(folder, roots, RootUse::Tree, root);
         if (outcome == Walk::Done) {
             walkTree(
-                std::move(root), true, stop,
+                std::move(root), true, stop, observer,
                 [&](const Directory& dir, const Entry& entry) {
                     const bool deleted = deleteEntry(dir, entry);
                     if (deleted) bytes += entry.size;

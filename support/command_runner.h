@@ -27,6 +27,18 @@ bool runCommandWait(const std::wstring& command, unsigned long limitMs) noexcept
 // was collected, including what was still in the pipe).
 bool runCommandCapture(const std::wstring& command, std::string& output, unsigned long limitMs) noexcept;
 
+// The two waiting runners as one interface, for a Windows side that is handed the runner it uses
+// (a test hands in a fake that answers for the programs).
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+    virtual bool wait(const std::wstring& command, unsigned long limitMs) noexcept = 0;
+    virtual bool capture(const std::wstring& command, std::string& output,
+                         unsigned long limitMs) noexcept = 0;
+};
+// The runner over runCommandWait and runCommandCapture.
+CommandRunner& systemCommandRunner() noexcept;
+
 // Ends every child that a runner is waiting on, on any thread, and makes every later call of
 // either runner return false at once without starting anything. The shutdown path raises it
 // before the job service joins its jobs, so a job waiting on a system program (a 40-minute repair,

@@ -226,6 +226,21 @@ bool runCommandCapture(const std::wstring& command, std::string& output, unsigne
     return result;
 }
 
+CommandRunner& systemCommandRunner() noexcept {
+    class SystemRunner final : public CommandRunner {
+    public:
+        bool wait(const std::wstring& command, unsigned long limitMs) noexcept override {
+            return runCommandWait(command, limitMs);
+        }
+        bool capture(const std::wstring& command, std::string& output,
+                     unsigned long limitMs) noexcept override {
+            return runCommandCapture(command, output, limitMs);
+        }
+    };
+    static SystemRunner runner;
+    return runner;
+}
+
 bool startProgram(const std::wstring& command, StartWindow window,
                   const std::wstring& currentFolder) noexcept {
     std::wstring application;

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+class CommandRunner; // support/command_runner.h (Windows only)
+
 namespace tools {
 
 // ---- The table ----
@@ -162,14 +164,9 @@ private:
 
 // ---- Windows only ----
 
-// The system side over PowerShell through the command runner (or the test seam below).
+// The system side over PowerShell through the system's command runner, or through `runner`
+// (which must outlive the system).
 std::unique_ptr<DebloatSystem> makeDebloatSystem();
-
-// Seams for tests: the runners the Windows side uses for its PowerShell commands
-// (runCommandWait and runCommandCapture when null). Set before use; thread-safe to read.
-using DebloatWaitRunner = bool (*)(const std::wstring& command, unsigned long limitMs) noexcept;
-using DebloatCaptureRunner = bool (*)(const std::wstring& command, std::string& output,
-                                      unsigned long limitMs) noexcept;
-void setDebloatCommandRunners(DebloatWaitRunner wait, DebloatCaptureRunner capture) noexcept;
+std::unique_ptr<DebloatSystem> makeDebloatSystem(CommandRunner& runner);
 
 } // namespace tools

@@ -4,36 +4,27 @@
 
 #include "support/command_runner.h"
 
-#include <atomic>
+#include <memory>
+#include <string>
 
 namespace tools {
 namespace {
 
-std::atomic<DebloatWaitRunner> waitRunner{nullptr};
-std::atomic<DebloatCaptureRunner> captureRunner{nullptr};
-
-bool runWait(const std::wstring& command, unsigned long limitMs) noexcept {
-    const DebloatWaitRunner runner = waitRunner.load();
-    return runner != nullptr ? runner(command, limitMs) : runCommandWait(command, limitMs);
-}
-
 // The output of a command; what a command that was ended at its limit printed counts too, and a
 // command that could not start leaves it empty.
-std::string runCapture(const std::wstring& command, unsigned long limitMs) noexcept {
+std::string runCapture(CommandRunner& runner, const std::wstring& command, unsigned long limitMs) noexcept {
     std::string output;
-    const DebloatCaptureRunner runner = captureRunner.load();
-    if (runner != nullptr)
-        runner(command, output, limitMs);
-    else
-        runCommandCapture(command, output, limitMs);
+    runner.capture(command, output, limitMs);
     return output;
 }
 
 class WindowsDebloatSystem final : public DebloatSystem {
 public:
+    explicit WindowsDebloatSystem(CommandRunner& runner) : runner_(runner) {}
+
     std::string listPackages() noexcept override {
         try {
-            return runCapture(packageListCommand(), packageListLimitMs);
+            return runCapture(runner_, packageListCommand(), packageListLimitMs);
         } catch (...) {
             return {};
         }
@@ -41,7 +32,7 @@ public:
 
     void removePackage(int row) noexcept override {
         try {
-            runWait(packageRemovalCommand(row), packageRemovalLimitMs);
+            runner_.wait(packageRemovalCommand(row), packageRemovalLimitMs);
         } catch (...) {
             // Nothing ran; the check that follows still sees the package.
         }
@@ -49,22 +40,24 @@ public:
 
     std::string checkPackage(int row) noexcept override {
         try {
-            return runCapture(packageCheckCommand(row), packageCheckLimitMs);
+            return runCapture(runner_, packageCheckCommand(row), packageCheckLimitMs);
         } catch (...) {
             return {};
         }
     }
+
+private:
+    CommandRunner& runner_;
 };
 
 } // namespace
 
 std::unique_ptr<DebloatSystem> makeDebloatSystem() {
-    return std::make_unique<WindowsDebloatSystem>();
+    return makeDebloatSystem(systemCommandRunner());
 }
 
-void setDebloatCommandRunners(DebloatWaitRunner wait, DebloatCaptureRunner capture) noexcept {
-    waitRunner.store(wait);
-    captureRunner.store(capture);
+std::unique_ptr<DebloatSystem> makeDebloatSystem(CommandRunner& runner) {
+    return std::make_unique<WindowsDebloatSystem>(runner);
 }
 
 } // namespace tools

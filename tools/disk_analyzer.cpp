@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -19,6 +21,83 @@ namespace {
 // code points where it is 32-bit.
 std::string utf8Of(std::wstring_view name) {
     return utf16::toUtf8(name);
+}
+
+// ---- The walker pool ----
+
+// The threads that help the walks. A thread that has helped one walk waits here for the next, so
+// a scan hands its pieces over instead of starting threads. The pool grows while every thread of
+// it is busy and is never torn down: a walk that the exit abandons may still use it.
+class WalkerPool {
+public:
+    // Hands `piece` to an idle thread, or to a new one; false when no thread can be started.
+    // `done` runs on that thread once it is back among the idle ones, so a walk that waits for it
+    // finds the thread free for its next pieces.
+    bool hand(std::function<void()> piece, std::function<void()> done) noexcept {
+        try {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pieces_.push_back({std::move(piece), std::move(done)});
+            if (idle_ < static_cast<int>(pieces_.size())) {
+                try {
+                    std::thread([this] { serve(); }).detach();
+                    ++started_;
+                    ++idle_;
+                } catch (...) {
+                    if (idle_ < static_cast<int>(pieces_.size())) {
+                        pieces_.pop_back();
+                        return false;
+                    }
+                }
+            }
+        } catch (...) {
+            return false;
+        }
+        ready_.notify_one();
+        return true;
+    }
+
+    int started() noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return started_;
+    }
+
+private:
+    struct Piece {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+
+    void serve() noexcept {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return !pieces_.empty(); });
+            Piece piece = std::move(pieces_.front());
+            pieces_.pop_front();
+            --idle_;
+            lock.unlock();
+            try {
+                piece.work();
+            } catch (...) {}
+            lock.lock();
+            ++idle_;
+            lock.unlock();
+            try {
+                piece.done();
+            } catch (...) {}
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Piece> pieces_;
+    int idle_ = 0; // threads not running a piece, counting those not yet started waiting
+    int started_ = 0;
+};
+
+WalkerPool& walkerPool() noexcept {
+    static WalkerPool* pool = new WalkerPool; // outlives every walk, see above
+    return *pool;
 }
 
 // ---- The parallel walk ----
@@ -38,19 +117,25 @@ public:
         tasks_.push_back({node, std::move(path), tree});
     }
 
+    // Works on the calling thread and on up to threads - 1 helpers of the walker pool; returns
+    // once every helper has left the walk.
     void run(int threads) {
-        std::vector<std::thread> helpers;
         const int wanted =
             std::min<int>(threads, static_cast<int>(std::max<std::size_t>(tasks_.size(), 1))) - 1;
+        int handed = 0;
         for (int i = 0; i < wanted; ++i) {
-            try {
-                helpers.emplace_back([this] { work(); });
-            } catch (...) {
-                break; // fewer threads
-            }
+            if (!walkerPool().hand([this] { work(); },
+                                   [this] {
+                                       std::lock_guard<std::mutex> lock(mutex_);
+                                       ++helpersDone_;
+                                       helperLeft_.notify_all();
+                                   }))
+                break; // fewer helpers
+            ++handed;
         }
         work();
-        for (std::thread& t : helpers) t.join();
+        std::unique_lock<std::mutex> lock(mutex_);
+        helperLeft_.wait(lock, [&] { return helpersDone_ == handed; });
     }
 
 private:
@@ -138,6 +223,8 @@ private:
     const std::function<void()> finished_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable helperLeft_;
+    int helpersDone_ = 0;
     std::vector<Task> tasks_; // a stack: the newest folder first, so a tree is walked depth first
     int busy_ = 0;
     int waiting_ = 0;
@@ -308,6 +395,10 @@ std::size_t FolderSizeCache::folderCount() const noexcept {
 }
 
 // ---- Measuring ----
+
+int diskWalkerThreadsStarted() noexcept {
+    return walkerPool().started();
+}
 
 int diskWalkerThreads() noexcept {
     const unsigned n = std::thread::hardware_concurrency();

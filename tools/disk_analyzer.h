@@ -173,6 +173,9 @@ struct DiskScanProgress {
 
 // Walker threads a scan uses: the processor count clamped into 2..8.
 int diskWalkerThreads() noexcept;
+// Helper threads the walks have started so far in this process. They stay for the next walks,
+// so this grows only while more walks run at once than ever before.
+int diskWalkerThreadsStarted() noexcept;
 
 // Measures the subfolders `names` of `folder` on `threads` threads: one node per name, in the
 // same order, each with the sizes of every folder below it. A folder that cannot be opened counts

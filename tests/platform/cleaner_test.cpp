@@ -14,8 +14,8 @@
 #include "platform_test_support.h"
 
 #include "cleaner/cleaner.h"
-#include "support/data_folder.h"
 #include "storage/settings.h"
+#include "support/data_folder.h"
 #include "ui/language.h"
 #include "ui/pages/cleaner_page.h"
 #include "ui/toasts.h"
@@ -231,7 +231,6 @@ protected:
         model.reset();
         service.shutdown(std::chrono::milliseconds(60000));
         clearToasts();
-        setListedHook(nullptr);
     }
     void setTicks(std::initializer_list<int> ticked) {
         for (JunkCategory& row : model->rows()) row.selected = false;
@@ -458,16 +457,22 @@ struct Swap {
     std::wstring target;  // what the link points at
     std::atomic<int> done{0};
 };
-Swap* pendingSwap = nullptr;
 
-void swapAfterListing(const std::wstring& directory) {
-    Swap* swap = pendingSwap;
-    if (swap == nullptr || swap->done.load() != 0) return;
-    if (comparablePath(directory) != comparablePath(swap->listed)) return;
-    const bool moved = MoveFileW(swap->folder.c_str(), swap->movedTo.c_str()) != 0;
-    const bool linked = moved && makeLinuxLink(swap->target, swap->folder);
-    swap->done.store(linked ? 1 : -1);
-}
+// Watches a walk and makes its swap once the walk has listed the folder it names.
+class SwapAfterListing final : public WalkObserver {
+public:
+    explicit SwapAfterListing(Swap& swap) : swap_(swap) {}
+    void listed(const std::wstring& directory) override {
+        if (swap_.done.load() != 0) return;
+        if (comparablePath(directory) != comparablePath(swap_.listed)) return;
+        const bool moved = MoveFileW(swap_.folder.c_str(), swap_.movedTo.c_str()) != 0;
+        const bool linked = moved && makeLinuxLink(swap_.target, swap_.folder);
+        swap_.done.store(linked ? 1 : -1);
+    }
+
+private:
+    Swap& swap_;
+};
 
 std::wstring finalPath(const std::wstring& folder) {
     const HANDLE h = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
@@ -508,12 +513,9 @@ TEST_F(CleanerFiles, AFolderSwappedForALinkDuringTheCleaningIsNotFollowed) {
     swap.movedTo = root.file(L"moved_cache");
     swap.target = root.file(L"outside");
     ASSERT_FALSE(swap.listed.empty());
-    pendingSwap = &swap;
-    setListedHook(swapAfterListing);
+    SwapAfterListing observer(swap);
     double freed = 0.0;
-    const Walk walked = deleteFolderTree(root.file(L"temp"), freed, running);
-    setListedHook(nullptr);
-    pendingSwap = nullptr;
+    const Walk walked = deleteFolderTree(root.file(L"temp"), freed, running, &observer);
     ASSERT_EQ(swap.done.load(), 1) << "the swap did not happen";
     Links links; // the link the hook made goes before the test folder is removed
     links.adopt(swap.folder);
@@ -544,12 +546,9 @@ TEST_F(CleanerFiles, AFolderSwappedForALinkDuringTheScanIsNotMeasured) {
     swap.folder = root.file(L"temp\\cache");
     swap.movedTo = root.file(L"moved_cache");
     swap.target = root.file(L"outside");
-    pendingSwap = &swap;
-    setListedHook(swapAfterListing);
+    SwapAfterListing observer(swap);
     double mb = 0.0;
-    const Walk walked = scanFolderTree(root.file(L"temp"), mb, running);
-    setListedHook(nullptr);
-    pendingSwap = nullptr;
+    const Walk walked = scanFolderTree(root.file(L"temp"), mb, running, &observer);
     ASSERT_EQ(swap.done.load(), 1) << "the swap did not happen";
     Links links;
     links.adopt(swap.folder);

@@ -1,11 +1,12 @@
 // Store-app removal on the real Windows side: the PowerShell command lines as the runner receives
-// them (through the runner seam, with a scripted package list), and Wine's own PowerShell, which
+// them (through a command runner handed in, with a scripted package list), and Wine's own PowerShell, which
 // prints nothing, drawn through the tab.
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "tools/debloat.h"
 
 #include "../ui/headless.h"
 #include "../ui/ui_test_support.h"
+#include "support/command_runner.h"
 #include "support/jobs.h"
 #include "ui/animation.h"
 #include "ui/language.h"
@@ -29,15 +30,6 @@
 
 namespace {
 
-// The scripted PowerShell behind the seam: the package names it prints (any case), and every
-// command it was handed with its limit. A removal pipeline takes its package off the list.
-struct ScriptedPowerShell {
-    std::mutex mutex;
-    std::vector<std::string> packages;
-    std::vector<std::pair<std::wstring, unsigned long>> calls;
-};
-ScriptedPowerShell scripted;
-
 std::string lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -52,49 +44,70 @@ int rowOf(const std::wstring& command) {
     return -1;
 }
 
-bool scriptedWait(const std::wstring& command, unsigned long limitMs) noexcept {
-    std::lock_guard<std::mutex> lock(scripted.mutex);
-    scripted.calls.emplace_back(command, limitMs);
-    const int row = rowOf(command);
-    if (row >= 0 && command == tools::packageRemovalCommand(row)) {
-        const std::string name = tools::lowerPackageName(row);
-        std::erase_if(scripted.packages, [&](const std::string& p) { return lower(p) == name; });
+// The command runner the Windows side is handed: Wine's own PowerShell until a test scripts it,
+// then a scripted PowerShell that prints the package names it holds (any case) and records every
+// command it was handed with its limit. A removal pipeline takes its package off the list.
+class ScriptedPowerShell final : public CommandRunner {
+public:
+    void script(std::vector<std::string> names) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        packages_ = std::move(names);
+        calls_.clear();
+        scripted_ = true;
     }
-    return true;
-}
+    std::vector<std::pair<std::wstring, unsigned long>> calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    void clearCalls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.clear();
+    }
 
-bool scriptedCapture(const std::wstring& command, std::string& output, unsigned long limitMs) noexcept {
-    std::lock_guard<std::mutex> lock(scripted.mutex);
-    scripted.calls.emplace_back(command, limitMs);
-    output.clear();
-    const int row = rowOf(command);
-    for (const std::string& p : scripted.packages)
-        if (command == tools::packageListCommand() || (row >= 0 && lower(p) == tools::lowerPackageName(row)))
-            output += p + "\r\n";
-    return true;
-}
+    bool wait(const std::wstring& command, unsigned long limitMs) noexcept override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (scripted_) {
+                calls_.emplace_back(command, limitMs);
+                const int row = rowOf(command);
+                if (row >= 0 && command == tools::packageRemovalCommand(row)) {
+                    const std::string name = tools::lowerPackageName(row);
+                    std::erase_if(packages_, [&](const std::string& p) { return lower(p) == name; });
+                }
+                return true;
+            }
+        }
+        return systemCommandRunner().wait(command, limitMs);
+    }
+    bool capture(const std::wstring& command, std::string& output, unsigned long limitMs) noexcept override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (scripted_) {
+                calls_.emplace_back(command, limitMs);
+                output.clear();
+                const int row = rowOf(command);
+                for (const std::string& p : packages_)
+                    if (command == tools::packageListCommand() ||
+                        (row >= 0 && lower(p) == tools::lowerPackageName(row)))
+                        output += p + "\r\n";
+                return true;
+            }
+        }
+        return systemCommandRunner().capture(command, output, limitMs);
+    }
+
+private:
+    std::mutex mutex_;
+    bool scripted_ = false;
+    std::vector<std::string> packages_;
+    std::vector<std::pair<std::wstring, unsigned long>> calls_;
+};
 
 class DebloatPlatformTest : public ::testing::Test {
 protected:
-    ~DebloatPlatformTest() override {
-        service.shutdown(std::chrono::milliseconds(120000));
-        tools::setDebloatCommandRunners(nullptr, nullptr);
-        std::lock_guard<std::mutex> lock(scripted.mutex);
-        scripted.packages.clear();
-        scripted.calls.clear();
-    }
-    void useScriptedPowerShell(std::vector<std::string> packages) {
-        {
-            std::lock_guard<std::mutex> lock(scripted.mutex);
-            scripted.packages = std::move(packages);
-            scripted.calls.clear();
-        }
-        tools::setDebloatCommandRunners(&scriptedWait, &scriptedCapture);
-    }
-    std::vector<std::pair<std::wstring, unsigned long>> calls() {
-        std::lock_guard<std::mutex> lock(scripted.mutex);
-        return scripted.calls;
-    }
+    ~DebloatPlatformTest() override { service.shutdown(std::chrono::milliseconds(120000)); }
+    void useScriptedPowerShell(std::vector<std::string> packages) { powershell.script(std::move(packages)); }
+    std::vector<std::pair<std::wstring, unsigned long>> calls() { return powershell.calls(); }
     // Ticks until the job is folded in (a guard of about 120 s: Wine's PowerShell starts slowly).
     std::vector<tools::DebloatEvent> settle() {
         std::vector<tools::DebloatEvent> events;
@@ -106,8 +119,9 @@ protected:
         return events;
     }
 
+    ScriptedPowerShell powershell;
     jobs::JobService service;
-    const std::unique_ptr<tools::DebloatSystem> system = tools::makeDebloatSystem();
+    const std::unique_ptr<tools::DebloatSystem> system = tools::makeDebloatSystem(powershell);
     tools::DebloatModel model{*system, service};
 };
 
@@ -130,10 +144,7 @@ TEST_F(DebloatPlatformTest, TwoCheckedRowsRemoveInTableOrderThenOneRefresh) {
     ASSERT_EQ(model.shownRows(), (std::vector<int>{0, 6, 8}));
     *model.selection(8) = true;
     *model.selection(0) = true;
-    {
-        std::lock_guard<std::mutex> lock(scripted.mutex);
-        scripted.calls.clear();
-    }
+    powershell.clearCalls();
     ASSERT_TRUE(model.startPackageRemoval(model.selectedShownRows()));
     const std::vector<tools::DebloatEvent> events = settle();
     const std::wstring prefix =

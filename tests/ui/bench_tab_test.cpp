@@ -1,12 +1,13 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_bench_system.h"
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
+#include "tab_fixture.h"
 #include "tools/benchmark.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/bench_tab.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -35,29 +36,13 @@ const std::string kNoBaseline = "Save a result as baseline to compare.";
 // The headless context may give every face the same stand-in font, so faces are told apart by
 // size: 13-point texts (a label/value row reads as one run, "name | value"), the cards' 15-point
 // titles and the buttons' 14-point labels.
-struct TextRun {
-    int face = 0; // 0 the 13-point texts, 2 card titles, 3 button labels
-    std::string text;
-    ImVec2 pen;
-    int alpha = 0; // of its most opaque glyph: a disabled button's label is faded
-};
+// Faces: 0 the 13-point texts, 2 card titles, 3 button labels.
+using TextRun = uitest::TabText;
 
-struct Capture {
-    std::vector<TextRun> runs;
-    Texts texts(int face) const {
-        Texts out;
-        for (const TextRun& r : runs)
-            if (r.face == face) out.push_back(r.text);
-        return out;
-    }
+struct Capture : uitest::TabFrame {
     Texts lines() const { return texts(0); }
     Texts titles() const { return texts(2); }
     Texts buttons() const { return texts(3); }
-    const TextRun* find(int face, const std::string& text) const {
-        for (const TextRun& r : runs)
-            if (r.face == face && r.text == text) return &r;
-        return nullptr;
-    }
 };
 
 // A row's name and right-aligned value, drawn far apart, as "name | value".
@@ -80,22 +65,16 @@ Texts join(Texts a, const Texts& b) {
     return a;
 }
 
-class BenchTabTest : public ::testing::Test {
+class BenchTabTest : public uitest::TabTest {
 public:
     void SetUp() override {
-        clearAnimations();
-        clearToasts();
-        setLanguage(0);
-        setupFontsAndStyle(1.0f);
-        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+        TabTest::SetUp();
         system.setFigures(200, 10'000, {400, 800});
     }
     void TearDown() override {
         system.release();
         service.shutdown(std::chrono::milliseconds(10000));
-        clearToasts();
-        clearAnimations();
-        setLanguage(0);
+        TabTest::TearDown();
     }
 
     // One frame: the poller's benchmark step, then the tab in a child window at kOrigin with the
@@ -103,18 +82,7 @@ public:
     Capture frame() {
         now += 1.0 / 60;
         tickBenchTab(model, now);
-        ui.beginFrame();
-        uitest::beginTestWindow();
-        ImGui::SetCursorScreenPos(kOrigin);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
-        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 800), ImGuiChildFlags_None,
-                          ImGuiWindowFlags_NoBackground);
-        drawBenchTab(model, kWidth);
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        ImGui::EndChild();
-        ImGui::PopStyleVar();
-        ImGui::End();
-        ui.endFrame();
+        ImDrawList* list = pageFrame(ui, kOrigin, kWidth, 800, [&] { drawBenchTab(model, kWidth); });
         // The cards are child windows with their own draw lists.
         const uitest::Face faces[] = {
             {fontRegular, 13}, {fontSemibold, 13}, {fontBold, 15}, {fontSemibold, 14}};

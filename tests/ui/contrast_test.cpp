@@ -5,12 +5,12 @@
 // Also: the mode follows the setting and the system's theme, the scene dims and leaves out the
 // sweep, and the focus mark and the selection stand out.
 #define IMGUI_DEFINE_MATH_OPERATORS
+#include "../unit/fake_monitor_system.h"
+#include "../unit/fake_network_system.h"
 #include "../unit/fake_startup_system.h"
 #include "../unit/fake_tweaks_system.h"
-#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
-#include "fake_monitor_system.h"
-#include "fake_network_system.h"
+#include "fake_cleaner_system.h"
 #include "fake_settings_system.h"
 #include "headless.h"
 #include "monitor/monitor_model.h"
@@ -34,6 +34,7 @@
 #include "ui/pages/tools_page.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/settings_system.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"

@@ -4,9 +4,9 @@
 // model, whose jobs run on a real job service against a recording fake of the machine, and the
 // real cleaner model over a fake that counts scans.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "ui/shell_state.h"
+#include "../unit/fake_monitor_system.h"
 #include "cleaner/cleaner.h"
-#include "fake_monitor_system.h"
+#include "fake_cleaner_system.h"
 #include "headless.h"
 #include "monitor/monitor_model.h"
 #include "storage/settings.h"
@@ -15,6 +15,7 @@
 #include "ui/language.h"
 #include "ui/monitor_texts.h"
 #include "ui/pages/dashboard_page.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -139,8 +140,8 @@ public:
         fake.machine.ramUsedGB = 12;
         fake.machine.diskTotalGB = 500;
         fake.machine.diskFreeGB = 100;
-        fake.names = {"Intel(R) Core(TM) i7-9700K", "NVIDIA GeForce RTX 3070", "Windows 11 (build 22631)",
-                      "DESKTOP-7Q2", "alice"};
+        fake.namesAnswer = {"Intel(R) Core(TM) i7-9700K", "NVIDIA GeForce RTX 3070",
+                            "Windows 11 (build 22631)", "DESKTOP-7Q2", "alice"};
     }
     void TearDown() override {
         fake.releaseAll();
@@ -487,7 +488,7 @@ TEST_F(DashboardPageTest, RingCountsUpWhileRunningAndTheButtonIsBusy) {
     EXPECT_TRUE(c.has("health score"));
     EXPECT_TRUE(c.has("Optimize now"));
 
-    fake.hold("quickOptimize");
+    fake.hold(testfake::MonitorSystem::Op::Optimize);
     c = clickText("Optimize now");
     EXPECT_TRUE(model->quickOptimizeRunning());
     EXPECT_TRUE(c.has("optimizing"));
@@ -517,7 +518,7 @@ TEST_F(DashboardPageTest, RingCountsUpWhileRunningAndTheButtonIsBusy) {
     c = frames(30);
     EXPECT_TRUE(c.has("100%"));
     EXPECT_TRUE(c.has("optimizing"));
-    fake.release("quickOptimize");
+    fake.release(testfake::MonitorSystem::Op::Optimize);
     c = until([&] { return !model->quickOptimizeRunning(); });
     EXPECT_TRUE(c.has("health score"));
     EXPECT_TRUE(c.has("Optimize now"));
@@ -532,11 +533,11 @@ TEST_F(DashboardPageTest, RingShowsTheRunsProgressThenEasesBackToTheHealth) {
     constexpr float cap = 0.02f;
     EXPECT_NEAR(ringFraction(frame()), health + cap, 0.02f);
 
-    fake.hold("quickOptimize");
+    fake.hold(testfake::MonitorSystem::Op::Optimize);
     clickText("Optimize now");
     frames(14); // 1.6 s after the click: half way, the ring a little behind its eased target
     EXPECT_NEAR(ringFraction(frame()), 0.5f + cap, 0.06f);
-    fake.release("quickOptimize");
+    fake.release(testfake::MonitorSystem::Op::Optimize);
     until([&] { return !model->quickOptimizeRunning(); });
     EXPECT_NEAR(ringFraction(frames(30)), health + cap, 0.02f);
 }
@@ -558,19 +559,19 @@ TEST_F(DashboardPageTest, QuickJobStillEndsOnlyAfterTheRingHasFilled) {
 TEST_F(DashboardPageTest, FinishedRunPostsItsGainAndTheMeasuredLineShowsIt) {
     setActiveTweakCount(3);
     setDisabledStartupCount(2);
-    fake.report = {2048.0, 0.0};
+    fake.reportFile = {2048.0, 0.0};
     start();
     frameSeconds(0.1f);
     Capture c = frame();
     EXPECT_EQ(c.lineStarting("Mesur"), "Mesuré : disque libéré (total) 2.00 Go · dernier gain RAM 0 Mo · "
                                        "réglages actifs 3 · démarrages désactivés 2");
 
-    fake.hold("quickOptimize");
+    fake.hold(testfake::MonitorSystem::Op::Optimize);
     clickText("Optimize now");
     // A quarter of a GiB less in use when the run ends.
     fake.set([](testfake::MonitorSystem& f) { f.machine.ramUsedGB = 11.75; });
     sampleUntil([&] { return model->metrics().ramUsedGB < 11.8f; });
-    fake.release("quickOptimize");
+    fake.release(testfake::MonitorSystem::Op::Optimize);
     c = until([&] { return !model->quickOptimizeRunning(); });
 
     EXPECT_EQ(toastsSeen(), (std::vector<ToastSeen>{{toastSuccess, "System optimized",
@@ -578,7 +579,7 @@ TEST_F(DashboardPageTest, FinishedRunPostsItsGainAndTheMeasuredLineShowsIt) {
     EXPECT_EQ(c.lineStarting("Mesur"), "Mesuré : disque libéré (total) 2.00 Go · dernier gain RAM 256 Mo · "
                                        "réglages actifs 3 · démarrages désactivés 2");
     jobs.shutdown(std::chrono::milliseconds(10000));
-    EXPECT_EQ(fake.storedGains(), std::vector<double>{256.0});
+    EXPECT_EQ(fake.gains(), std::vector<double>{256.0});
 }
 
 TEST_F(DashboardPageTest, MeasuredLineFollowsTheReportFileWhileShown) {
@@ -586,7 +587,7 @@ TEST_F(DashboardPageTest, MeasuredLineFollowsTheReportFileWhileShown) {
     frameSeconds(0.1f);
     frame();
     // Another run of the cleaner wrote the report meanwhile; the page reads it again.
-    fake.set([](testfake::MonitorSystem& f) { f.report = {5120.0, 12.0}; });
+    fake.set([](testfake::MonitorSystem& f) { f.reportFile = {5120.0, 12.0}; });
     frames(30); // 3 s, past the 2 s between two reads
     const Capture c = until([&] { return model->report().diskFreedMB == 5120.0; });
     EXPECT_EQ(c.lineStarting("Mesur"), "Mesuré : disque libéré (total) 5.00 Go · dernier gain RAM 12 Mo · "
@@ -598,14 +599,14 @@ TEST_F(DashboardPageTest, MeasuredLineFollowsTheReportFileWhileShown) {
 
 TEST_F(DashboardPageTest, SystemCardShowsFallbacksUntilTheInventoryArrives) {
     fake.machine.uptimeSeconds = 24 * 3600 + 3600 + 60 + 59; // a day, an hour and a minute
-    fake.hold("readInventory");
+    fake.hold(testfake::MonitorSystem::Op::Inventory);
     start();
     Capture c = frames(2); // a card's content shows from its second frame (its height is measured first)
     EXPECT_EQ(c.lineStarting("Operating system"), "Operating system N/A");
     EXPECT_EQ(c.lineStarting("Graphics"), "Graphics Unknown");
     EXPECT_EQ(c.lineStarting("Uptime"), "Uptime 25 h 01 m");
 
-    fake.release("readInventory");
+    fake.release(testfake::MonitorSystem::Op::Inventory);
     c = until([&] { return model->inventoryReady(); });
     EXPECT_EQ(c.lineStarting("Operating system"), "Operating system Windows 11 (build 22631)");
     EXPECT_EQ(c.lineStarting("Processor Intel"), "Processor Intel(R) Core(TM) i7-9700K");
@@ -690,7 +691,7 @@ TEST_F(DashboardPageTest, HealthRowsShowEachPenaltyAndItsFix) {
 TEST_F(DashboardPageTest, MemoryFixStartsQuickOptimizeAndIsInertWhileItRuns) {
     start();
     frameSeconds(0.1f);
-    fake.hold("quickOptimize");
+    fake.hold(testfake::MonitorSystem::Op::Optimize);
     Capture c = clickFix("Memory");
     EXPECT_TRUE(model->quickOptimizeRunning());
     EXPECT_TRUE(c.has("optimizing"));
@@ -703,7 +704,7 @@ TEST_F(DashboardPageTest, MemoryFixStartsQuickOptimizeAndIsInertWhileItRuns) {
     EXPECT_GT(model->optimizeProgress(ImGui::GetTime()), before);
     ASSERT_TRUE(fake.waitForCount("quickOptimize", 1));
     EXPECT_EQ(fake.count("quickOptimize"), 1);
-    fake.release("quickOptimize");
+    fake.release(testfake::MonitorSystem::Op::Optimize);
 }
 
 TEST_F(DashboardPageTest, JunkFixOpensTheCleanerAndScansOnlyWhenItIsReady) {

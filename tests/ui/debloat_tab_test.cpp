@@ -1,12 +1,13 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_debloat_system.h"
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
+#include "tab_fixture.h"
 #include "tools/debloat.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/debloat_tab.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -31,47 +32,23 @@ const std::string kIntro = "Removes preinstalled Store apps for your account. Yo
 const std::string kScanning = "Scanning installed apps...";
 const std::string kNothing = "Nothing left to remove.";
 
-struct TextRun {
-    int face = 0; // 0 regular 13, 1 semibold 14, 2 regular 12.5
-    std::string text;
-    ImVec2 pen;
-    int maxAlpha = 0;
-};
+// Faces: 0 regular 13, 1 semibold 14, 2 regular 12.5.
+using TextRun = uitest::TabText;
 
-struct Capture {
-    std::vector<TextRun> runs;
-    std::vector<std::string> texts(int face) const {
-        std::vector<std::string> out;
-        for (const TextRun& r : runs)
-            if (r.face == face) out.push_back(r.text);
-        return out;
-    }
+struct Capture : uitest::TabFrame {
     // Lines of the tab (13 point), semibold labels (buttons and rows), package names (12.5 point).
     std::vector<std::string> lines() const { return texts(0); }
     std::vector<std::string> labels() const { return texts(1); }
     std::vector<std::string> descriptions() const { return texts(2); }
-    const TextRun* label(const std::string& text) const {
-        for (const TextRun& r : runs)
-            if (r.face == 1 && r.text == text) return &r;
-        return nullptr;
-    }
+    const TextRun* label(const std::string& text) const { return find(1, text); }
 };
 
-class DebloatTabTest : public ::testing::Test {
+class DebloatTabTest : public uitest::TabTest {
 public:
-    void SetUp() override {
-        clearAnimations();
-        clearToasts();
-        setLanguage(0);
-        setupFontsAndStyle(1.0f);
-        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
-    }
     void TearDown() override {
         system.release();
         service.shutdown(std::chrono::milliseconds(10000));
-        clearToasts();
-        clearAnimations();
-        setLanguage(0);
+        TabTest::TearDown();
     }
 
     // One frame: the poller's Store-app step, then (unless `draw` is false) the tab in a child
@@ -79,22 +56,12 @@ public:
     Capture frame(bool draw = true) {
         now += 1.0 / 60;
         tickDebloatTab(model, now);
-        ui.beginFrame();
-        uitest::beginTestWindow();
-        ImGui::SetCursorScreenPos(kOrigin);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
-        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 800), ImGuiChildFlags_None,
-                          ImGuiWindowFlags_NoBackground);
-        if (draw) drawDebloatTab(model, kWidth);
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        ImGui::EndChild();
-        ImGui::PopStyleVar();
-        ImGui::End();
-        ui.endFrame();
+        ImDrawList* list = pageFrame(ui, kOrigin, kWidth, 800, [&] {
+            if (draw) drawDebloatTab(model, kWidth);
+        });
         const uitest::Face faces[] = {{fontRegular, 13}, {fontSemibold, 14}, {fontRegular, 12.5f}};
         Capture c;
-        for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
-            c.runs.push_back({r.face, r.text, r.pen, r.maxAlpha});
+        c.read(list, faces);
         return c;
     }
     Capture frames(int n) {
@@ -149,7 +116,7 @@ TEST_F(DebloatTabTest, TheFirstListingShowsScanningThenTheInstalledRowsInTwoColu
     // Remove spins (no label), Refresh is drawn dimmed and a click on it does nothing.
     EXPECT_EQ(shot.labels(), std::vector<std::string>{"Refresh"});
     ASSERT_TRUE(shot.label("Refresh"));
-    EXPECT_EQ(shot.label("Refresh")->maxAlpha, kDimmed);
+    EXPECT_EQ(shot.label("Refresh")->alpha, kDimmed);
     click(at(shot.label("Refresh")));
     system.release();
 
@@ -164,8 +131,8 @@ TEST_F(DebloatTabTest, TheFirstListingShowsScanningThenTheInstalledRowsInTwoColu
     const TextRun* remove = shot.label("Remove selected (0)");
     const TextRun* refresh = shot.label("Refresh");
     ASSERT_TRUE(remove && refresh);
-    EXPECT_EQ(remove->maxAlpha, kDimmed);
-    EXPECT_EQ(refresh->maxAlpha, 255);
+    EXPECT_EQ(remove->alpha, kDimmed);
+    EXPECT_EQ(refresh->alpha, 255);
     EXPECT_GT(remove->pen.x, kOrigin.x + kWidth - 190);
     EXPECT_LT(refresh->pen.x, kOrigin.x + kWidth - 200);
     EXPECT_GT(refresh->pen.x, kOrigin.x + kWidth - 330);
@@ -197,7 +164,7 @@ TEST_F(DebloatTabTest, TwoCheckedRowsAreRemovedInTableOrderWithOneToast) {
     shot = click(rowPoint(shot, "People"));
     EXPECT_EQ(model.selectionCount(), 2);
     ASSERT_TRUE(shot.label("Remove selected (2)"));
-    EXPECT_EQ(shot.label("Remove selected (2)")->maxAlpha, 255);
+    EXPECT_EQ(shot.label("Remove selected (2)")->alpha, 255);
     system.clearLog();
 
     system.hold();
@@ -205,7 +172,7 @@ TEST_F(DebloatTabTest, TwoCheckedRowsAreRemovedInTableOrderWithOneToast) {
     ASSERT_TRUE(model.removing());
     // Busy: Remove spins, Refresh waits; the list stays until the run is back.
     EXPECT_EQ(shot.label("Remove selected (2)"), nullptr);
-    EXPECT_EQ(shot.label("Refresh")->maxAlpha, kDimmed);
+    EXPECT_EQ(shot.label("Refresh")->alpha, kDimmed);
     EXPECT_EQ(shot.descriptions().size(), 4u);
     click(refreshPoint);
     EXPECT_EQ(toastCount(), 0);
@@ -248,7 +215,7 @@ TEST_F(DebloatTabTest, NothingInstalledSaysSoAndRemoveStaysDisabled) {
     EXPECT_EQ(shot.lines(), (std::vector<std::string>{kIntro, kNothing}));
     EXPECT_TRUE(shot.descriptions().empty());
     ASSERT_TRUE(shot.label("Remove selected (0)"));
-    EXPECT_EQ(shot.label("Remove selected (0)")->maxAlpha, kDimmed);
+    EXPECT_EQ(shot.label("Remove selected (0)")->alpha, kDimmed);
     findButtons(shot, 0);
     system.clearLog();
     click(removePoint);

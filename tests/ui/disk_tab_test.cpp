@@ -1,13 +1,14 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_disk_system.h"
 #include "../unit/ntfs_image.h"
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
+#include "tab_fixture.h"
 #include "tools/disk_analyzer.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/disk_tab.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -29,21 +30,11 @@ constexpr std::uint64_t MiB = 1048576;
 const std::string kHint = "Press Scan to see what takes the most space. Click a folder to look inside it.";
 const std::string kScanning = "Scanning... large folders can take a while.";
 
-struct TextRun {
-    int face = 0; // 0 regular 13.5 (path), 1 semibold 14 (names), 2 regular 13 (sizes, notes),
-                  // 3 regular 12 (the updating note), 4 regular 12.5 (how the figures were measured)
-    std::string text;
-    ImVec2 pen;
-};
+// Faces: 0 regular 13.5 (path), 1 semibold 14 (names), 2 regular 13 (sizes, notes), 3 regular 12
+// (the updating note), 4 regular 12.5 (how the figures were measured).
+using TextRun = uitest::TabText;
 
-struct Capture {
-    std::vector<TextRun> runs;
-    std::vector<std::string> texts(int face) const {
-        std::vector<std::string> out;
-        for (const TextRun& r : runs)
-            if (r.face == face) out.push_back(r.text);
-        return out;
-    }
+struct Capture : uitest::TabFrame {
     // The rows' names (below the top row, whose button labels share the face) without their
     // folder or file mark.
     std::vector<std::string> names() const {
@@ -64,14 +55,10 @@ struct Capture {
     }
 };
 
-class DiskTabTest : public ::testing::Test {
+class DiskTabTest : public uitest::TabTest {
 public:
     void SetUp() override {
-        clearAnimations();
-        clearToasts();
-        setLanguage(0);
-        setupFontsAndStyle(1.0f);
-        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+        TabTest::SetUp();
         disk.addFolder(L"C:\\");
         disk.addFolder(L"C:\\Users");
         disk.addFolder(L"C:\\Users\\Public");
@@ -84,38 +71,26 @@ public:
     void TearDown() override {
         disk.release();
         service.shutdown(std::chrono::milliseconds(10000));
-        clearToasts();
-        clearAnimations();
-        setLanguage(0);
+        TabTest::TearDown();
     }
 
     // One frame: the poller's disk step, then the tab in a child window at kOrigin.
     Capture frame() {
         now += 1.0 / 60;
         tickDiskTab(model, now);
-        ui.beginFrame();
-        uitest::beginTestWindow();
-        ImGui::SetCursorScreenPos(kOrigin);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
-        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 2600), ImGuiChildFlags_None,
-                          ImGuiWindowFlags_NoBackground);
-        drawDiskTab(model, kWidth);
-        ImGuiWindow* window = ImGui::GetCurrentWindow();
-        upId = window->GetID("###dskup");
-        scanId = window->GetID("###dsk");
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        ImGui::EndChild();
-        ImGui::PopStyleVar();
-        ImGui::End();
-        ui.endFrame();
+        ImDrawList* list = pageFrame(ui, kOrigin, kWidth, 2600, [&] {
+            drawDiskTab(model, kWidth);
+            ImGuiWindow* window = ImGui::GetCurrentWindow();
+            upId = window->GetID("###dskup");
+            scanId = window->GetID("###dsk");
+        });
         const uitest::Face faces[] = {{fontRegular, 13.5f},
                                       {fontSemibold, 14},
                                       {fontRegular, 13},
                                       {fontRegular, 12},
                                       {fontRegular, 12.5f}};
         Capture c;
-        for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
-            c.runs.push_back({r.face, r.text, r.pen});
+        c.read(list, faces);
         return c;
     }
     Capture frames(int n) {

@@ -2,13 +2,14 @@
 // switch read from the file on the first draw and waiting while a change is written, the file's
 // new text, a refused write going back with the warning toast, and the open button.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
+#include "tab_fixture.h"
 #include "tools/hosts_block.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/hosts_tab.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -108,48 +109,25 @@ private:
     std::optional<std::string> file_ = std::string("127.0.0.1 localhost\r\n");
 };
 
-struct TextRun {
-    int face = 0; // 0 regular 13, 1 semibold 14, 2 regular 12.5
-    std::string text;
-    ImVec2 pen;
-};
+// Faces: 0 regular 13, 1 semibold 14, 2 regular 12.5.
+using TextRun = uitest::TabText;
 
-struct Capture {
-    std::vector<TextRun> runs;
-    std::vector<std::string> texts(int face) const {
-        std::vector<std::string> out;
-        for (const TextRun& r : runs)
-            if (r.face == face) out.push_back(r.text);
-        return out;
-    }
+struct Capture : uitest::TabFrame {
     // The 13-point lines joined: the explanation wraps at the tab's width.
     std::string paragraph() const {
         std::string out;
         for (const std::string& line : texts(0)) out += (out.empty() ? "" : " ") + line;
         return out;
     }
-    const TextRun* find(const std::string& text) const {
-        for (const TextRun& r : runs)
-            if (r.text == text) return &r;
-        return nullptr;
-    }
+    const TextRun* find(const std::string& text) const { return TabFrame::find(-1, text); }
 };
 
-class HostsTabTest : public ::testing::Test {
+class HostsTabTest : public uitest::TabTest {
 public:
-    void SetUp() override {
-        clearAnimations();
-        clearToasts();
-        setLanguage(0);
-        setupFontsAndStyle(1.0f);
-        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
-    }
     void TearDown() override {
         system.release();
         service.shutdown(std::chrono::milliseconds(10000));
-        clearToasts();
-        clearAnimations();
-        setLanguage(0);
+        TabTest::TearDown();
     }
 
     // One frame: the poller's hosts step, then the tab in a child window at kOrigin with the page
@@ -157,25 +135,15 @@ public:
     Capture frame() {
         now += 1.0 / 60;
         tickHostsTab(model, now);
-        ui.beginFrame();
-        uitest::beginTestWindow();
-        ImGui::SetCursorScreenPos(kOrigin);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
-        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 600), ImGuiChildFlags_None,
-                          ImGuiWindowFlags_NoBackground);
-        drawHostsTab(model, kWidth);
-        ImGuiContext& g = *ImGui::GetCurrentContext();
-        openRect = g.LastItemData.Rect;
-        switchId = ImGui::GetID("###hostsblock");
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        ImGui::EndChild();
-        ImGui::PopStyleVar();
-        ImGui::End();
-        ui.endFrame();
+        ImDrawList* list = pageFrame(ui, kOrigin, kWidth, 600, [&] {
+            drawHostsTab(model, kWidth);
+            ImGuiContext& g = *ImGui::GetCurrentContext();
+            openRect = g.LastItemData.Rect;
+            switchId = ImGui::GetID("###hostsblock");
+        });
         const uitest::Face faces[] = {{fontRegular, 13}, {fontSemibold, 14}, {fontRegular, 12.5f}};
         Capture c;
-        for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
-            c.runs.push_back({r.face, r.text, r.pen});
+        c.read(list, faces);
         return c;
     }
     Capture frames(int n) {

@@ -4,8 +4,7 @@
 // run on a real job service against a recording fake of the network system, and the real tweaks
 // model over the tweak engine's fake for the switches' states.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "ui/shell_state.h"
-#include "fake_network_system.h"
+#include "../unit/fake_network_system.h"
 #include "headless.h"
 #include "network/network_model.h"
 #include "storage/settings.h"
@@ -16,6 +15,7 @@
 #include "ui/language.h"
 #include "ui/network_texts.h"
 #include "ui/pages/network_page.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -224,7 +224,7 @@ TEST_F(NetworkPageTest, LatencySubtitleRightAfterStartInEachLanguage) {
     };
     // The first probe stays out, so nothing is counted yet; the first sampling step only stores
     // the interface totals.
-    fake.hold("probeLatency");
+    fake.hold(testfake::NetworkSystem::Op::Probe);
     start();
     net->sample(0.0);
     for (const Case& c : cases) {
@@ -283,9 +283,9 @@ TEST_F(NetworkPageTest, PickingAProviderChangesTheIndexAtOnceAndToastsWhenItsJob
         SCOPED_TRACE(::testing::Message() << "language " << c.language << ", result " << c.result);
         clearToasts();
         setLanguage(c.language);
-        fake.providerResult = c.result;
-        fake.detectedProvider = 0;
-        fake.hold("setDnsProvider");
+        fake.providerAnswer = c.result;
+        fake.detected = 0;
+        fake.hold(testfake::NetworkSystem::Op::Provider);
         start();
         const std::string names = c.language == 2 ? "Automatique" : "Automatic";
         const int idleAlpha = frames(2).alphaOfLineStarting(names);
@@ -299,7 +299,7 @@ TEST_F(NetworkPageTest, PickingAProviderChangesTheIndexAtOnceAndToastsWhenItsJob
         EXPECT_EQ(net->providerIndex(), 2);
         EXPECT_TRUE(toasts().empty());
 
-        fake.release("setDnsProvider");
+        fake.release(testfake::NetworkSystem::Op::Provider);
         const Capture done = until([&] { return !net->providerChangeRunning(); });
         EXPECT_EQ(done.alphaOfLineStarting(names), idleAlpha);
         EXPECT_EQ(seen(toasts()), std::vector<ToastSeen>{c.toast});
@@ -312,7 +312,7 @@ TEST_F(NetworkPageTest, PickingAProviderChangesTheIndexAtOnceAndToastsWhenItsJob
 // remembered; the restore runs as a job, detects the provider again and toasts.
 TEST_F(NetworkPageTest, RestorePreviousDnsIsOfferedWhileAConfigurationIsRememberedAndPutsItBack) {
     const std::string label = "Restore previous DNS";
-    fake.detectedProvider = 0;
+    fake.detected = 0;
     start();
     EXPECT_FALSE(frames(2).has(label));
     chooseProvider(1); // Cloudflare: the system side remembers the adapter first
@@ -320,8 +320,8 @@ TEST_F(NetworkPageTest, RestorePreviousDnsIsOfferedWhileAConfigurationIsRemember
     EXPECT_TRUE(shot.has(label));
     clearToasts();
 
-    fake.hold("restoreRememberedDns");
-    fake.detectedProvider = 0; // what the adapter reads as once it is back on its own servers
+    fake.hold(testfake::NetworkSystem::Op::Restore);
+    fake.detected = 0; // what the adapter reads as once it is back on its own servers
     const TextRun* button = shot.find(label);
     ASSERT_TRUE(button);
     const ImVec2 at = button->pen + ImVec2(4, 6);
@@ -329,7 +329,7 @@ TEST_F(NetworkPageTest, RestorePreviousDnsIsOfferedWhileAConfigurationIsRemember
     EXPECT_TRUE(net->dnsRestoreRunning());
     EXPECT_FALSE(frames(2).has(label)); // busy: a spinner instead of the label
     click(at);                          // a click on the busy button starts nothing
-    fake.release("restoreRememberedDns");
+    fake.release(testfake::NetworkSystem::Op::Restore);
     shot = until([&] { return !net->dnsRestoreRunning(); });
     EXPECT_EQ(fake.count("restoreRememberedDns"), 1);
     EXPECT_EQ(seen(toasts()), (std::vector<ToastSeen>{{toastSuccess, "DNS restored", ""}}));
@@ -339,7 +339,7 @@ TEST_F(NetworkPageTest, RestorePreviousDnsIsOfferedWhileAConfigurationIsRemember
 
 TEST_F(NetworkPageTest, ARestoreThatLeavesSomethingRememberedWarnsAndKeepsTheButton) {
     fake.remembered = true; // left by an earlier run
-    fake.restoreResult = false;
+    fake.restoreAnswer = false;
     start();
     EXPECT_TRUE(net->dnsRemembered());
     clickText("Restore previous DNS");
@@ -383,14 +383,14 @@ TEST_F(NetworkPageTest, FlushIsBusyWhileItRunsAndToastsDoneWhateverTheCommandSai
     for (const bool result : {true, false}) {
         SCOPED_TRACE(result);
         clearToasts();
-        fake.flushResult = result;
-        fake.hold("flushDnsCache");
+        fake.flushAnswer = result;
+        fake.hold(testfake::NetworkSystem::Op::Flush);
         start();
         const Capture busy = clickText("Flush DNS cache");
         EXPECT_TRUE(net->flushRunning());
         EXPECT_FALSE(busy.has("Flush DNS cache")); // a spinner instead of the label
 
-        fake.release("flushDnsCache");
+        fake.release(testfake::NetworkSystem::Op::Flush);
         const Capture done = until([&] { return !net->flushRunning(); });
         EXPECT_TRUE(done.has("Flush DNS cache"));
         EXPECT_EQ(seen(toasts()), (std::vector<ToastSeen>{{toastSuccess, "DNS cache flushed", ""}}));
@@ -403,8 +403,8 @@ TEST_F(NetworkPageTest, FlushIsBusyWhileItRunsAndToastsDoneWhateverTheCommandSai
 
 TEST_F(NetworkPageTest, CompareIsBusyUntilTheProbesAreBackAndShowsEachOutcome) {
     const std::string sep = "   " + kDot + "   ";
-    fake.latencies = {{"1.1.1.1", 12}, {"9.9.9.9", 31}, {"94.140.14.14", 7}}; // Google fails
-    fake.hold("probeLatency");
+    fake.addressAnswers = {{"1.1.1.1", 12}, {"9.9.9.9", 31}, {"94.140.14.14", 7}}; // Google fails
+    fake.hold(testfake::NetworkSystem::Op::Probe);
     start();
     const Capture before = frames(2);
     EXPECT_TRUE(before.has("Cloudflare -" + sep + "Google -" + sep + "Quad9 -" + sep + "AdGuard -"));
@@ -418,7 +418,7 @@ TEST_F(NetworkPageTest, CompareIsBusyUntilTheProbesAreBackAndShowsEachOutcome) {
     EXPECT_TRUE(net->compareRunning());
     EXPECT_TRUE(frames(3).has("Cloudflare -" + sep + "Google -" + sep + "Quad9 -" + sep + "AdGuard -"));
 
-    fake.release("probeLatency");
+    fake.release(testfake::NetworkSystem::Op::Probe);
     const Capture after = until([&] { return !net->compareRunning(); });
     EXPECT_TRUE(
         after.has("Cloudflare 12 ms" + sep + "Google ?" + sep + "Quad9 31 ms" + sep + "AdGuard 7 ms"));
@@ -443,8 +443,8 @@ TEST_F(NetworkPageTest, ApplyToAllAdaptersSendsCopiesOfBothFieldsAndToastsTheOut
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
         clearToasts();
-        fake.customResult = c.result;
-        fake.hold("setCustomDns");
+        fake.customAnswer = c.result;
+        fake.hold(testfake::NetworkSystem::Op::CustomDns);
         start();
         clickText("1.1.1.1");
         ImGui::GetIO().AddInputCharactersUTF8("9.9.9.9");
@@ -455,7 +455,7 @@ TEST_F(NetworkPageTest, ApplyToAllAdaptersSendsCopiesOfBothFieldsAndToastsTheOut
         clickText("Apply to all adapters");
         // The job holds copies: what the fields say afterwards does not reach it.
         net->customPrimary()[0] = '\0';
-        fake.release("setCustomDns");
+        fake.release(testfake::NetworkSystem::Op::CustomDns);
         until([&] { return net->dnsChangesRunning() == 0; });
         EXPECT_EQ(seen(toasts()), std::vector<ToastSeen>{c.toast});
     }
@@ -464,7 +464,7 @@ TEST_F(NetworkPageTest, ApplyToAllAdaptersSendsCopiesOfBothFieldsAndToastsTheOut
 
 TEST_F(NetworkPageTest, DnsOverHttpsNeedsAResolverFirst) {
     // Automatic selected: the switch goes back off with the hint, and nothing runs.
-    fake.detectedProvider = 0;
+    fake.detected = 0;
     start();
     clickText("DNS over HTTPS");
     frames(5);
@@ -476,7 +476,7 @@ TEST_F(NetworkPageTest, DnsOverHttpsNeedsAResolverFirst) {
 
     // Google selected: on and off again each run for Google, and each reports.
     clearToasts();
-    fake.detectedProvider = 2;
+    fake.detected = 2;
     start();
     clickText("DNS over HTTPS");
     EXPECT_TRUE(net->dohEnabled());
@@ -484,7 +484,7 @@ TEST_F(NetworkPageTest, DnsOverHttpsNeedsAResolverFirst) {
     EXPECT_EQ(fake.argumentsOf("setDnsOverHttps"), std::vector<std::string>{"2 on"});
     EXPECT_EQ(seen(toasts()), (std::vector<ToastSeen>{{toastSuccess, "DNS updated", ""}}));
 
-    fake.dohResult = false;
+    fake.dohAnswer = false;
     clickText("DNS over HTTPS");
     EXPECT_FALSE(net->dohEnabled());
     until([&] { return net->dnsChangesRunning() == 0; });
@@ -506,14 +506,14 @@ TEST_F(NetworkPageTest, DohHintIsFrench) {
 // Connection card
 
 TEST_F(NetworkPageTest, ConnectionCardShowsTheFetchedTextsOnceTheyAreBackAndFetchesAgainAfterFiveSeconds) {
-    fake.hold("connectionTexts");
+    fake.hold(testfake::NetworkSystem::Op::Connection);
     start();
     const Capture waiting = frames(3);
     EXPECT_TRUE(waiting.has("Adapter"));
     EXPECT_TRUE(waiting.has("Local IP"));
     EXPECT_TRUE(waiting.has("Gateway"));
 
-    fake.release("connectionTexts");
+    fake.release(testfake::NetworkSystem::Op::Connection);
     const Capture shown = until([&] { return net->connectionKnown(); });
     EXPECT_EQ(shown.lineStarting("Adapter"), "Adapter Intel(R) Ethernet I219-V");
     EXPECT_EQ(shown.lineStarting("Local IP"), "Local IP 192.168.1.20");
@@ -533,8 +533,8 @@ TEST_F(NetworkPageTest, ConnectionCardShowsTheFetchedTextsOnceTheyAreBackAndFetc
 
 TEST_F(NetworkPageTest, SwitchClickStartsAWriteWithTheNewValueAndTheSwitchKeepsIt) {
     tweakSystem.registry.network[2] = true; // "Network throttling index" reads on
-    fake.tweakResult = false;               // and no write succeeds
-    fake.hold("applyNetworkTweak");
+    fake.tweakAnswer = false;               // and no write succeeds
+    fake.hold(testfake::NetworkSystem::Op::Tweak);
     start();
     const Capture page = frames(2);
     EXPECT_TRUE(page.has("OPTIMIZATIONS"));
@@ -548,7 +548,7 @@ TEST_F(NetworkPageTest, SwitchClickStartsAWriteWithTheNewValueAndTheSwitchKeepsI
     EXPECT_EQ(net->tweakWritesRunning(), 2);
     EXPECT_EQ(fake.count("applyNetworkTweak"), 0);
 
-    fake.release("applyNetworkTweak");
+    fake.release(testfake::NetworkSystem::Op::Tweak);
     until([&] { return net->tweakWritesRunning() == 0; });
     frames(5);
     const std::vector<std::string> writes = fake.argumentsOf("applyNetworkTweak");

@@ -1,13 +1,14 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_processes_system.h"
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
+#include "tab_fixture.h"
 #include "tools/game_mode.h"
 #include "tools/processes.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/processes_tab.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -85,22 +86,16 @@ Capture readFrame() {
     return c;
 }
 
-class ProcessesTabTest : public ::testing::Test {
+class ProcessesTabTest : public uitest::TabTest {
 public:
     void SetUp() override {
-        clearAnimations();
-        clearToasts();
-        setLanguage(0);
-        setupFontsAndStyle(1.0f);
-        ImGui::GetStyle().AntiAliasedLinesUseTex = false; // glyphs are the only textured quads
+        TabTest::SetUp();
         system.with([](testfake::ProcessesSystem& s) { s.rows = machine(); });
     }
     void TearDown() override {
         system.release();
         service.shutdown(std::chrono::milliseconds(10000));
-        clearToasts();
-        clearAnimations();
-        uiScale = 1.0f;
+        TabTest::TearDown();
     }
 
     static std::vector<ProcessRow> machine() {
@@ -112,17 +107,7 @@ public:
     Capture frame() {
         now += 1.0 / 60;
         tickProcessesTab(model, game, now);
-        ui.beginFrame();
-        uitest::beginTestWindow();
-        ImGui::SetCursorScreenPos(kOrigin);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
-        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 760), ImGuiChildFlags_None,
-                          ImGuiWindowFlags_NoBackground);
-        drawProcessesTab(model, game, kWidth, now);
-        ImGui::EndChild();
-        ImGui::PopStyleVar();
-        ImGui::End();
-        ui.endFrame();
+        pageFrame(ui, kOrigin, kWidth, 760, [&] { drawProcessesTab(model, game, kWidth, now); });
         return readFrame();
     }
     Capture frames(int n) {

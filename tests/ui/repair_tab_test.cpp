@@ -1,12 +1,13 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_repair_system.h"
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
+#include "tab_fixture.h"
 #include "tools/repair.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/repair_tab.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -32,48 +33,24 @@ const std::string kNotAdmin = "Not running as administrator: these will fail.";
 const std::vector<std::string> kTitles = {"System File Checker (sfc /scannow)", "DISM health scan",
                                           "DISM restore health"};
 
-struct TextRun {
-    int face = 0; // 0 regular 13, 1 semibold 14, 2 regular 12.5
-    std::string text;
-    ImVec2 pen;
-    int maxAlpha = 0;
-};
+// Faces: 0 regular 13, 1 semibold 14, 2 regular 12.5.
+using TextRun = uitest::TabText;
 
-struct Capture {
-    std::vector<TextRun> runs;
-    std::vector<std::string> texts(int face) const {
-        std::vector<std::string> out;
-        for (const TextRun& r : runs)
-            if (r.face == face) out.push_back(r.text);
-        return out;
-    }
+struct Capture : uitest::TabFrame {
     std::vector<const TextRun*> all(int face, const std::string& text) const {
         std::vector<const TextRun*> out;
         for (const TextRun& r : runs)
             if (r.face == face && r.text == text) out.push_back(&r);
         return out;
     }
-    const TextRun* find(int face, const std::string& text) const {
-        const std::vector<const TextRun*> found = all(face, text);
-        return found.empty() ? nullptr : found.front();
-    }
 };
 
-class RepairTabTest : public ::testing::Test {
+class RepairTabTest : public uitest::TabTest {
 public:
-    void SetUp() override {
-        clearAnimations();
-        clearToasts();
-        setLanguage(0);
-        setupFontsAndStyle(1.0f);
-        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
-    }
     void TearDown() override {
         system.release();
         service.shutdown(std::chrono::milliseconds(10000));
-        clearToasts();
-        clearAnimations();
-        setLanguage(0);
+        TabTest::TearDown();
     }
 
     // One frame: the poller's repair step, then (unless `draw` is false) the tab in a child window
@@ -81,22 +58,12 @@ public:
     Capture frame(bool draw = true) {
         now += 1.0 / 60;
         tickRepairTab(model, now);
-        ui.beginFrame();
-        uitest::beginTestWindow();
-        ImGui::SetCursorScreenPos(kOrigin);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
-        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 800), ImGuiChildFlags_None,
-                          ImGuiWindowFlags_NoBackground);
-        if (draw) drawRepairTab(model, kWidth);
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        ImGui::EndChild();
-        ImGui::PopStyleVar();
-        ImGui::End();
-        ui.endFrame();
+        ImDrawList* list = pageFrame(ui, kOrigin, kWidth, 800, [&] {
+            if (draw) drawRepairTab(model, kWidth);
+        });
         const uitest::Face faces[] = {{fontRegular, 13}, {fontSemibold, 14}, {fontRegular, 12.5f}};
         Capture c;
-        for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
-            c.runs.push_back({r.face, r.text, r.pen, r.maxAlpha});
+        c.read(list, faces);
         return c;
     }
     Capture frames(int n) {
@@ -148,7 +115,7 @@ TEST_F(RepairTabTest, ThreeCardsWithTheirTitlesDescriptionsAndRunButtons) {
     ASSERT_EQ(runs.size(), 3u);
     for (const TextRun* run : runs) {
         EXPECT_GT(run->pen.x, kOrigin.x + kWidth - 18 - 120);
-        EXPECT_EQ(run->maxAlpha, 255);
+        EXPECT_EQ(run->alpha, 255);
     }
     EXPECT_EQ(system.elevationQueries(), 1);
 }
@@ -181,7 +148,7 @@ TEST_F(RepairTabTest, WhileOneToolRunsItSpinsAndTheOthersAreDisabled) {
     // DISM scan spins: two Run labels left, both dimmed.
     const std::vector<const TextRun*> runs = shot.all(1, "Run");
     ASSERT_EQ(runs.size(), 2u);
-    for (const TextRun* run : runs) EXPECT_EQ(run->maxAlpha, kDimmed);
+    for (const TextRun* run : runs) EXPECT_EQ(run->alpha, kDimmed);
     EXPECT_LT(runs[0]->pen.y, runPoints[1].y);
     EXPECT_GT(runs[1]->pen.y, runPoints[1].y);
     // Clicks on every button do nothing while it runs.

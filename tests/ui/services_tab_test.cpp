@@ -1,12 +1,13 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_services_system.h"
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
+#include "tab_fixture.h"
 #include "tools/services.h"
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/services_tab.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -31,38 +32,20 @@ const std::string kIntro = "Switch off services you do not use. The original sta
 const std::string kAdmin = "Administrator rights are required to change services.";
 const std::string kRefused = "Could not change the service (administrator rights?)";
 
-struct TextRun {
-    int face = 0; // 0 regular 13, 1 semibold 14, 2 regular 12.5
-    std::string text;
-    ImVec2 pen;
-};
+// Faces: 0 regular 13, 1 semibold 14, 2 regular 12.5.
+using TextRun = uitest::TabText;
 
-struct Capture {
-    std::vector<TextRun> runs;
-    std::vector<std::string> texts(int face) const {
-        std::vector<std::string> out;
-        for (const TextRun& r : runs)
-            if (r.face == face) out.push_back(r.text);
-        return out;
-    }
+struct Capture : uitest::TabFrame {
     std::vector<std::string> lines() const { return texts(0); }
     std::vector<std::string> labels() const { return texts(1); }
     std::vector<std::string> descriptions() const { return texts(2); }
-    const TextRun* label(const std::string& text) const {
-        for (const TextRun& r : runs)
-            if (r.face == 1 && r.text == text) return &r;
-        return nullptr;
-    }
+    const TextRun* label(const std::string& text) const { return find(1, text); }
 };
 
-class ServicesTabTest : public ::testing::Test {
+class ServicesTabTest : public uitest::TabTest {
 public:
     void SetUp() override {
-        clearAnimations();
-        clearToasts();
-        setLanguage(0);
-        setupFontsAndStyle(1.0f);
-        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+        TabTest::SetUp();
         // Rows 0, 3 (caution, off), 12 (caution) and 14 (caution) exist; Fax (5) does not.
         system.addService(L"DiagTrack", tools::startTypeAutomatic);
         system.addService(L"lfsvc", tools::startTypeDisabled);
@@ -72,9 +55,7 @@ public:
     void TearDown() override {
         system.release();
         service.shutdown(std::chrono::milliseconds(10000));
-        clearToasts();
-        clearAnimations();
-        setLanguage(0);
+        TabTest::TearDown();
     }
 
     // One frame: the poller's services step, then the tab in a child window at kOrigin with the
@@ -82,23 +63,13 @@ public:
     Capture frame() {
         now += 1.0 / 60;
         tickServicesTab(model, now);
-        ui.beginFrame();
-        uitest::beginTestWindow();
-        ImGui::SetCursorScreenPos(kOrigin);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
-        ImGui::BeginChild("##page", ImVec2(kWidth + 14, 800), ImGuiChildFlags_None,
-                          ImGuiWindowFlags_NoBackground);
-        drawServicesTab(model, kWidth);
-        searchId = ImGui::GetID("Windows Search##svc12");
-        ImDrawList* list = ImGui::GetWindowDrawList();
-        ImGui::EndChild();
-        ImGui::PopStyleVar();
-        ImGui::End();
-        ui.endFrame();
+        ImDrawList* list = pageFrame(ui, kOrigin, kWidth, 800, [&] {
+            drawServicesTab(model, kWidth);
+            searchId = ImGui::GetID("Windows Search##svc12");
+        });
         const uitest::Face faces[] = {{fontRegular, 13}, {fontSemibold, 14}, {fontRegular, 12.5f}};
         Capture c;
-        for (const uitest::GlyphRun& r : uitest::readGlyphRuns(list, faces, true))
-            c.runs.push_back({r.face, r.text, r.pen});
+        c.read(list, faces);
         return c;
     }
     Capture frames(int n) {

@@ -19,8 +19,8 @@
 #include "ui/tweak_texts.h"
 #include "ui_test_support.h"
 
+#include "../unit/fake_network_system.h"
 #include "../unit/fake_tweaks_system.h"
-#include "fake_network_system.h"
 #include "fake_settings_system.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,7 @@
 // monitoring model over a recording fake of the machine, and the real tweaks model over the tweak
 // engine's fake for the administrator flag and the saved-values count.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "ui/shell_state.h"
-#include "fake_monitor_system.h"
+#include "../unit/fake_monitor_system.h"
 #include "headless.h"
 #include "monitor/monitor_model.h"
 #include "storage/settings.h"
@@ -15,6 +14,7 @@
 #include "ui/language.h"
 #include "ui/monitor_texts.h"
 #include "ui/pages/system_info_page.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -117,9 +117,9 @@ public:
         ImGui::GetPlatformIO().Platform_SetClipboardTextFn = [](ImGuiContext*, const char* text) {
             clipboard = text ? text : "";
         };
-        fake.inventory = knownMachine();
-        fake.names = {"AMD Ryzen 7 5800X 8-Core Processor", "NVIDIA GeForce RTX 3070",
-                      "Windows 11 (build 22631)", "DESKTOP-7Q2", "alice"};
+        fake.inventoryAnswer = knownMachine();
+        fake.namesAnswer = {"AMD Ryzen 7 5800X 8-Core Processor", "NVIDIA GeForce RTX 3070",
+                            "Windows 11 (build 22631)", "DESKTOP-7Q2", "alice"};
         tweakSystem.elevated = false;
         tweakSystem.backupCount = 0;
     }
@@ -220,7 +220,7 @@ std::vector<std::string> cardTexts(const Capture& c, const std::string& button) 
 }
 
 TEST_F(SystemInfoPageTest, CardsShowFallbacksUntilTheInventoryArrivesThenItsTexts) {
-    fake.hold("readInventory");
+    fake.hold(testfake::MonitorSystem::Op::Inventory);
     start();
     Capture c = frame();
     c = frame(); // a card's content shows from its second frame (its height is measured first)
@@ -229,7 +229,7 @@ TEST_F(SystemInfoPageTest, CardsShowFallbacksUntilTheInventoryArrivesThenItsText
                             "Motherboard N/A", "Secure Boot N/A", "Display N/A", "Computer Unknown"})
         EXPECT_NE(std::find(waiting.begin(), waiting.end(), row), waiting.end()) << row;
 
-    fake.release("readInventory");
+    fake.release(testfake::MonitorSystem::Op::Inventory);
     c = until([&] { return model->inventoryReady(); });
     EXPECT_EQ(cardTexts(c, "Copy for support"), kEnglishCards);
 }
@@ -256,12 +256,12 @@ TEST_F(SystemInfoPageTest, CopyForSupportPutsTheTextOnTheClipboard) {
     start();
     until([&] { return model->inventoryReady(); });
 
-    fake.hold("readHistoryLog");
+    fake.hold(testfake::MonitorSystem::Op::History);
     Capture c = clickCopy();
     EXPECT_TRUE(model->supportTextRunning());
     EXPECT_FALSE(c.has("Copy for support")) << "busy while the text is built";
     clickCopy(); // ignored while busy
-    fake.release("readHistoryLog");
+    fake.release(testfake::MonitorSystem::Op::History);
     c = until([&] { return !model->supportTextRunning(); });
 
     std::string expected = "Varnhold 2.6.8\r\n"

@@ -5,6 +5,7 @@
 // driver's update step, and the settings page's "Updates & links" card through the hooks start-up
 // registers.
 #define IMGUI_DEFINE_MATH_OPERATORS
+#include "../unit/fake_updater_system.h"
 #include "headless.h"
 #include "storage/settings.h"
 #include "support/jobs.h"
@@ -38,94 +39,6 @@
 namespace {
 
 using updater::Info;
-
-// A recording updater::System: checks answer the scripted Infos in turn (a failed check when none
-// is left); installs answer the scripted outcome and can be held inside until released.
-class FakeUpdater : public updater::System {
-public:
-    Info checkForUpdate(const std::string& requestUrl) noexcept override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        urls_.push_back(requestUrl);
-        changed_.wait(lock, [&] { return !holdChecks_; });
-        Info info;
-        if (!checks_.empty()) {
-            info = checks_.front();
-            checks_.erase(checks_.begin());
-        } else {
-            info.checked = info.failed = true;
-        }
-        return info;
-    }
-    updater::InstallOutcome installUpdate(const Info& info) noexcept override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        installed_.push_back(info);
-        changed_.wait(lock, [&] { return !hold_; });
-        return outcome_;
-    }
-    bool launchScript(const std::string& path) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        launched_.push_back(path);
-        return launchAnswer_;
-    }
-    bool selfUpdateDisabled() noexcept override {
-        ++policyReads;
-        return managed;
-    }
-    bool managed = false; // what the machine's policy says
-    int policyReads = 0;
-
-    void answer(Info info) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        checks_.push_back(std::move(info));
-    }
-    void installAnswer(updater::InstallOutcome outcome) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        outcome_ = std::move(outcome);
-    }
-    void launchAnswer(bool started) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        launchAnswer_ = started;
-    }
-    void hold(bool on) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            hold_ = on;
-        }
-        changed_.notify_all();
-    }
-    // Checks wait inside until released.
-    void holdChecks(bool on) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            holdChecks_ = on;
-        }
-        changed_.notify_all();
-    }
-    std::vector<std::string> urls() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return urls_;
-    }
-    std::vector<Info> installed() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return installed_;
-    }
-    std::vector<std::string> launched() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return launched_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Info> checks_;
-    std::vector<std::string> urls_;
-    std::vector<Info> installed_;
-    std::vector<std::string> launched_;
-    updater::InstallOutcome outcome_;
-    bool launchAnswer_ = true;
-    bool hold_ = false;
-    bool holdChecks_ = false;
-};
 
 // Snapshots as the check task makes them.
 Info upToDate() {
@@ -239,7 +152,7 @@ protected:
         settingsui::setSystem(&settingsSide);
     }
     void TearDown() override {
-        fake->hold(false);
+        fake->holdInstalls(false);
         fake->holdChecks(false);
         settle();
         updui::setModel(nullptr);
@@ -318,7 +231,7 @@ protected:
     HeadlessUi ui;
     jobs::JobService jobs;
     // Made afresh by SetUp (tests with a table of cases run it once per case).
-    std::optional<FakeUpdater> fake;
+    std::optional<testfake::UpdaterSystem> fake;
     std::optional<updater::Model> model;
     ForwardingSettings settingsSide;
 };
@@ -354,7 +267,7 @@ TEST_F(UpdateUiTest, PillLabelsFollowTheInstallerInBothLanguages) {
 TEST_F(UpdateUiTest, PillShowsASpinnerAndIgnoresClicksWhileDownloading) {
     check(offer("2.7.1"));
     fake->installAnswer({true, "", kScript});
-    fake->hold(true);
+    fake->holdInstalls(true);
     click(kPill.GetCenter());
     ASSERT_EQ(model->installState(), updater::InstallDownloading);
     const Capture downloading = frames(2);
@@ -365,7 +278,7 @@ TEST_F(UpdateUiTest, PillShowsASpinnerAndIgnoresClicksWhileDownloading) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     click(kPill.GetCenter());
     EXPECT_EQ(fake->installed().size(), 1u); // the click was ignored
-    fake->hold(false);
+    fake->holdInstalls(false);
     settle();
     EXPECT_EQ(model->installState(), updater::InstallReady);
 }

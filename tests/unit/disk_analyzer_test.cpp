@@ -217,6 +217,24 @@ TEST_F(DiskScanTest, SizesEqualAnIndependentWalkOnAnyThreadCountAndEachFolderIsR
                      static_cast<double>(disk.treeBytes(L"C:\\big\\d2")) / MiB);
 }
 
+// One scan after another: each hands its pieces to the helpers the earlier ones left, so however
+// many scans run, the helpers started stay within what one scan asks for at once.
+TEST_F(DiskScanTest, ScansOneAfterAnotherReuseTheHelperThreads) {
+    int seed = 0;
+    buildTree(disk, L"C:\\big", 3, seed);
+    for (const int threads : {2, 4, 8}) {
+        const int before = tools::diskWalkerThreadsStarted();
+        for (int n = 0; n < 12; ++n) {
+            cache = {};
+            const Result r = scan(L"C:\\big", false, threads);
+            ASSERT_EQ(r.entries.size(), 9u) << threads;
+            for (const Entry& e : r.entries) EXPECT_EQ(e.bytes, disk.treeBytes(e.fullPath)) << threads;
+        }
+        EXPECT_LE(tools::diskWalkerThreadsStarted() - before, threads - 1) << threads;
+    }
+    EXPECT_GE(tools::diskWalkerThreadsStarted(), 1);
+}
+
 TEST_F(DiskScanTest, AFolderThatTakesLongDoesNotHoldUpTheOtherWalkers) {
     int seed = 0;
     buildTree(disk, L"C:\\big", 3, seed);

@@ -371,6 +371,7 @@ TEST(NetworkModelTest, ChangesFinishingInTwoTicksReportTwice) {
 
 TEST(NetworkModelTest, ConnectionTextsAreFetchedAgainAfterFiveSeconds) {
     Rig rig;
+    rig.fake.connectionAnswer = {"Intel(R) Ethernet", "192.168.1.5", "192.168.1.1"};
     rig.fake.hold(Op::Connection);
     rig.model.refreshConnection(10.0);
     ASSERT_TRUE(waitInside(rig.fake, Op::Connection, 1));

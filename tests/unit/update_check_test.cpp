@@ -3,6 +3,7 @@
 // signature formats, and the updater model over a recording system and a real job service: the
 // schedule, Check during a check, the announcement after every check, a failed check taking the
 // pill away, the tools switched off, and the installer's states and events.
+#include "fake_updater_system.h"
 #include "tools/tool_gate.h"
 #include "updater/signature.h"
 #include "updater/update_check.h"
@@ -432,100 +433,6 @@ TEST(SignatureFromDer, IntegersArePaddedTo32Bytes) {
 
 namespace {
 
-// A recording updater::System: checks answer the scripted Infos in turn (a default failed check
-// when none is left), installs the scripted outcome; both can be held inside until released.
-class FakeSystem : public updater::System {
-public:
-    Info checkForUpdate(const std::string& requestUrl) noexcept override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        urls_.push_back(requestUrl);
-        ++inside_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return !holdChecks_; });
-        --inside_;
-        Info info;
-        if (!checks_.empty()) {
-            info = checks_.front();
-            checks_.erase(checks_.begin());
-        } else {
-            info.checked = info.failed = true;
-        }
-        return info;
-    }
-    updater::InstallOutcome installUpdate(const Info& info) noexcept override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        installed_.push_back(info);
-        ++inside_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return !holdChecks_; });
-        --inside_;
-        return install_;
-    }
-    bool launchScript(const std::string& path) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        launched_.push_back(path);
-        return launchAnswer_;
-    }
-    std::string launchRefusal() noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return refusal_;
-    }
-    void launchAnswer(bool started, std::string refusal) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        launchAnswer_ = started;
-        refusal_ = std::move(refusal);
-    }
-
-    void answer(Info info) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        checks_.push_back(std::move(info));
-    }
-    void installAnswer(updater::InstallOutcome outcome) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        install_ = std::move(outcome);
-    }
-    void hold() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holdChecks_ = true;
-    }
-    void release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            holdChecks_ = false;
-        }
-        changed_.notify_all();
-    }
-    bool waitInside(int n) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return inside_ == n; });
-    }
-    std::vector<std::string> urls() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return urls_;
-    }
-    std::vector<Info> installed() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return installed_;
-    }
-    std::vector<std::string> launched() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return launched_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Info> checks_;
-    std::vector<std::string> urls_;
-    std::vector<Info> installed_;
-    std::vector<std::string> launched_;
-    updater::InstallOutcome install_;
-    bool launchAnswer_ = true;
-    std::string refusal_;
-    bool holdChecks_ = false;
-    int inside_ = 0;
-};
-
 bool settle(jobs::JobService& service) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (service.runningCount() != 0) {
@@ -536,7 +443,7 @@ bool settle(jobs::JobService& service) {
 }
 
 struct Rig {
-    FakeSystem fake;
+    testfake::UpdaterSystem fake;
     jobs::JobService service;
     updater::Model model{fake, service, "https://u.test/api/update.json"};
     ~Rig() {
