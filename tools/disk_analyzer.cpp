@@ -496,6 +496,28 @@ std::vector<diskscan::Entry> keptEntries(FolderSizeCache& cache, const std::wstr
 
 // ---- The model ----
 
+namespace {
+
+// One treemap input per row: its size, a file's type group, a folder's kept subfolder sizes.
+std::vector<treemap::Input> treemapInputsOf(const std::vector<diskscan::Entry>& entries,
+                                            FolderSizeCache* cache) {
+    std::vector<treemap::Input> inputs;
+    inputs.reserve(entries.size());
+    for (const diskscan::Entry& entry : entries) {
+        treemap::Input input;
+        input.bytes = entry.bytes;
+        input.isFolder = entry.isFolder;
+        input.group = entry.isFolder ? treemap::TypeGroup::Folder : treemap::groupOfName(entry.name);
+        if (entry.isFolder && cache)
+            if (const FolderNode* node = cache->find(entry.fullPath))
+                for (const FolderNode& child : node->children) input.inner.push_back(child.bytes);
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
+} // namespace
+
 DiskModel::DiskModel(DiskSystem& system, jobs::JobService& jobs) noexcept : system_(system), jobs_(jobs) {}
 
 bool DiskModel::startDiskScan(const std::wstring& path, bool reuseSizes) noexcept {
@@ -556,11 +578,17 @@ void DiskModel::scan() noexcept {
 bool DiskModel::stepTo(std::wstring target) {
     // The kept rows are taken before the scan starts: the job holds the cache until it is back.
     std::vector<diskscan::Entry> kept;
-    if (cache_) kept = keptEntries(*cache_, target);
+    std::vector<treemap::Input> keptInputs;
+    if (cache_) {
+        kept = keptEntries(*cache_, target);
+        keptInputs = treemapInputsOf(kept, cache_.get());
+    }
     // Measured anew: the kept sizes may predate changes on the disk.
     if (!startDiskScan(target, false)) return false;
     updating_ = !kept.empty();
     entries_ = std::move(kept);
+    treemapInputs_ = std::move(keptInputs);
+    ++rows_;
     setCurrentPath(std::move(target));
     return true;
 }
@@ -597,10 +625,17 @@ bool DiskModel::open(std::size_t index) noexcept {
 }
 
 bool DiskModel::tick() noexcept {
+    pollTreemap();
     diskscan::Result result;
     if (!pollDiskScan(result)) return false;
     updating_ = false;
     entries_ = std::move(result.entries);
+    try {
+        treemapInputs_ = treemapInputsOf(entries_, cache_.get());
+    } catch (...) {
+        treemapInputs_.clear();
+    }
+    ++rows_;
     method_ = result.method;
     why_ = result.why;
     if (!result.path.empty()) {
@@ -609,6 +644,35 @@ bool DiskModel::tick() noexcept {
         } catch (...) {}
     }
     return true;
+}
+
+void DiskModel::requestTreemap(float width, float height) noexcept {
+    askedWidth_ = std::max(0.0f, width);
+    askedHeight_ = std::max(0.0f, height);
+    if (treemapCurrent() || layoutJob_.valid()) return;
+    try {
+        std::vector<treemap::Input> inputs = treemapInputs_;
+        const unsigned rows = rows_;
+        const float w = askedWidth_, h = askedHeight_;
+        layoutJob_ =
+            jobs_.start<LayoutOutcome>([inputs = std::move(inputs), rows, w, h](const jobs::StopToken&) {
+                return LayoutOutcome{treemap::layout(inputs, w, h), rows};
+            });
+    } catch (...) {}
+}
+
+bool DiskModel::treemapCurrent() const noexcept {
+    return laidRows_ == rows_ && treemap_.width == askedWidth_ && treemap_.height == askedHeight_;
+}
+
+void DiskModel::pollTreemap() noexcept {
+    if (!layoutJob_.ready()) return;
+    std::optional<LayoutOutcome> out = layoutJob_.take();
+    if (!out) return;
+    treemap_ = std::move(out->layout);
+    laidRows_ = out->rows;
+    // A request made while it ran is laid out now.
+    if (!treemapCurrent()) requestTreemap(askedWidth_, askedHeight_);
 }
 
 void DiskModel::setCurrentPath(std::wstring path) {

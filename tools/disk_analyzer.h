@@ -18,6 +18,7 @@
 #pragma once
 
 #include "support/jobs.h"
+#include "tools/treemap.h"
 
 #include <atomic>
 #include <cstdint>
@@ -249,6 +250,19 @@ public:
     // path the current path. True on that frame.
     bool tick() noexcept;
 
+    // ---- The treemap of the rows shown ----
+
+    // Asks for the layout of the rows shown in a `width` x `height` area (pixels): starts it on a
+    // job when the rows or the size changed since the layout last collected; one layout runs at a
+    // time, and a request made meanwhile is laid out once it is collected. `tick` collects it.
+    void requestTreemap(float width, float height) noexcept;
+    // The layout collected last; its entry indices are those of `entries()` when `treemapCurrent`.
+    const treemap::Layout& treemap() const noexcept { return treemap_; }
+    // Whether the layout collected is of the rows shown, at the size asked for last.
+    bool treemapCurrent() const noexcept;
+    // What the layout is made from: one input per row shown, a folder with its kept subfolders.
+    const std::vector<treemap::Input>& treemapInputs() const noexcept { return treemapInputs_; }
+
     // Folders whose sizes are kept (0 while a scan runs: the cache is with it).
     std::size_t keptFolders() const noexcept { return cache_ ? cache_->folderCount() : 0; }
 
@@ -275,6 +289,18 @@ private:
     std::shared_ptr<DiskScanProgress> progress_ = std::make_shared<DiskScanProgress>();
     std::shared_ptr<FolderSizeCache> cache_ = std::make_shared<FolderSizeCache>();
     jobs::Job<ScanOutcome> job_;
+
+    struct LayoutOutcome {
+        treemap::Layout layout;
+        unsigned rows = 0;
+    };
+    void pollTreemap() noexcept;
+    std::vector<treemap::Input> treemapInputs_;
+    unsigned rows_ = 0;       // counts the changes of the rows shown
+    unsigned laidRows_ = ~0u; // the rows the collected layout is of
+    float askedWidth_ = 0, askedHeight_ = 0;
+    treemap::Layout treemap_;
+    jobs::Job<LayoutOutcome> layoutJob_;
 };
 
 // ---- Windows only ----

@@ -197,8 +197,10 @@ Layout layout(const std::vector<Input>& inputs, float width, float height) {
         double placed = 0;
         for (const Piece& p : nested) placed += p.area;
         // The folder's own files (and what was too small) fill the rest and are not drawn.
-        if (innerArea - placed > 1e-9) nested.push_back({innerArea - placed, parent.entry, TypeGroup::Folder, false});
-        std::stable_sort(nested.begin(), nested.end(), [](const Piece& a, const Piece& b) { return a.area > b.area; });
+        if (innerArea - placed > 1e-9)
+            nested.push_back({innerArea - placed, parent.entry, TypeGroup::Folder, false});
+        std::stable_sort(nested.begin(), nested.end(),
+                         [](const Piece& a, const Piece& b) { return a.area > b.area; });
         squarify(nested, inner, 1, out.rects);
     }
     return out;

@@ -35,15 +35,17 @@ struct Rect {
     int entry = smallerItems; // index into the inputs; smallerItems for the merged rectangle
     int depth = 0;            // 0: an entry; 1: one of its subfolders, inside it
     TypeGroup group = TypeGroup::Other;
-    bool contains(float px, float py) const noexcept { return px >= x && px < x + w && py >= y && py < y + h; }
+    bool contains(float px, float py) const noexcept {
+        return px >= x && px < x + w && py >= y && py < y + h;
+    }
 };
 
 struct Layout {
     float width = 0, height = 0;
-    std::vector<Rect> rects;         // depth 0 first (largest first), then the nested ones
-    std::uint64_t totalBytes = 0;    // of every input
-    std::uint64_t smallerBytes = 0;  // merged into the "smaller items" rectangle
-    std::size_t smallerCount = 0;    // entries merged
+    std::vector<Rect> rects;        // depth 0 first (largest first), then the nested ones
+    std::uint64_t totalBytes = 0;   // of every input
+    std::uint64_t smallerBytes = 0; // merged into the "smaller items" rectangle
+    std::size_t smallerCount = 0;   // entries merged
     // The depth-0 rectangle at a point (relative to the layout's corner); null outside them all.
     const Rect* entryAt(float px, float py) const noexcept;
 };

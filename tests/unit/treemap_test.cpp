@@ -128,7 +128,8 @@ TEST(Treemap, LargeFoldersHoldTheirSubfoldersOneLevelDown) {
     for (const Rect& r : l.rects)
         if (r.depth == 0 && r.entry == 0) parent = &r;
     ASSERT_TRUE(parent);
-    const double inner = (parent->w - 2 * tools::treemap::nestInset) * (parent->h - 2 * tools::treemap::nestInset);
+    const double inner =
+        (parent->w - 2 * tools::treemap::nestInset) * (parent->h - 2 * tools::treemap::nestInset);
     const double wants[] = {400, 200, 100};
     for (std::size_t k = 0; k < nested.size(); ++k) {
         const Rect& r = nested[k];
@@ -155,13 +156,20 @@ TEST(Treemap, TypeGroupsByExtension) {
         const char* name;
         TypeGroup group;
     } cases[] = {
-        {"Report.PDF", TypeGroup::Documents}, {"notes.txt", TypeGroup::Documents},
-        {"clip.mkv", TypeGroup::Media},       {"photo.JPeG", TypeGroup::Media},
-        {"backup.7z", TypeGroup::Archives},   {"a.tar.gz", TypeGroup::Archives},
-        {"setup.exe", TypeGroup::Programs},   {"x.dll", TypeGroup::Programs},
-        {"pagefile.sys", TypeGroup::System},  {"hiberfil.sys", TypeGroup::System},
-        {"README", TypeGroup::Other},         {"trailing.", TypeGroup::Other},
-        {"odd.xyz", TypeGroup::Other},        {".gitignore", TypeGroup::Other},
+        {"Report.PDF", TypeGroup::Documents},
+        {"notes.txt", TypeGroup::Documents},
+        {"clip.mkv", TypeGroup::Media},
+        {"photo.JPeG", TypeGroup::Media},
+        {"backup.7z", TypeGroup::Archives},
+        {"a.tar.gz", TypeGroup::Archives},
+        {"setup.exe", TypeGroup::Programs},
+        {"x.dll", TypeGroup::Programs},
+        {"pagefile.sys", TypeGroup::System},
+        {"hiberfil.sys", TypeGroup::System},
+        {"README", TypeGroup::Other},
+        {"trailing.", TypeGroup::Other},
+        {"odd.xyz", TypeGroup::Other},
+        {".gitignore", TypeGroup::Other},
         {"long.extensionname", TypeGroup::Other},
     };
     for (const auto& c : cases) EXPECT_EQ(tools::treemap::groupOfName(c.name), c.group) << c.name;
