@@ -5,6 +5,7 @@
 #include "tools/disk_analyzer.h"
 #include "ui/icons.h"
 #include "ui/language.h"
+#include "ui/pages/disk_treemap.h"
 #include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
@@ -222,6 +223,8 @@ void drawDiskTab(tools::DiskModel& model, float width) {
     const std::vector<tools::diskscan::Entry>& entries = model.entries();
     if (entries.empty()) return;
     if (!model.updating()) drawMethodLine(model, width);
+    // A click on a folder's rectangle went into it: its rows are drawn from the next frame.
+    if (drawDiskTreemap(model, width)) return;
     const double largest = std::max(1.0, entries.front().sizeMb);
     const std::size_t rows = std::min(entries.size(), tools::diskDrawnRows);
     const bool running = model.diskScanRunning();
