@@ -29,8 +29,9 @@ std::string utf8Of(std::wstring_view name) {
 // of the tasks stay valid. The totals are summed once every worker has ended.
 class TreeWalk {
 public:
-    TreeWalk(DiskSystem& system, const std::atomic<bool>& stop, const std::function<void()>& finished)
-        : system_(system), stop_(stop), finished_(finished) {}
+    TreeWalk(DiskSystem& system, const std::atomic<bool>& stop, const std::function<void()>& finished,
+             ExtensionTotals* types = nullptr)
+        : system_(system), stop_(stop), finished_(finished), types_(types) {}
 
     void add(FolderNode* node, std::wstring path) {
         const int tree = static_cast<int>(outstanding_.size());
@@ -62,6 +63,20 @@ private:
 
     void work() noexcept {
         std::vector<std::wstring> subfolders;
+        // Each thread sums the types it sees and hands them over once, when it leaves.
+        ExtensionTotals types;
+        struct HandOver {
+            TreeWalk& walk;
+            ExtensionTotals& types;
+            ~HandOver() {
+                if (!walk.types_) return;
+                try {
+                    std::lock_guard<std::mutex> lock(walk.mutex_);
+                    walk.types_->merge(types);
+                } catch (...) {}
+            }
+        } handOver{*this, types};
+        const bool wantTypes = types_ != nullptr;
         for (;;) {
             Task task;
             {
@@ -89,6 +104,7 @@ private:
                     case DiskItemKind::File:
                         own += item.bytes;
                         ++ownFiles;
+                        if (wantTypes) types.add(item.name, item.bytes);
                         break;
                     case DiskItemKind::Skipped:
                         break;
@@ -136,6 +152,7 @@ private:
     DiskSystem& system_;
     const std::atomic<bool>& stop_;
     const std::function<void()> finished_;
+    ExtensionTotals* types_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Task> tasks_; // a stack: the newest folder first, so a tree is walked depth first
@@ -309,6 +326,41 @@ std::size_t FolderSizeCache::folderCount() const noexcept {
 
 // ---- Measuring ----
 
+void ExtensionTotals::add(std::wstring_view name, std::uint64_t bytes) {
+    const std::size_t dot = name.rfind(L'.');
+    std::wstring key;
+    if (dot != std::wstring_view::npos && dot + 1 < name.size()) key = ascii::lowered(name.substr(dot + 1));
+    Sum& sum = byExtension[key];
+    sum.bytes += bytes;
+    ++sum.files;
+}
+
+void ExtensionTotals::merge(const ExtensionTotals& other) {
+    for (const auto& [key, sum] : other.byExtension) {
+        Sum& mine = byExtension[key];
+        mine.bytes += sum.bytes;
+        mine.files += sum.files;
+    }
+}
+
+std::vector<diskscan::TypeTotal> ExtensionTotals::largest(std::size_t count) const {
+    std::vector<diskscan::TypeTotal> all;
+    all.reserve(byExtension.size());
+    for (const auto& [key, sum] : byExtension) all.push_back({utf8Of(key), sum.bytes, sum.files});
+    const auto before = [](const diskscan::TypeTotal& a, const diskscan::TypeTotal& b) {
+        if (a.bytes != b.bytes) return a.bytes > b.bytes;
+        if (a.files != b.files) return a.files > b.files;
+        return a.extension < b.extension;
+    };
+    if (all.size() > count) {
+        std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count), all.end(), before);
+        all.resize(count);
+    } else {
+        std::sort(all.begin(), all.end(), before);
+    }
+    return all;
+}
+
 int diskWalkerThreads() noexcept {
     const unsigned n = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(n, 2u, 8u));
@@ -317,9 +369,9 @@ int diskWalkerThreads() noexcept {
 std::vector<FolderNode> measureSubfolders(DiskSystem& system, const std::wstring& folder,
                                           const std::vector<std::wstring>& names, int threads,
                                           const std::atomic<bool>& stop,
-                                          const std::function<void()>& finished) {
+                                          const std::function<void()>& finished, ExtensionTotals* types) {
     std::vector<FolderNode> nodes(names.size());
-    TreeWalk walk(system, stop, finished);
+    TreeWalk walk(system, stop, finished, types);
     for (std::size_t i = 0; i < names.size(); ++i) {
         nodes[i].name = names[i];
         walk.add(&nodes[i], joinPath(folder, names[i]));
@@ -403,6 +455,7 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
 
     std::vector<std::wstring> subfolders;
     std::vector<diskscan::Entry> files;
+    ExtensionTotals types;
     const bool opened = system.enumerateFolder(folder, [&](const DiskItem& item) {
         switch (classifyDiskItem(item)) {
         case DiskItemKind::Folder:
@@ -411,6 +464,7 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
         case DiskItemKind::File:
             files.push_back({joinPath(folder, item.name), utf8Of(item.name),
                              static_cast<double>(item.bytes) / bytesPerMiB, false, item.bytes});
+            types.add(item.name, item.bytes);
             break;
         case DiskItemKind::Skipped:
             break;
@@ -446,8 +500,8 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
         std::vector<std::wstring> names;
         names.reserve(toMeasure.size());
         for (std::size_t i : toMeasure) names.push_back(subfolders[i]);
-        std::vector<FolderNode> measured = measureSubfolders(system, folder, names, threads, stop,
-                                                             [&progress] { progress.done.fetch_add(1); });
+        std::vector<FolderNode> measured = measureSubfolders(
+            system, folder, names, threads, stop, [&progress] { progress.done.fetch_add(1); }, &types);
         for (std::size_t k = 0; k < toMeasure.size(); ++k) nodes[toMeasure[k]] = std::move(measured[k]);
     }
 
@@ -469,6 +523,7 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
                      [](const diskscan::Entry& a, const diskscan::Entry& b) { return a.bytes > b.bytes; });
     if (entries.size() > diskEntryCap) entries.resize(diskEntryCap);
     result.entries = std::move(entries);
+    if (!toMeasure.empty() || subfolders.empty()) result.types = types.largest(diskTypeCount);
 
     if (stop.load()) {
         cache = FolderSizeCache{}; // sizes taken out of it or cut short: keep nothing
@@ -587,6 +642,7 @@ bool DiskModel::stepTo(std::wstring target) {
     if (!startDiskScan(target, false)) return false;
     updating_ = !kept.empty();
     entries_ = std::move(kept);
+    types_.clear();
     treemapInputs_ = std::move(keptInputs);
     ++rows_;
     setCurrentPath(std::move(target));
@@ -630,6 +686,7 @@ bool DiskModel::tick() noexcept {
     if (!pollDiskScan(result)) return false;
     updating_ = false;
     entries_ = std::move(result.entries);
+    types_ = std::move(result.types);
     try {
         treemapInputs_ = treemapInputsOf(entries_, cache_.get());
     } catch (...) {

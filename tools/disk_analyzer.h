@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tools {
@@ -58,16 +59,35 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// The files of one extension below the scanned folder (every depth).
+struct TypeTotal {
+    std::string extension; // UTF-8, ASCII lower case, without the dot; empty for names without one
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+    bool operator==(const TypeTotal&) const = default;
+};
+
 // What a scan hands back.
 struct Result {
     std::wstring path;          // the scanned folder, trailing backslashes removed (a root keeps its own)
     std::vector<Entry> entries; // at most 80, largest first
     DiskMethod method = DiskMethod::FolderWalk;
     DiskMethodReason why = DiskMethodReason::NotARoot;
-    bool operator==(const Result&) const = default;
+    // The `diskTypeCount` extensions taking the most space, largest first, over the files the
+    // walk visited (the folder's own and those of the subfolders measured). Empty when read from
+    // the file table or when every subfolder was taken from the kept sizes.
+    std::vector<TypeTotal> types{};
+    // Same folder, rows and method; the types are left out, as a result served from kept sizes
+    // has none.
+    bool operator==(const Result& other) const {
+        return path == other.path && entries == other.entries && method == other.method && why == other.why;
+    }
 };
 
 } // namespace diskscan
+
+// The file types card lists this many extensions.
+inline constexpr std::size_t diskTypeCount = 10;
 
 // A scan keeps at most this many entries; the tab draws at most `diskDrawnRows` of them.
 inline constexpr std::size_t diskEntryCap = 80;
@@ -165,6 +185,20 @@ private:
 
 // ---- Measuring (any thread) ----
 
+// Sizes and file counts by extension (lower-cased, without the dot), as a walk gathers them.
+struct ExtensionTotals {
+    struct Sum {
+        std::uint64_t bytes = 0;
+        std::uint64_t files = 0;
+    };
+    std::unordered_map<std::wstring, Sum> byExtension;
+    // One file named `name`.
+    void add(std::wstring_view name, std::uint64_t bytes);
+    void merge(const ExtensionTotals& other);
+    // The `count` largest by size (ties: more files, then the extension), as UTF-8.
+    std::vector<diskscan::TypeTotal> largest(std::size_t count) const;
+};
+
 // Progress of a scan, read by the UI thread while the walker runs: total is the number of
 // subfolders being sized (at least 1), done how many are finished.
 struct DiskScanProgress {
@@ -179,10 +213,13 @@ int diskWalkerThreads() noexcept;
 // same order, each with the sizes of every folder below it. A folder that cannot be opened counts
 // 0. `finished` (optional) is called once per name, from a walker thread, when that subfolder's
 // whole tree is measured. Stops early (sizes so far) when `stop` is raised.
+// With `types`, the files visited are added to it by extension (lower-cased, without the dot).
+struct ExtensionTotals;
 std::vector<FolderNode> measureSubfolders(DiskSystem& system, const std::wstring& folder,
                                           const std::vector<std::wstring>& names, int threads,
                                           const std::atomic<bool>& stop,
-                                          const std::function<void()>& finished = {});
+                                          const std::function<void()>& finished = {},
+                                          ExtensionTotals* types = nullptr);
 
 // The recursive size of `path` in MiB, over the same rules; 0 when it cannot be opened.
 double folderSizeMb(DiskSystem& system, const std::wstring& path);
@@ -219,6 +256,8 @@ public:
     DiskMethod method() const noexcept { return method_; }
     DiskMethodReason methodReason() const noexcept { return why_; }
     bool scannedOnce() const noexcept { return scannedOnce_; }
+    // The file types of the last collected result (none while kept rows are shown).
+    const std::vector<diskscan::TypeTotal>& types() const noexcept { return types_; }
 
     // Starts a scan of `path`; ignored (false) while a scan runs. With `reuseSizes` the sizes kept
     // from earlier scans are used for the subfolders they cover.
@@ -282,6 +321,7 @@ private:
     std::wstring currentPath_ = L"C:\\";
     std::string currentPathUtf8_ = "C:\\";
     std::vector<diskscan::Entry> entries_;
+    std::vector<diskscan::TypeTotal> types_;
     DiskMethod method_ = DiskMethod::FolderWalk;
     DiskMethodReason why_ = DiskMethodReason::NotARoot;
     bool scannedOnce_ = false;
