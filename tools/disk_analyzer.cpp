@@ -523,7 +523,10 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
                      [](const diskscan::Entry& a, const diskscan::Entry& b) { return a.bytes > b.bytes; });
     if (entries.size() > diskEntryCap) entries.resize(diskEntryCap);
     result.entries = std::move(entries);
-    if (!toMeasure.empty() || subfolders.empty()) result.types = types.largest(diskTypeCount);
+    if (!toMeasure.empty() || subfolders.empty()) {
+        result.types = types.largest(diskTypeCount);
+        for (const auto& [key, sum] : types.byExtension) result.typedBytes += sum.bytes;
+    }
 
     if (stop.load()) {
         cache = FolderSizeCache{}; // sizes taken out of it or cut short: keep nothing
@@ -643,6 +646,7 @@ bool DiskModel::stepTo(std::wstring target) {
     updating_ = !kept.empty();
     entries_ = std::move(kept);
     types_.clear();
+    typedBytes_ = 0;
     treemapInputs_ = std::move(keptInputs);
     ++rows_;
     setCurrentPath(std::move(target));
@@ -687,6 +691,7 @@ bool DiskModel::tick() noexcept {
     updating_ = false;
     entries_ = std::move(result.entries);
     types_ = std::move(result.types);
+    typedBytes_ = result.typedBytes;
     try {
         treemapInputs_ = treemapInputsOf(entries_, cache_.get());
     } catch (...) {

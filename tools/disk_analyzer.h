@@ -77,6 +77,7 @@ struct Result {
     // walk visited (the folder's own and those of the subfolders measured). Empty when read from
     // the file table or when every subfolder was taken from the kept sizes.
     std::vector<TypeTotal> types{};
+    std::uint64_t typedBytes = 0; // the bytes of every file the types were summed over
     // Same folder, rows and method; the types are left out, as a result served from kept sizes
     // has none.
     bool operator==(const Result& other) const {
@@ -258,6 +259,7 @@ public:
     bool scannedOnce() const noexcept { return scannedOnce_; }
     // The file types of the last collected result (none while kept rows are shown).
     const std::vector<diskscan::TypeTotal>& types() const noexcept { return types_; }
+    std::uint64_t typedBytes() const noexcept { return typedBytes_; }
 
     // Starts a scan of `path`; ignored (false) while a scan runs. With `reuseSizes` the sizes kept
     // from earlier scans are used for the subfolders they cover.
@@ -322,6 +324,7 @@ private:
     std::string currentPathUtf8_ = "C:\\";
     std::vector<diskscan::Entry> entries_;
     std::vector<diskscan::TypeTotal> types_;
+    std::uint64_t typedBytes_ = 0;
     DiskMethod method_ = DiskMethod::FolderWalk;
     DiskMethodReason why_ = DiskMethodReason::NotARoot;
     bool scannedOnce_ = false;

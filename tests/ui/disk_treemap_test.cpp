@@ -8,6 +8,7 @@
 #include "ui/language.h"
 #include "ui/pages/disk_tab.h"
 #include "ui/pages/disk_treemap.h"
+#include "ui/pages/disk_types_card.h"
 #include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -30,11 +31,18 @@ constexpr std::uint64_t MiB = 1048576;
 
 struct Shot {
     std::vector<uitest::GlyphRun> runs;
-    // The texts of face 0 (the names in the rectangles) or 1 (the line under the map).
+    // The texts of face 0 (the names in the rectangles), 1 (the line under the map), 2 (the file
+    // types' rows) or 3 (their title); runs of spaces (between texts on one line) read as one.
     std::vector<std::string> texts(int face) const {
         std::vector<std::string> out;
-        for (const uitest::GlyphRun& r : runs)
-            if (r.face == face) out.push_back(r.text);
+        for (const uitest::GlyphRun& r : runs) {
+            if (r.face != face) continue;
+            std::string text;
+            for (char c : r.text)
+                if (c != ' ' || (!text.empty() && text.back() != ' ')) text += c;
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            out.push_back(text);
+        }
         return out;
     }
     // Whether a rectangle carries the name (names on one line read back as one run, spaced).
@@ -105,6 +113,18 @@ public:
                                       {fontRegular, diskTreemapHoverSize}};
         Shot shot;
         shot.runs = uitest::readGlyphRuns(list, faces, true);
+        // The card's rows share the line's face: those below the line are face 2; its title is
+        // face 3.
+        const uitest::GlyphRun* line = shot.line();
+        const float lineY = line ? line->pen.y : 1e9f;
+        for (uitest::GlyphRun& r : shot.runs)
+            if (r.face == 1 && r.pen.y > lineY + 10) r.face = 2;
+        const uitest::Face titleFace[] = {{fontSemibold, diskTypesTitleSize}};
+        for (uitest::GlyphRun r : uitest::readGlyphRuns(list, titleFace, true))
+            if (r.pen.y > lineY + 10) {
+                r.face = 3;
+                shot.runs.push_back(r);
+            }
         return shot;
     }
     Shot frames(int n) {
@@ -232,6 +252,7 @@ TEST_F(DiskTreemapTest, HoverNamesTheRectangleWithItsSizeAndShareInEachLanguage)
     EXPECT_EQ(diskTreemapHoverText(model, *merged),
               "\xC3\x89l\xC3\xA9ments plus petits (70) \xC2\xB7 " + tinySize + " \xC2\xB7 " + tinyShare);
     uitest::mouseAway();
+    // The line only: the card's rows below it read as face 2.
     EXPECT_EQ(frames(2).texts(1), std::vector<std::string>{
                                       "Survolez un rectangle pour voir son nom et sa taille ; cliquez sur un "
                                       "dossier pour y entrer."});
@@ -276,6 +297,31 @@ TEST_F(DiskTreemapTest, AClickOnAFolderGoesIntoItAsItsRowAndUpComesBack) {
     uitest::mouseAway();
     settle();
     EXPECT_EQ(model.currentPath(), L"C:\\Windows");
+}
+
+TEST_F(DiskTreemapTest, TheFileTypesCardListsTheExtensionsBelowTheFolderInEachLanguage) {
+    EXPECT_TRUE(frames(2).texts(3).empty());
+    scan();
+    Shot shot = settle();
+    EXPECT_EQ(shot.texts(3), std::vector<std::string>{"File types"});
+    // bin: w.bin, p.bin, d.bin and u.bin at every depth; shares of 3912 MiB and 1120 KiB. Each
+    // row reads as its extension, then its share, size and count.
+    const std::string txtSize = sizetext::formatMegabytes(70 * 16384.0 / MiB);
+    EXPECT_EQ(shot.texts(2),
+              (std::vector<std::string>{".bin", "86.9 % 3.32 GB 4 files", ".mkv", "13.1 % 512 MB 1 file",
+                                        ".txt", "0.0 % " + txtSize + " 70 files"}));
+    setLanguage(2);
+    shot = frames(2);
+    EXPECT_EQ(shot.texts(3), std::vector<std::string>{"Types de fichiers"});
+    EXPECT_EQ(shot.texts(2), (std::vector<std::string>{".bin", "86.9 % 3.32 GB 4 fichiers", ".mkv",
+                                                       "13.1 % 512 MB 1 fichier", ".txt",
+                                                       "0.0 % " + txtSize + " 70 fichiers"}));
+
+    // Inside Users: only what lies below it.
+    setLanguage(0);
+    ASSERT_TRUE(model.startDiskScan(L"C:\\Users"));
+    shot = settle();
+    EXPECT_EQ(shot.texts(2), (std::vector<std::string>{".bin", "100.0 % 400 MB 3 files"}));
 }
 
 } // namespace

@@ -82,9 +82,11 @@ TEST(DiskTypes, TheModelShowsTheTypesOfTheLastScanAndNoneForKeptRows) {
     model.scan();
     settle();
     EXPECT_EQ(model.types(), (std::vector<TypeTotal>{{"pdf", 10, 1}, {"zip", 5, 1}}));
+    EXPECT_EQ(model.typedBytes(), 15u);
     disk.hold(L"C:\\d");
     ASSERT_TRUE(model.enter(0));
     EXPECT_TRUE(model.types().empty()); // the kept rows carry no types
+    EXPECT_EQ(model.typedBytes(), 0u);
     disk.release();
     settle();
     EXPECT_EQ(model.types(), (std::vector<TypeTotal>{{"pdf", 10, 1}}));

@@ -6,6 +6,7 @@
 #include "ui/icons.h"
 #include "ui/language.h"
 #include "ui/pages/disk_treemap.h"
+#include "ui/pages/disk_types_card.h"
 #include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
@@ -225,6 +226,7 @@ void drawDiskTab(tools::DiskModel& model, float width) {
     if (!model.updating()) drawMethodLine(model, width);
     // A click on a folder's rectangle went into it: its rows are drawn from the next frame.
     if (drawDiskTreemap(model, width)) return;
+    drawDiskTypesCard(model, width);
     const double largest = std::max(1.0, entries.front().sizeMb);
     const std::size_t rows = std::min(entries.size(), tools::diskDrawnRows);
     const bool running = model.diskScanRunning();
