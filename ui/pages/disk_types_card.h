@@ -12,7 +12,7 @@ class DiskModel;
 }
 
 // The card's texts (unscaled sizes): its title, and every text of its rows.
-inline constexpr float diskTypesTitleSize = 13.5f;
+inline constexpr float diskTypesTitleSize = 15.0f;
 inline constexpr float diskTypesRowSize = diskTreemapHoverSize;
 
 // "3 files" in the current language.
