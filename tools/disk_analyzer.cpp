@@ -250,6 +250,26 @@ std::unique_ptr<ntfs::VolumeSource> DiskSystem::openVolume(const std::wstring&,
     return nullptr;
 }
 
+std::vector<DriveInfo> DiskSystem::listDrives() noexcept {
+    return {};
+}
+
+std::vector<DriveInfo> orderDrives(std::vector<DriveInfo> drives) {
+    for (DriveInfo& d : drives)
+        if (d.letter >= L'a' && d.letter <= L'z') d.letter = static_cast<wchar_t>(d.letter - L'a' + L'A');
+    const auto key = [](const DriveInfo& d) { return d.letter == L'C' ? 0 : static_cast<int>(d.letter); };
+    std::stable_sort(drives.begin(), drives.end(),
+                     [&](const DriveInfo& a, const DriveInfo& b) { return key(a) < key(b); });
+    drives.erase(std::unique(drives.begin(), drives.end(),
+                             [](const DriveInfo& a, const DriveInfo& b) { return a.letter == b.letter; }),
+                 drives.end());
+    return drives;
+}
+
+std::wstring driveRoot(const DriveInfo& drive) {
+    return std::wstring{drive.letter, L':', L'\\'};
+}
+
 DiskItemKind classifyDiskItem(const DiskItem& item) noexcept {
     if (item.name.empty() || item.name == L"." || item.name == L"..") return DiskItemKind::Skipped;
     if (item.attributes & diskAttributeReparsePoint) return DiskItemKind::Skipped;
@@ -684,8 +704,39 @@ bool DiskModel::open(std::size_t index) noexcept {
     }
 }
 
+void DiskModel::refreshDrives() noexcept {
+    if (drivesJob_.valid()) return;
+    try {
+        DiskSystem* system = &system_;
+        drivesJob_ = jobs_.start<std::vector<DriveInfo>>(
+            [system](const jobs::StopToken&) { return orderDrives(system->listDrives()); });
+    } catch (...) {}
+}
+
+bool DiskModel::pickDrive(std::size_t index) noexcept {
+    if (diskScanRunning() || index >= drives_.size()) return false;
+    try {
+        setCurrentPath(driveRoot(drives_[index]));
+        entries_.clear();
+        types_.clear();
+        typedBytes_ = 0;
+        treemapInputs_.clear();
+        ++rows_;
+        updating_ = false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool DiskModel::tick() noexcept {
     pollTreemap();
+    if (drivesJob_.ready()) {
+        if (std::optional<std::vector<DriveInfo>> drives = drivesJob_.take()) {
+            drives_ = std::move(*drives);
+            drivesRead_ = true;
+        }
+    }
     diskscan::Result result;
     if (!pollDiskScan(result)) return false;
     updating_ = false;

@@ -133,6 +133,16 @@ DiskItemKind classifyDiskItem(const DiskItem& item) noexcept;
 
 // ---- The system side ----
 
+// A drive the picker lists: a fixed or removable one with its label and space.
+struct DriveInfo {
+    wchar_t letter = L'C';
+    std::string label; // UTF-8; empty when the volume has none
+    std::uint64_t totalBytes = 0;
+    std::uint64_t freeBytes = 0;
+    bool removable = false;
+    bool operator==(const DriveInfo&) const = default;
+};
+
 // Everything the analyzer asks of the machine. enumerateFolder runs on several walker threads at
 // once; neither call throws.
 class DiskSystem {
@@ -149,7 +159,15 @@ public:
     // failed). The source may be read from one thread at a time.
     virtual std::unique_ptr<ntfs::VolumeSource> openVolume(const std::wstring& root,
                                                            DiskMethodReason& why) noexcept;
+    // The fixed and removable drives, in any order (none by default); may take a while (a
+    // removable drive spinning up), so it is asked on a job.
+    virtual std::vector<DriveInfo> listDrives() noexcept;
 };
+
+// The picker's order: C: first, then the others by letter; one entry per letter.
+std::vector<DriveInfo> orderDrives(std::vector<DriveInfo> drives);
+// The root a drive's entry shows: "D:\".
+std::wstring driveRoot(const DriveInfo& drive);
 
 // Whether `path` is a drive root: a letter, a colon and a backslash ("D:\\").
 bool isDriveRoot(const std::wstring& path) noexcept;
@@ -304,6 +322,17 @@ public:
     // What the layout is made from: one input per row shown, a folder with its kept subfolders.
     const std::vector<treemap::Input>& treemapInputs() const noexcept { return treemapInputs_; }
 
+    // ---- The drive picker ----
+
+    // Reads the drives again on a job (ignored while a read runs); `tick` collects them.
+    void refreshDrives() noexcept;
+    // The drives read last, C: first; empty until a read is collected.
+    const std::vector<DriveInfo>& drives() const noexcept { return drives_; }
+    bool drivesRead() const noexcept { return drivesRead_; }
+    // Drive `index` of `drives()`: its root becomes the current path with no rows, ready to scan.
+    // False while a scan runs or for an index outside the list.
+    bool pickDrive(std::size_t index) noexcept;
+
     // Folders whose sizes are kept (0 while a scan runs: the cache is with it).
     std::size_t keptFolders() const noexcept { return cache_ ? cache_->folderCount() : 0; }
 
@@ -344,6 +373,10 @@ private:
     float askedWidth_ = 0, askedHeight_ = 0;
     treemap::Layout treemap_;
     jobs::Job<LayoutOutcome> layoutJob_;
+
+    std::vector<DriveInfo> drives_;
+    bool drivesRead_ = false;
+    jobs::Job<std::vector<DriveInfo>> drivesJob_;
 };
 
 // ---- Windows only ----
