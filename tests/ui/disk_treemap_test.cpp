@@ -324,4 +324,48 @@ TEST_F(DiskTreemapTest, TheFileTypesCardListsTheExtensionsBelowTheFolderInEachLa
     EXPECT_EQ(shot.texts(2), (std::vector<std::string>{".bin", "100.0 % 400 MB 3 files"}));
 }
 
+TEST_F(DiskTreemapTest, TheDrivePickerListsTheDrivesAndAPickShowsThatRootReadyToScan) {
+    disk.addFolder(L"D:\\");
+    disk.addFile(L"D:\\d.iso", 700 * MiB);
+    disk.setDrives({{L'D', "Data", 5000 * MiB, 1000 * MiB, false},
+                    {L'E', "", 8000 * MiB, 6000 * MiB, true},
+                    {L'C', "System", 9000 * MiB, 3000 * MiB, false}});
+    scan();
+    settle();
+    ASSERT_FALSE(model.entries().empty());
+    // The picker stands first in the top row and shows the drive's letter.
+    uitest::click(kOrigin + ImVec2(32, 19), [&] { frame(); });
+    uitest::mouseAway();
+    frames(2);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_TRUE(popup);
+    const uitest::Face popupFace[] = {{ImGui::GetFont(), g.Style.FontSizeBase}};
+    std::vector<std::string> items;
+    std::vector<ImVec2> pens;
+    for (const uitest::GlyphRun& r : uitest::readGlyphRuns(popup->DrawList, popupFace, false)) {
+        items.push_back(r.text);
+        pens.push_back(r.pen);
+    }
+    // C: first; an unlabelled removable drive is named so; used / total.
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], "C:  System  \xC2\xB7  5.86 GB / 8.79 GB");
+    EXPECT_EQ(items[1], "D:  Data  \xC2\xB7  3.91 GB / 4.88 GB");
+    EXPECT_EQ(items[2], "E:  Removable drive  \xC2\xB7  1.95 GB / 7.81 GB");
+
+    disk.clearLog();
+    uitest::click(pens[1] + ImVec2(20, 6), [&] { frame(); });
+    uitest::mouseAway();
+    frames(2);
+    EXPECT_EQ(model.currentPath(), L"D:\\");
+    EXPECT_TRUE(model.entries().empty());
+    EXPECT_FALSE(model.diskScanRunning()); // ready, not started
+    EXPECT_TRUE(disk.enumerated().empty());
+    scan();
+    settle();
+    ASSERT_EQ(model.entries().size(), 1u);
+    EXPECT_EQ(model.entries()[0].name, "d.iso");
+}
+
 } // namespace
