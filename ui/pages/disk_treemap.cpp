@@ -18,7 +18,8 @@ namespace {
 const char* smallerItemsText() noexcept {
     switch (currentLanguage()) {
     case 1:
-        return "Daha k\xC3\xBC\xC3\xA7\xC3\xBCk \xC3\xB6\xC4\x9F" "eler";
+        return "Daha k\xC3\xBC\xC3\xA7\xC3\xBCk \xC3\xB6\xC4\x9F"
+               "eler";
     case 2:
         return "\xC3\x89l\xC3\xA9ments plus petits";
     default:
@@ -114,7 +115,9 @@ bool drawDiskTreemap(tools::DiskModel& model, float width) {
         for (const tools::treemap::Rect& r : layout.rects) {
             const ImVec2 min = corner + ImVec2(r.x, r.y);
             const ImVec2 max = min + ImVec2(r.w, r.h);
-            list->AddRectFilled(min, max, diskTreemapColor(r.group, alpha));
+            // A subfolder drawn inside its folder stands out from the folder's own fill.
+            list->AddRectFilled(min, max,
+                                r.depth == 1 ? accentColor(0.28f * alpha) : diskTreemapColor(r.group, alpha));
             // A light border keeps neighbours apart.
             if (r.w >= 3 && r.h >= 3) list->AddRect(min, max, border, 0, 0, 1.0f);
         }
