@@ -108,8 +108,9 @@ WalkerPool& walkerPool() noexcept {
 // of the tasks stay valid. The totals are summed once every worker has ended.
 class TreeWalk {
 public:
-    TreeWalk(DiskSystem& system, const std::atomic<bool>& stop, const std::function<void()>& finished)
-        : system_(system), stop_(stop), finished_(finished) {}
+    TreeWalk(DiskSystem& system, const std::atomic<bool>& stop, const std::function<void()>& finished,
+             ExtensionTotals* types = nullptr)
+        : system_(system), stop_(stop), finished_(finished), types_(types) {}
 
     void add(FolderNode* node, std::wstring path) {
         const int tree = static_cast<int>(outstanding_.size());
@@ -147,6 +148,20 @@ private:
 
     void work() noexcept {
         std::vector<std::wstring> subfolders;
+        // Each thread sums the types it sees and hands them over once, when it leaves.
+        ExtensionTotals types;
+        struct HandOver {
+            TreeWalk& walk;
+            ExtensionTotals& types;
+            ~HandOver() {
+                if (!walk.types_) return;
+                try {
+                    std::lock_guard<std::mutex> lock(walk.mutex_);
+                    walk.types_->merge(types);
+                } catch (...) {}
+            }
+        } handOver{*this, types};
+        const bool wantTypes = types_ != nullptr;
         for (;;) {
             Task task;
             {
@@ -174,6 +189,7 @@ private:
                     case DiskItemKind::File:
                         own += item.bytes;
                         ++ownFiles;
+                        if (wantTypes) types.add(item.name, item.bytes);
                         break;
                     case DiskItemKind::Skipped:
                         break;
@@ -221,6 +237,7 @@ private:
     DiskSystem& system_;
     const std::atomic<bool>& stop_;
     const std::function<void()> finished_;
+    ExtensionTotals* types_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable helperLeft_;
@@ -320,6 +337,26 @@ std::unique_ptr<ntfs::VolumeSource> DiskSystem::openVolume(const std::wstring&,
     return nullptr;
 }
 
+std::vector<DriveInfo> DiskSystem::listDrives() noexcept {
+    return {};
+}
+
+std::vector<DriveInfo> orderDrives(std::vector<DriveInfo> drives) {
+    for (DriveInfo& d : drives)
+        if (d.letter >= L'a' && d.letter <= L'z') d.letter = static_cast<wchar_t>(d.letter - L'a' + L'A');
+    const auto key = [](const DriveInfo& d) { return d.letter == L'C' ? 0 : static_cast<int>(d.letter); };
+    std::stable_sort(drives.begin(), drives.end(),
+                     [&](const DriveInfo& a, const DriveInfo& b) { return key(a) < key(b); });
+    drives.erase(std::unique(drives.begin(), drives.end(),
+                             [](const DriveInfo& a, const DriveInfo& b) { return a.letter == b.letter; }),
+                 drives.end());
+    return drives;
+}
+
+std::wstring driveRoot(const DriveInfo& drive) {
+    return std::wstring{drive.letter, L':', L'\\'};
+}
+
 DiskItemKind classifyDiskItem(const DiskItem& item) noexcept {
     if (item.name.empty() || item.name == L"." || item.name == L"..") return DiskItemKind::Skipped;
     if (item.attributes & diskAttributeReparsePoint) return DiskItemKind::Skipped;
@@ -400,6 +437,41 @@ int diskWalkerThreadsStarted() noexcept {
     return walkerPool().started();
 }
 
+void ExtensionTotals::add(std::wstring_view name, std::uint64_t bytes) {
+    const std::size_t dot = name.rfind(L'.');
+    std::wstring key;
+    if (dot != std::wstring_view::npos && dot + 1 < name.size()) key = ascii::lowered(name.substr(dot + 1));
+    Sum& sum = byExtension[key];
+    sum.bytes += bytes;
+    ++sum.files;
+}
+
+void ExtensionTotals::merge(const ExtensionTotals& other) {
+    for (const auto& [key, sum] : other.byExtension) {
+        Sum& mine = byExtension[key];
+        mine.bytes += sum.bytes;
+        mine.files += sum.files;
+    }
+}
+
+std::vector<diskscan::TypeTotal> ExtensionTotals::largest(std::size_t count) const {
+    std::vector<diskscan::TypeTotal> all;
+    all.reserve(byExtension.size());
+    for (const auto& [key, sum] : byExtension) all.push_back({utf8Of(key), sum.bytes, sum.files});
+    const auto before = [](const diskscan::TypeTotal& a, const diskscan::TypeTotal& b) {
+        if (a.bytes != b.bytes) return a.bytes > b.bytes;
+        if (a.files != b.files) return a.files > b.files;
+        return a.extension < b.extension;
+    };
+    if (all.size() > count) {
+        std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count), all.end(), before);
+        all.resize(count);
+    } else {
+        std::sort(all.begin(), all.end(), before);
+    }
+    return all;
+}
+
 int diskWalkerThreads() noexcept {
     const unsigned n = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(n, 2u, 8u));
@@ -408,9 +480,9 @@ int diskWalkerThreads() noexcept {
 std::vector<FolderNode> measureSubfolders(DiskSystem& system, const std::wstring& folder,
                                           const std::vector<std::wstring>& names, int threads,
                                           const std::atomic<bool>& stop,
-                                          const std::function<void()>& finished) {
+                                          const std::function<void()>& finished, ExtensionTotals* types) {
     std::vector<FolderNode> nodes(names.size());
-    TreeWalk walk(system, stop, finished);
+    TreeWalk walk(system, stop, finished, types);
     for (std::size_t i = 0; i < names.size(); ++i) {
         nodes[i].name = names[i];
         walk.add(&nodes[i], joinPath(folder, names[i]));
@@ -494,6 +566,7 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
 
     std::vector<std::wstring> subfolders;
     std::vector<diskscan::Entry> files;
+    ExtensionTotals types;
     const bool opened = system.enumerateFolder(folder, [&](const DiskItem& item) {
         switch (classifyDiskItem(item)) {
         case DiskItemKind::Folder:
@@ -502,6 +575,7 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
         case DiskItemKind::File:
             files.push_back({joinPath(folder, item.name), utf8Of(item.name),
                              static_cast<double>(item.bytes) / bytesPerMiB, false, item.bytes});
+            types.add(item.name, item.bytes);
             break;
         case DiskItemKind::Skipped:
             break;
@@ -537,8 +611,8 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
         std::vector<std::wstring> names;
         names.reserve(toMeasure.size());
         for (std::size_t i : toMeasure) names.push_back(subfolders[i]);
-        std::vector<FolderNode> measured = measureSubfolders(system, folder, names, threads, stop,
-                                                             [&progress] { progress.done.fetch_add(1); });
+        std::vector<FolderNode> measured = measureSubfolders(
+            system, folder, names, threads, stop, [&progress] { progress.done.fetch_add(1); }, &types);
         for (std::size_t k = 0; k < toMeasure.size(); ++k) nodes[toMeasure[k]] = std::move(measured[k]);
     }
 
@@ -560,6 +634,10 @@ diskscan::Result runDiskScan(DiskSystem& system, const std::wstring& path, Folde
                      [](const diskscan::Entry& a, const diskscan::Entry& b) { return a.bytes > b.bytes; });
     if (entries.size() > diskEntryCap) entries.resize(diskEntryCap);
     result.entries = std::move(entries);
+    if (!toMeasure.empty() || subfolders.empty()) {
+        result.types = types.largest(diskTypeCount);
+        for (const auto& [key, sum] : types.byExtension) result.typedBytes += sum.bytes;
+    }
 
     if (stop.load()) {
         cache = FolderSizeCache{}; // sizes taken out of it or cut short: keep nothing
@@ -586,6 +664,28 @@ std::vector<diskscan::Entry> keptEntries(FolderSizeCache& cache, const std::wstr
 }
 
 // ---- The model ----
+
+namespace {
+
+// One treemap input per row: its size, a file's type group, a folder's kept subfolder sizes.
+std::vector<treemap::Input> treemapInputsOf(const std::vector<diskscan::Entry>& entries,
+                                            FolderSizeCache* cache) {
+    std::vector<treemap::Input> inputs;
+    inputs.reserve(entries.size());
+    for (const diskscan::Entry& entry : entries) {
+        treemap::Input input;
+        input.bytes = entry.bytes;
+        input.isFolder = entry.isFolder;
+        input.group = entry.isFolder ? treemap::TypeGroup::Folder : treemap::groupOfName(entry.name);
+        if (entry.isFolder && cache)
+            if (const FolderNode* node = cache->find(entry.fullPath))
+                for (const FolderNode& child : node->children) input.inner.push_back(child.bytes);
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
+} // namespace
 
 DiskModel::DiskModel(DiskSystem& system, jobs::JobService& jobs) noexcept : system_(system), jobs_(jobs) {}
 
@@ -647,11 +747,19 @@ void DiskModel::scan() noexcept {
 bool DiskModel::stepTo(std::wstring target) {
     // The kept rows are taken before the scan starts: the job holds the cache until it is back.
     std::vector<diskscan::Entry> kept;
-    if (cache_) kept = keptEntries(*cache_, target);
+    std::vector<treemap::Input> keptInputs;
+    if (cache_) {
+        kept = keptEntries(*cache_, target);
+        keptInputs = treemapInputsOf(kept, cache_.get());
+    }
     // Measured anew: the kept sizes may predate changes on the disk.
     if (!startDiskScan(target, false)) return false;
     updating_ = !kept.empty();
     entries_ = std::move(kept);
+    types_.clear();
+    typedBytes_ = 0;
+    treemapInputs_ = std::move(keptInputs);
+    ++rows_;
     setCurrentPath(std::move(target));
     return true;
 }
@@ -687,11 +795,51 @@ bool DiskModel::open(std::size_t index) noexcept {
     }
 }
 
+void DiskModel::refreshDrives() noexcept {
+    if (drivesJob_.valid()) return;
+    try {
+        DiskSystem* system = &system_;
+        drivesJob_ = jobs_.start<std::vector<DriveInfo>>(
+            [system](const jobs::StopToken&) { return orderDrives(system->listDrives()); });
+    } catch (...) {}
+}
+
+bool DiskModel::pickDrive(std::size_t index) noexcept {
+    if (diskScanRunning() || index >= drives_.size()) return false;
+    try {
+        setCurrentPath(driveRoot(drives_[index]));
+        entries_.clear();
+        types_.clear();
+        typedBytes_ = 0;
+        treemapInputs_.clear();
+        ++rows_;
+        updating_ = false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool DiskModel::tick() noexcept {
+    pollTreemap();
+    if (drivesJob_.ready()) {
+        if (std::optional<std::vector<DriveInfo>> drives = drivesJob_.take()) {
+            drives_ = std::move(*drives);
+            drivesRead_ = true;
+        }
+    }
     diskscan::Result result;
     if (!pollDiskScan(result)) return false;
     updating_ = false;
     entries_ = std::move(result.entries);
+    types_ = std::move(result.types);
+    typedBytes_ = result.typedBytes;
+    try {
+        treemapInputs_ = treemapInputsOf(entries_, cache_.get());
+    } catch (...) {
+        treemapInputs_.clear();
+    }
+    ++rows_;
     method_ = result.method;
     why_ = result.why;
     if (!result.path.empty()) {
@@ -700,6 +848,35 @@ bool DiskModel::tick() noexcept {
         } catch (...) {}
     }
     return true;
+}
+
+void DiskModel::requestTreemap(float width, float height) noexcept {
+    askedWidth_ = std::max(0.0f, width);
+    askedHeight_ = std::max(0.0f, height);
+    if (treemapCurrent() || layoutJob_.valid()) return;
+    try {
+        std::vector<treemap::Input> inputs = treemapInputs_;
+        const unsigned rows = rows_;
+        const float w = askedWidth_, h = askedHeight_;
+        layoutJob_ =
+            jobs_.start<LayoutOutcome>([inputs = std::move(inputs), rows, w, h](const jobs::StopToken&) {
+                return LayoutOutcome{treemap::layout(inputs, w, h), rows};
+            });
+    } catch (...) {}
+}
+
+bool DiskModel::treemapCurrent() const noexcept {
+    return laidRows_ == rows_ && treemap_.width == askedWidth_ && treemap_.height == askedHeight_;
+}
+
+void DiskModel::pollTreemap() noexcept {
+    if (!layoutJob_.ready()) return;
+    std::optional<LayoutOutcome> out = layoutJob_.take();
+    if (!out) return;
+    treemap_ = std::move(out->layout);
+    laidRows_ = out->rows;
+    // A request made while it ran is laid out now.
+    if (!treemapCurrent()) requestTreemap(askedWidth_, askedHeight_);
 }
 
 void DiskModel::setCurrentPath(std::wstring path) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "support/jobs.h"
+#include "tools/treemap.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tools {
@@ -57,16 +59,36 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// The files of one extension below the scanned folder (every depth).
+struct TypeTotal {
+    std::string extension; // UTF-8, ASCII lower case, without the dot; empty for names without one
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+    bool operator==(const TypeTotal&) const = default;
+};
+
 // What a scan hands back.
 struct Result {
     std::wstring path;          // the scanned folder, trailing backslashes removed (a root keeps its own)
     std::vector<Entry> entries; // at most 80, largest first
     DiskMethod method = DiskMethod::FolderWalk;
     DiskMethodReason why = DiskMethodReason::NotARoot;
-    bool operator==(const Result&) const = default;
+    // The `diskTypeCount` extensions taking the most space, largest first, over the files the
+    // walk visited (the folder's own and those of the subfolders measured). Empty when read from
+    // the file table or when every subfolder was taken from the kept sizes.
+    std::vector<TypeTotal> types{};
+    std::uint64_t typedBytes = 0; // the bytes of every file the types were summed over
+    // Same folder, rows and method; the types are left out, as a result served from kept sizes
+    // has none.
+    bool operator==(const Result& other) const {
+        return path == other.path && entries == other.entries && method == other.method && why == other.why;
+    }
 };
 
 } // namespace diskscan
+
+// The file types card lists this many extensions.
+inline constexpr std::size_t diskTypeCount = 10;
 
 // A scan keeps at most this many entries; the tab draws at most `diskDrawnRows` of them.
 inline constexpr std::size_t diskEntryCap = 80;
@@ -111,6 +133,16 @@ DiskItemKind classifyDiskItem(const DiskItem& item) noexcept;
 
 // ---- The system side ----
 
+// A drive the picker lists: a fixed or removable one with its label and space.
+struct DriveInfo {
+    wchar_t letter = L'C';
+    std::string label; // UTF-8; empty when the volume has none
+    std::uint64_t totalBytes = 0;
+    std::uint64_t freeBytes = 0;
+    bool removable = false;
+    bool operator==(const DriveInfo&) const = default;
+};
+
 // Everything the analyzer asks of the machine. enumerateFolder runs on several walker threads at
 // once; neither call throws.
 class DiskSystem {
@@ -127,7 +159,15 @@ public:
     // failed). The source may be read from one thread at a time.
     virtual std::unique_ptr<ntfs::VolumeSource> openVolume(const std::wstring& root,
                                                            DiskMethodReason& why) noexcept;
+    // The fixed and removable drives, in any order (none by default); may take a while (a
+    // removable drive spinning up), so it is asked on a job.
+    virtual std::vector<DriveInfo> listDrives() noexcept;
 };
+
+// The picker's order: C: first, then the others by letter; one entry per letter.
+std::vector<DriveInfo> orderDrives(std::vector<DriveInfo> drives);
+// The root a drive's entry shows: "D:\".
+std::wstring driveRoot(const DriveInfo& drive);
 
 // Whether `path` is a drive root: a letter, a colon and a backslash ("D:\\").
 bool isDriveRoot(const std::wstring& path) noexcept;
@@ -164,6 +204,20 @@ private:
 
 // ---- Measuring (any thread) ----
 
+// Sizes and file counts by extension (lower-cased, without the dot), as a walk gathers them.
+struct ExtensionTotals {
+    struct Sum {
+        std::uint64_t bytes = 0;
+        std::uint64_t files = 0;
+    };
+    std::unordered_map<std::wstring, Sum> byExtension;
+    // One file named `name`.
+    void add(std::wstring_view name, std::uint64_t bytes);
+    void merge(const ExtensionTotals& other);
+    // The `count` largest by size (ties: more files, then the extension), as UTF-8.
+    std::vector<diskscan::TypeTotal> largest(std::size_t count) const;
+};
+
 // Progress of a scan, read by the UI thread while the walker runs: total is the number of
 // subfolders being sized (at least 1), done how many are finished.
 struct DiskScanProgress {
@@ -181,10 +235,13 @@ int diskWalkerThreadsStarted() noexcept;
 // same order, each with the sizes of every folder below it. A folder that cannot be opened counts
 // 0. `finished` (optional) is called once per name, from a walker thread, when that subfolder's
 // whole tree is measured. Stops early (sizes so far) when `stop` is raised.
+// With `types`, the files visited are added to it by extension (lower-cased, without the dot).
+struct ExtensionTotals;
 std::vector<FolderNode> measureSubfolders(DiskSystem& system, const std::wstring& folder,
                                           const std::vector<std::wstring>& names, int threads,
                                           const std::atomic<bool>& stop,
-                                          const std::function<void()>& finished = {});
+                                          const std::function<void()>& finished = {},
+                                          ExtensionTotals* types = nullptr);
 
 // The recursive size of `path` in MiB, over the same rules; 0 when it cannot be opened.
 double folderSizeMb(DiskSystem& system, const std::wstring& path);
@@ -221,6 +278,9 @@ public:
     DiskMethod method() const noexcept { return method_; }
     DiskMethodReason methodReason() const noexcept { return why_; }
     bool scannedOnce() const noexcept { return scannedOnce_; }
+    // The file types of the last collected result (none while kept rows are shown).
+    const std::vector<diskscan::TypeTotal>& types() const noexcept { return types_; }
+    std::uint64_t typedBytes() const noexcept { return typedBytes_; }
 
     // Starts a scan of `path`; ignored (false) while a scan runs. With `reuseSizes` the sizes kept
     // from earlier scans are used for the subfolders they cover.
@@ -252,6 +312,30 @@ public:
     // path the current path. True on that frame.
     bool tick() noexcept;
 
+    // ---- The treemap of the rows shown ----
+
+    // Asks for the layout of the rows shown in a `width` x `height` area (pixels): starts it on a
+    // job when the rows or the size changed since the layout last collected; one layout runs at a
+    // time, and a request made meanwhile is laid out once it is collected. `tick` collects it.
+    void requestTreemap(float width, float height) noexcept;
+    // The layout collected last; its entry indices are those of `entries()` when `treemapCurrent`.
+    const treemap::Layout& treemap() const noexcept { return treemap_; }
+    // Whether the layout collected is of the rows shown, at the size asked for last.
+    bool treemapCurrent() const noexcept;
+    // What the layout is made from: one input per row shown, a folder with its kept subfolders.
+    const std::vector<treemap::Input>& treemapInputs() const noexcept { return treemapInputs_; }
+
+    // ---- The drive picker ----
+
+    // Reads the drives again on a job (ignored while a read runs); `tick` collects them.
+    void refreshDrives() noexcept;
+    // The drives read last, C: first; empty until a read is collected.
+    const std::vector<DriveInfo>& drives() const noexcept { return drives_; }
+    bool drivesRead() const noexcept { return drivesRead_; }
+    // Drive `index` of `drives()`: its root becomes the current path with no rows, ready to scan.
+    // False while a scan runs or for an index outside the list.
+    bool pickDrive(std::size_t index) noexcept;
+
     // Folders whose sizes are kept (0 while a scan runs: the cache is with it).
     std::size_t keptFolders() const noexcept { return cache_ ? cache_->folderCount() : 0; }
 
@@ -271,6 +355,8 @@ private:
     std::wstring currentPath_ = L"C:\\";
     std::string currentPathUtf8_ = "C:\\";
     std::vector<diskscan::Entry> entries_;
+    std::vector<diskscan::TypeTotal> types_;
+    std::uint64_t typedBytes_ = 0;
     DiskMethod method_ = DiskMethod::FolderWalk;
     DiskMethodReason why_ = DiskMethodReason::NotARoot;
     bool scannedOnce_ = false;
@@ -278,6 +364,22 @@ private:
     std::shared_ptr<DiskScanProgress> progress_ = std::make_shared<DiskScanProgress>();
     std::shared_ptr<FolderSizeCache> cache_ = std::make_shared<FolderSizeCache>();
     jobs::Job<ScanOutcome> job_;
+
+    struct LayoutOutcome {
+        treemap::Layout layout;
+        unsigned rows = 0;
+    };
+    void pollTreemap() noexcept;
+    std::vector<treemap::Input> treemapInputs_;
+    unsigned rows_ = 0;       // counts the changes of the rows shown
+    unsigned laidRows_ = ~0u; // the rows the collected layout is of
+    float askedWidth_ = 0, askedHeight_ = 0;
+    treemap::Layout treemap_;
+    jobs::Job<LayoutOutcome> layoutJob_;
+
+    std::vector<DriveInfo> drives_;
+    bool drivesRead_ = false;
+    jobs::Job<std::vector<DriveInfo>> drivesJob_;
 };
 
 // ---- Windows only ----

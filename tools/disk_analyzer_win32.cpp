@@ -142,6 +142,35 @@ public:
         }
     }
 
+    std::vector<DriveInfo> listDrives() noexcept override {
+        std::vector<DriveInfo> drives;
+        try {
+            const DWORD mask = GetLogicalDrives();
+            for (int i = 0; i < 26; ++i) {
+                if (!(mask & (1u << i))) continue;
+                DriveInfo drive;
+                drive.letter = static_cast<wchar_t>(L'A' + i);
+                const std::wstring root = driveRoot(drive);
+                const UINT type = GetDriveTypeW(root.c_str());
+                if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
+                drive.removable = type == DRIVE_REMOVABLE;
+                wchar_t label[MAX_PATH + 1] = {};
+                if (GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
+                                          nullptr, 0))
+                    drive.label = diskTextUtf8(label);
+                ULARGE_INTEGER available{}, total{}, free{};
+                if (GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free)) {
+                    drive.totalBytes = total.QuadPart;
+                    drive.freeBytes = free.QuadPart;
+                } else if (drive.removable) {
+                    continue; // no medium in it
+                }
+                drives.push_back(std::move(drive));
+            }
+        } catch (...) {}
+        return drives;
+    }
+
     bool openFolder(const std::wstring& folder) noexcept override {
         // Only an existing folder reaches the shell, as the one file argument of "open": no
         // command line is built from it.

@@ -164,6 +164,21 @@ public:
         return tools::DiskSystem::openVolume(root, why);
     }
 
+    // The drives the system reports, as set; how many times they were asked for.
+    void setDrives(std::vector<tools::DriveInfo> drives) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        drives_ = std::move(drives);
+    }
+    int driveReads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return driveReads_;
+    }
+    std::vector<tools::DriveInfo> listDrives() noexcept override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++driveReads_;
+        return drives_;
+    }
+
     bool openFolder(const std::wstring& folder) noexcept override {
         std::lock_guard<std::mutex> lock(mutex_);
         opened_.push_back(folder);
@@ -171,6 +186,8 @@ public:
     }
 
 private:
+    std::vector<tools::DriveInfo> drives_;
+    int driveReads_ = 0;
     void addToParentLocked(const std::wstring& path, std::uint32_t attributes, std::uint64_t bytes) {
         const std::size_t cut = path.rfind(L'\\');
         if (cut == std::wstring::npos || cut + 1 == path.size()) return; // a root

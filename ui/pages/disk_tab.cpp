@@ -5,6 +5,8 @@
 #include "tools/disk_analyzer.h"
 #include "ui/icons.h"
 #include "ui/language.h"
+#include "ui/pages/disk_treemap.h"
+#include "ui/pages/disk_types_card.h"
 #include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
@@ -95,8 +97,22 @@ void drawMethodLine(const tools::DiskModel& model, float width) {
     ImGui::Dummy(ImVec2(width, extent.y));
 }
 
+// The picker's name for a drive without a label.
+const char* unlabelledDriveText(bool removable) noexcept {
+    switch (currentLanguage()) {
+    case 1:
+        return removable ? "\xC3\x87\xC4\xB1kar\xC4\xB1labilir s\xC3\xBCr\xC3\xBC"
+                           "c\xC3\xBC"
+                         : "Yerel disk";
+    case 2:
+        return removable ? "Lecteur amovible" : "Disque local";
+    default:
+        return removable ? "Removable drive" : "Local disk";
+    }
+}
+
 // Geometry (unscaled): the top row's buttons, the rows and what sits before their right edge.
-constexpr float scanWidth = 120, upWidth = 90, buttonHeight = 38, buttonGap = 10;
+constexpr float scanWidth = 120, upWidth = 90, buttonHeight = 38, buttonGap = 10, driveWidth = 64;
 constexpr float rowHeight = 44, rowGap = 6, openArea = 60, nameClip = 150, sizeRight = 70, openLeft = 52,
                 openSize = 32;
 // Before a folder's name: "▸ "; before a file's: three spaces.
@@ -123,10 +139,41 @@ void drawTopRow(tools::DiskModel& model, float width) {
                  warmText(0.55f, alpha), note);
         pathEnd -= buttonGap * s;
     }
+    // The drive picker first: the shown drive's letter, a list of the drives on a click.
+    if (!model.drivesRead()) model.refreshDrives();
     const std::string& path = model.currentPathUtf8();
+    ImGui::SetCursorScreenPos(corner);
+    const std::string letter =
+        path.size() >= 2 ? path.substr(0, 2) + "###dskdrive" : std::string("###dskdrive");
+    ImGui::BeginDisabled(model.diskScanRunning());
+    if (pillButton(letter.c_str(), ImVec2(driveWidth * s, buttonHeight * s), kPillSecondary)) {
+        model.refreshDrives();
+        ImGui::OpenPopup("##dskdrives");
+    }
+    ImGui::EndDisabled();
+    if (ImGui::BeginPopup("##dskdrives")) {
+        const std::vector<tools::DriveInfo>& drives = model.drives();
+        for (std::size_t i = 0; i < drives.size(); ++i) {
+            const tools::DriveInfo& d = drives[i];
+            std::string item = tools::diskTextUtf8(tools::driveRoot(d).substr(0, 2));
+            item += "  ";
+            item += d.label.empty() ? unlabelledDriveText(d.removable) : d.label;
+            item += "  \xC2\xB7  ";
+            item += sizetext::formatMegabytes(
+                static_cast<double>(d.totalBytes - std::min(d.freeBytes, d.totalBytes)) / tools::bytesPerMiB);
+            item += " / ";
+            item += sizetext::formatMegabytes(static_cast<double>(d.totalBytes) / tools::bytesPerMiB);
+            item += "###dskdrive" + std::to_string(i);
+            if (ImGui::Selectable(item.c_str())) model.pickDrive(i);
+        }
+        ImGui::EndPopup();
+    }
+    const float pathStart = (driveWidth + buttonGap) * s;
     const float textHeight = measureText(fontRegular, 13.5f, path).y;
-    list->PushClipRect(corner, ImVec2(corner.x + std::max(0.0f, pathEnd), corner.y + buttonHeight * s), true);
-    drawText(list, fontRegular, 13.5f, ImVec2(corner.x, corner.y + (buttonHeight * s - textHeight) / 2),
+    list->PushClipRect(ImVec2(corner.x + pathStart, corner.y),
+                       ImVec2(corner.x + std::max(pathStart, pathEnd), corner.y + buttonHeight * s), true);
+    drawText(list, fontRegular, 13.5f,
+             ImVec2(corner.x + pathStart, corner.y + (buttonHeight * s - textHeight) / 2),
              warmText(0.85f, alpha), path);
     list->PopClipRect();
 
@@ -222,6 +269,9 @@ void drawDiskTab(tools::DiskModel& model, float width) {
     const std::vector<tools::diskscan::Entry>& entries = model.entries();
     if (entries.empty()) return;
     if (!model.updating()) drawMethodLine(model, width);
+    // A click on a folder's rectangle went into it: its rows are drawn from the next frame.
+    if (drawDiskTreemap(model, width)) return;
+    drawDiskTypesCard(model, width);
     const double largest = std::max(1.0, entries.front().sizeMb);
     const std::size_t rows = std::min(entries.size(), tools::diskDrawnRows);
     const bool running = model.diskScanRunning();
