@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "monitor/monitor_model.h"
 #include "monitor/monitor_system.h"
@@ -45,6 +44,7 @@
 #include "ui/pages/tools_page.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/settings_system.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -292,15 +292,14 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     addToolsTick([](double now) { tickHostsTab(hostsModel(), now); });
     services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
     setPageDrawer(page::Startup, [](float width) { drawStartupPage(startupModel(), width); });
-    setTweaksPreviewModel(&tweaksPreview());
-    setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
+    setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), &tweaksPreview(), width); });
     settingsui::setSystem(&settingsSystem());
     settingsui::readSystemHighContrast();
-    setSettingsPageModel(&tweaksModel());
-    setSettingsPageNetworkModel(&networkModel());
     // The first-run wizard's usage buttons load their preset into the tweaks model.
     setFirstRunWizardModel(&tweaksModel());
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float width) {
+        drawSettingsPage({&tweaksModel(), &networkModel()}, width);
+    });
     // The updater: the header's pill, the forced-update dialog ahead of the wizard, the frame
     // driver's update step and the settings page's card.
     updui::setModel(&updaterModel());

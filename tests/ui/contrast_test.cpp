@@ -7,7 +7,6 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_startup_system.h"
 #include "../unit/fake_tweaks_system.h"
-#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "fake_monitor_system.h"
 #include "fake_network_system.h"
@@ -34,6 +33,7 @@
 #include "ui/pages/tools_page.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/settings_system.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -220,18 +220,19 @@ protected:
         startupModel.emplace(startupSystem, jobs);
         current = this;
         settingsui::setSystem(&settingsSide);
-        setSettingsPageModel(&*tweaksModel);
         setPageDrawer(page::Dashboard,
                       [](float w) { drawDashboardPage(*current->monitorModel, *current->cleanerModel, w); });
         setPageDrawer(page::Cleaner, [](float w) { drawCleanerPage(*current->cleanerModel, w); });
-        setPageDrawer(page::Tweaks, [](float w) { drawTweaksPage(*current->tweaksModel, w); });
+        setPageDrawer(page::Tweaks, [](float w) { drawTweaksPage(*current->tweaksModel, nullptr, w); });
         setPageDrawer(page::Network,
                       [](float w) { drawNetworkPage(*current->networkModel, *current->tweaksModel, w); });
         setPageDrawer(page::Startup, [](float w) { drawStartupPage(*current->startupModel, w); });
         setPageDrawer(page::Tools, drawToolsPage);
         setPageDrawer(page::SystemInfo,
                       [](float w) { drawSystemInfoPage(*current->monitorModel, *current->tweaksModel, w); });
-        setPageDrawer(page::Settings, drawSettingsPage);
+        setPageDrawer(page::Settings, [](float w) {
+            drawSettingsPage({&*current->tweaksModel, nullptr}, w);
+        });
     }
     void TearDown() override {
         monitorSystem.releaseAll();
@@ -241,7 +242,6 @@ protected:
         jobs.shutdown(std::chrono::milliseconds(10000));
         for (int p = 0; p < pageCount; ++p) setPageDrawer(p, nullptr);
         settingsui::setSystem(nullptr);
-        setSettingsPageModel(nullptr);
         contrast::setSystemHighContrast(false);
         settings() = Settings{};
         resetSettingsPage();

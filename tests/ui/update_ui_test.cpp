@@ -654,7 +654,7 @@ protected:
 };
 
 TEST_F(UpdateCardTest, StatusLineFollowsTheSnapshotInBothLanguages) {
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
     struct Case {
         int language;
@@ -680,7 +680,7 @@ TEST_F(UpdateCardTest, StatusLineFollowsTheSnapshotInBothLanguages) {
         SCOPED_TRACE(c.shown.front());
         TearDown();
         SetUp();
-        setPageDrawer(page::Settings, drawSettingsPage);
+        setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
         switchPage(page::Settings);
         setLanguage(c.language);
         if (c.info) check(*c.info);
@@ -714,7 +714,7 @@ TEST_F(UpdateCardTest, ManagedMachineSaysTheAdministratorInstalls) {
         fake->managed = true;
         model.emplace(*fake, jobs, "https://u.test/api/update.json");
         updui::setModel(&*model);
-        setPageDrawer(page::Settings, drawSettingsPage);
+        setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
         switchPage(page::Settings);
         setLanguage(c.language);
         check(upToDate());
@@ -730,7 +730,7 @@ TEST_F(UpdateCardTest, ManagedMachineSaysTheAdministratorInstalls) {
 }
 
 TEST_F(UpdateCardTest, CheckButtonStartsACheckOnTheChannel) {
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
     settings().channel = 1;
     frames(3);
@@ -756,7 +756,7 @@ TEST_F(UpdateCardTest, CheckButtonStartsACheckOnTheChannel) {
 }
 
 TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns) {
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
     struct Case {
         const char* name;
@@ -773,7 +773,7 @@ TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        setPageDrawer(page::Settings, drawSettingsPage);
+        setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
         switchPage(page::Settings);
         check(c.before);
         ASSERT_TRUE(pageShows(c.lastOutcome));
@@ -812,7 +812,7 @@ TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns)
 }
 
 TEST_F(UpdateCardTest, NoModelNoCard) {
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
     updui::setModel(nullptr);
     EXPECT_FALSE(pageShows("Updates & links"));
