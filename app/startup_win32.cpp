@@ -27,6 +27,7 @@
 #include "ui/frame.h"
 #include "ui/language.h"
 #include "ui/modal_layer.h"
+#include "ui/models.h"
 #include "ui/monitor_texts.h"
 #include "ui/pages/bench_tab.h"
 #include "ui/pages/cleaner_page.h"
@@ -220,7 +221,14 @@ settingsui::WindowsSystem& settingsSystem() {
     static settingsui::WindowsSystem system;
     return system;
 }
+
+// What the main frame hands to what it draws.
+ui::Models gFrameModels;
 } // namespace
+
+const ui::Models& frameModels() noexcept {
+    return gFrameModels;
+}
 
 bool updateSwapStarted() noexcept {
     return updaterSystem().swapStarted();
@@ -296,7 +304,7 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     settingsui::setSystem(&settingsSystem());
     settingsui::readSystemHighContrast();
     // The first-run wizard's usage buttons load their preset into the tweaks model.
-    setFirstRunWizardModel(&tweaksModel());
+    gFrameModels.tweaks = &tweaksModel();
     setPageDrawer(page::Settings, [](float width) {
         drawSettingsPage({&tweaksModel(), &networkModel()}, width);
     });

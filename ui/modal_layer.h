@@ -5,9 +5,12 @@
 // inside their page window. UI thread only.
 #pragma once
 
+#include "ui/models.h"
+
 // Draws the layer: the registered forced-update dialog, if any, then the first-run wizard, which
-// does not open while that dialog is up or while an update is known to be required.
-void drawModalLayer();
+// does not open while that dialog is up or while an update is known to be required; the wizard
+// works on the tweaks model of `models`.
+void drawModalLayer(const ui::Models& models);
 
 // The forced-update dialog: drawn every frame by the layer, returns true while it is up. Null
 // (the default) means there is none.

@@ -254,7 +254,7 @@ protected:
 
     void frame() {
         ui.beginFrame();
-        drawFrame();
+        drawFrame(ui::Models{});
         renderFrame();
     }
     // The page shown and settled (its entrance animations done, its first jobs back).

@@ -285,7 +285,7 @@ protected:
 
     Capture frame() {
         ui.beginFrame();
-        drawFrame();
+        drawFrame(ui::Models{});
         ui.endFrame();
         Capture c;
         if (ImGuiWindow* root = ImGui::FindWindowByName("##root")) {
