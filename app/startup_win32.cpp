@@ -56,6 +56,7 @@
 #include "updater/updater_system.h"
 
 #include <windows.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -289,9 +290,10 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     addToolsTick([](double now) { tickDebloatTab(debloatModel(), now); });
     setToolsTabDrawer(toolstab::Disk, [](float width) { drawDiskTab(diskModel(), width); });
     addToolsTick([](double now) { tickDiskTab(diskModel(), now); });
-    bindProcessesTab(&processesModel(), &gameMode());
-    setToolsTabDrawer(toolstab::Processes, drawBoundProcessesTab);
-    addToolsTick(tickBoundProcessesTab);
+    setToolsTabDrawer(toolstab::Processes, [](float width) {
+        drawProcessesTab(processesModel(), gameMode(), width, ImGui::GetTime());
+    });
+    addToolsTick([](double now) { tickProcessesTab(processesModel(), gameMode(), now); });
     setToolsTabDrawer(toolstab::Bench, [](float width) { drawBenchTab(benchModel(), width); });
     addToolsTick([](double now) { tickBenchTab(benchModel(), now); });
     setToolsTabDrawer(toolstab::Repair, [](float width) { drawRepairTab(repairModel(), width); });
