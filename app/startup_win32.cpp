@@ -312,11 +312,12 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     });
     // The updater: the header's pill, the forced-update dialog ahead of the wizard, the frame
     // driver's update step and the settings page's card.
-    updui::setModel(&updaterModel());
+    gFrameModels.updater = &updaterModel();
     services.updaterTick = [](double now) { updui::tickUpdater(updaterModel(), now); };
-    setForcedUpdateDrawer(updui::drawForcedUpdateModal);
-    setUpdateRequiredQuery(updui::updateRequired);
-    settingsSystem().setUpdates(updui::settingsSnapshot, updui::settingsCheck);
+    setForcedUpdateDrawer([] { return updui::drawForcedUpdateModal(&updaterModel()); });
+    setUpdateRequiredQuery([] { return updui::updateRequired(&updaterModel()); });
+    settingsSystem().setUpdates([] { return updui::settingsSnapshot(&updaterModel()); },
+                                [](const char* channel) { updui::settingsCheck(&updaterModel(), channel); });
     // Started again by update.cmd because the new version could not take this one's place: the
     // user learns it, and no download is left beside the program.
     if (updater::startedAfterFailedSwap()) {

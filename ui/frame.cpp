@@ -174,7 +174,7 @@ void drawMainScreen(ImVec2 display, double now, const ui::Models& models) {
     const float side = kSidebarWidth * s;
     list->AddRectFilledMultiColor(ImVec2(side, 80 * s), ImVec2(display.x, 80 * s + std::max(1.0f, s)),
                                   tintColor(0.07f), tintColor(0), tintColor(0), tintColor(0.07f));
-    updui::drawUpdatePill(display.x);
+    updui::drawUpdatePill(models.updater, display.x);
 
     drawPageArea(display, now);
     drawModalLayer(models);

@@ -6,12 +6,17 @@
 namespace tweaks {
 class Model;
 }
+namespace updater {
+class Model;
+}
 
 namespace ui {
 
 struct Models {
     // The tweaks model the first-run wizard's usage buttons load their preset into.
     tweaks::Model* tweaks = nullptr;
+    // The updater model behind the header's update pill.
+    updater::Model* updater = nullptr;
 };
 
 } // namespace ui

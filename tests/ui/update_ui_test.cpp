@@ -202,14 +202,17 @@ std::vector<uitest::Face> faces() {
     return out;
 }
 
+// The updater model the test's start-up hands to the frame and the hooks (null: none).
+updater::Model* gRegistered = nullptr;
+
 // The settings side as start-up registers it: the update parts forwarded to updui's hooks.
 struct ForwardingSettings : testfake::SettingsSystem {
     std::optional<SettingsUpdateStatus> updateSnapshot() noexcept override {
-        return updui::settingsSnapshot();
+        return updui::settingsSnapshot(gRegistered);
     }
     void startUpdateCheck(const char* channel) noexcept override {
         testfake::SettingsSystem::startUpdateCheck(channel);
-        updui::settingsCheck(channel);
+        updui::settingsCheck(gRegistered, channel);
     }
 };
 
@@ -233,16 +236,16 @@ protected:
         model.emplace(*fake, jobs, "https://u.test/api/update.json");
         settingsSide = ForwardingSettings{};
         // What start-up registers.
-        updui::setModel(&*model);
-        setForcedUpdateDrawer(updui::drawForcedUpdateModal);
-        setUpdateRequiredQuery(updui::updateRequired);
+        gRegistered = &*model;
+        setForcedUpdateDrawer([] { return updui::drawForcedUpdateModal(gRegistered); });
+        setUpdateRequiredQuery([] { return updui::updateRequired(gRegistered); });
         settingsui::setSystem(&settingsSide);
     }
     void TearDown() override {
         fake->hold(false);
         fake->holdChecks(false);
         settle();
-        updui::setModel(nullptr);
+        gRegistered = nullptr;
         settingsui::setSystem(nullptr);
         setPageDrawer(page::Settings, nullptr);
         resetModalLayer();
@@ -285,7 +288,9 @@ protected:
 
     Capture frame() {
         ui.beginFrame();
-        drawFrame(ui::Models{});
+        ui::Models models;
+        models.updater = gRegistered;
+        drawFrame(models);
         ui.endFrame();
         Capture c;
         if (ImGuiWindow* root = ImGui::FindWindowByName("##root")) {
@@ -386,7 +391,7 @@ TEST_F(UpdateUiTest, PillIsHiddenWithoutAnUpdateAndAfterAFailedCheck) {
     EXPECT_EQ(gone.pillVertices(), 0);
     // Without a registered model there is no pill at all.
     check(offer("2.7.1"));
-    updui::setModel(nullptr);
+    gRegistered = nullptr;
     EXPECT_EQ(frames(2).pillVertices(), 0);
 }
 
@@ -441,12 +446,12 @@ TEST_F(UpdateUiTest, ManagedMachineShowsTheVersionAndNeverDownloads) {
         SCOPED_TRACE(c.language);
         TearDown();
         SetUp();
-        updui::setModel(nullptr);
+        gRegistered = nullptr;
         model.reset();
         fake->managed = true;
         fake->policyReads = 0;
         model.emplace(*fake, jobs, "https://u.test/api/update.json");
-        updui::setModel(&*model);
+        gRegistered = &*model;
         EXPECT_EQ(fake->policyReads, 1);
         EXPECT_TRUE(model->selfUpdateManaged());
         setLanguage(c.language);
@@ -530,11 +535,11 @@ TEST_F(UpdateUiTest, ForcedDialogUpdatesLikeThePillInFrench) {
 }
 
 TEST_F(UpdateUiTest, ForcedDialogOnAManagedMachineOffersOnlyQuit) {
-    updui::setModel(nullptr);
+    gRegistered = nullptr;
     model.reset();
     fake->managed = true;
     model.emplace(*fake, jobs, "https://u.test/api/update.json");
-    updui::setModel(&*model);
+    gRegistered = &*model;
     check(requiredOffer());
     const Capture up = frames(2);
     ASSERT_TRUE(up.forcedOpen);
@@ -709,11 +714,11 @@ TEST_F(UpdateCardTest, ManagedMachineSaysTheAdministratorInstalls) {
         SCOPED_TRACE(c.language);
         TearDown();
         SetUp();
-        updui::setModel(nullptr);
+        gRegistered = nullptr;
         model.reset();
         fake->managed = true;
         model.emplace(*fake, jobs, "https://u.test/api/update.json");
-        updui::setModel(&*model);
+        gRegistered = &*model;
         setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
         switchPage(page::Settings);
         setLanguage(c.language);
@@ -814,9 +819,9 @@ TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns)
 TEST_F(UpdateCardTest, NoModelNoCard) {
     setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
-    updui::setModel(nullptr);
+    gRegistered = nullptr;
     EXPECT_FALSE(pageShows("Updates & links"));
-    updui::setModel(&*model);
+    gRegistered = &*model;
     EXPECT_TRUE(pageShows("Updates & links"));
 }
 
