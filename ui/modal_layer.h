@@ -1,6 +1,6 @@
 // The main screen's modal layer: the blocking dialogs that belong to no page. The main screen
 // draws it every frame after the page area, inside the root window: first the forced-update
-// dialog (its drawer is registered by the updater's interface), then the first-run wizard
+// dialog (start-up registers its drawer), then the first-run wizard
 // (ui/first_run_wizard.h). Pages draw their own dialogs (the tweaks page's risky confirmation)
 // inside their page window. UI thread only.
 #pragma once
