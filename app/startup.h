@@ -5,8 +5,15 @@
 namespace jobs {
 class JobService;
 }
+namespace ui {
+struct Models;
+}
 
 void startupInitialisation(void* window, float scaledCornerRadius);
+
+// The process's models as the main frame hands them to what it draws (filled by
+// startupInitialisation).
+const ui::Models& frameModels() noexcept;
 
 // The process's job service. Start-up owns it and hands it to the models it creates; every
 // background job of the window goes through it.

@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
 #include "monitor/monitor_model.h"
 #include "monitor/monitor_system.h"
@@ -28,6 +27,7 @@
 #include "ui/frame.h"
 #include "ui/language.h"
 #include "ui/modal_layer.h"
+#include "ui/models.h"
 #include "ui/monitor_texts.h"
 #include "ui/pages/bench_tab.h"
 #include "ui/pages/cleaner_page.h"
@@ -45,6 +45,7 @@
 #include "ui/pages/tools_page.h"
 #include "ui/pages/tweaks_page.h"
 #include "ui/settings_system.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -55,6 +56,7 @@
 #include "updater/updater_system.h"
 
 #include <windows.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -220,7 +222,14 @@ settingsui::WindowsSystem& settingsSystem() {
     static settingsui::WindowsSystem system;
     return system;
 }
+
+// What the main frame hands to what it draws.
+ui::Models gFrameModels;
 } // namespace
+
+const ui::Models& frameModels() noexcept {
+    return gFrameModels;
+}
 
 bool updateSwapStarted() noexcept {
     return updaterSystem().swapStarted();
@@ -281,9 +290,10 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     addToolsTick([](double now) { tickDebloatTab(debloatModel(), now); });
     setToolsTabDrawer(toolstab::Disk, [](float width) { drawDiskTab(diskModel(), width); });
     addToolsTick([](double now) { tickDiskTab(diskModel(), now); });
-    bindProcessesTab(&processesModel(), &gameMode());
-    setToolsTabDrawer(toolstab::Processes, drawBoundProcessesTab);
-    addToolsTick(tickBoundProcessesTab);
+    setToolsTabDrawer(toolstab::Processes, [](float width) {
+        drawProcessesTab(processesModel(), gameMode(), width, ImGui::GetTime());
+    });
+    addToolsTick([](double now) { tickProcessesTab(processesModel(), gameMode(), now); });
     setToolsTabDrawer(toolstab::Bench, [](float width) { drawBenchTab(benchModel(), width); });
     addToolsTick([](double now) { tickBenchTab(benchModel(), now); });
     setToolsTabDrawer(toolstab::Repair, [](float width) { drawRepairTab(repairModel(), width); });
@@ -292,22 +302,22 @@ void startupInitialisation(void* window, float scaledCornerRadius) {
     addToolsTick([](double now) { tickHostsTab(hostsModel(), now); });
     services.startupTick = [](double now) { tickStartupPage(startupModel(), now); };
     setPageDrawer(page::Startup, [](float width) { drawStartupPage(startupModel(), width); });
-    setTweaksPreviewModel(&tweaksPreview());
-    setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), width); });
+    setPageDrawer(page::Tweaks, [](float width) { drawTweaksPage(tweaksModel(), &tweaksPreview(), width); });
     settingsui::setSystem(&settingsSystem());
     settingsui::readSystemHighContrast();
-    setSettingsPageModel(&tweaksModel());
-    setSettingsPageNetworkModel(&networkModel());
     // The first-run wizard's usage buttons load their preset into the tweaks model.
-    setFirstRunWizardModel(&tweaksModel());
-    setPageDrawer(page::Settings, drawSettingsPage);
+    gFrameModels.tweaks = &tweaksModel();
+    setPageDrawer(page::Settings, [](float width) {
+        drawSettingsPage({&tweaksModel(), &networkModel()}, width);
+    });
     // The updater: the header's pill, the forced-update dialog ahead of the wizard, the frame
     // driver's update step and the settings page's card.
-    updui::setModel(&updaterModel());
+    gFrameModels.updater = &updaterModel();
     services.updaterTick = [](double now) { updui::tickUpdater(updaterModel(), now); };
-    setForcedUpdateDrawer(updui::drawForcedUpdateModal);
-    setUpdateRequiredQuery(updui::updateRequired);
-    settingsSystem().setUpdates(updui::settingsSnapshot, updui::settingsCheck);
+    setForcedUpdateDrawer([] { return updui::drawForcedUpdateModal(&updaterModel()); });
+    setUpdateRequiredQuery([] { return updui::updateRequired(&updaterModel()); });
+    settingsSystem().setUpdates([] { return updui::settingsSnapshot(&updaterModel()); },
+                                [](const char* channel) { updui::settingsCheck(&updaterModel(), channel); });
     // Started again by update.cmd because the new version could not take this one's place: the
     // user learns it, and no download is left beside the program.
     if (updater::startedAfterFailedSwap()) {

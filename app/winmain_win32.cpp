@@ -341,7 +341,7 @@ void runMainLoop(HWND hwnd) {
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
-        drawFrame();
+        drawFrame(frameModels());
         renderFrame();
 
         gpu.context->OMSetRenderTargets(1, &gpu.renderTarget, nullptr);

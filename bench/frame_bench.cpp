@@ -522,7 +522,7 @@ struct Headless {
         const ImVec2 m = mouseAt(frameIndex++);
         io.AddMousePosEvent(m.x, m.y);
         ImGui::NewFrame();
-        if (full) drawFrame();
+        if (full) drawFrame(ui::Models{});
         ImGui::Render();
         standInRenderer();
         if (measured) {

@@ -43,7 +43,6 @@ struct WizardState {
     int language = 0;
 };
 WizardState gWizard;
-tweaks::Model* gModel = nullptr;
 
 // Any answer ends the first run; the settings watch writes the flag.
 void finish() {
@@ -51,19 +50,15 @@ void finish() {
     closeModal();
 }
 
-void chooseUsage(const Usage& usage) {
-    if (gModel) {
-        gModel->loadPreset(usage.preset);
+void chooseUsage(tweaks::Model* model, const Usage& usage) {
+    if (model) {
+        model->loadPreset(usage.preset);
         tweakui::show(tweakui::presetToast(usage.preset));
     }
     finish();
 }
 
 } // namespace
-
-void setFirstRunWizardModel(tweaks::Model* model) {
-    gModel = model;
-}
 
 bool firstRunWizardOpened() {
     return gWizard.opened;
@@ -73,7 +68,7 @@ void resetFirstRunWizard() {
     gWizard = WizardState{};
 }
 
-void drawFirstRunWizard(bool holdBack) {
+void drawFirstRunWizard(tweaks::Model* model, bool holdBack) {
     if (settings().firstRun && !holdBack && !gWizard.opened) {
         ImGui::OpenPopup(kWizardId);
         gWizard.opened = true;
@@ -106,7 +101,7 @@ void drawFirstRunWizard(bool holdBack) {
                       i);
         if (modalButton(label, ImVec2(kUsageWidth, kUsageHeight), kUsages[i].style)) chosen = &kUsages[i];
     }
-    if (chosen) chooseUsage(*chosen);
+    if (chosen) chooseUsage(model, *chosen);
 
     pushModalWrap(kRowWidth);
     modalText(fontRegular, 12, 0.42f,

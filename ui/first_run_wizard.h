@@ -9,15 +9,12 @@ namespace tweaks {
 class Model;
 }
 
-// The tweaks model the usage buttons load their preset into (start-up registers the process's
-// model). With none, the buttons only clear the first-run flag.
-void setFirstRunWizardModel(tweaks::Model* model);
-
 // Called every frame by the main screen's modal layer (ui/modal_layer.h), inside the root window.
 // Opens the wizard when the first-run flag is set, `holdBack` is false (no required update is
 // known and no forced-update dialog is up) and it has not been opened in this run; then draws it
-// while it is open.
-void drawFirstRunWizard(bool holdBack);
+// while it is open. The usage buttons load their preset into `model`; with none (null), they only
+// clear the first-run flag.
+void drawFirstRunWizard(tweaks::Model* model, bool holdBack);
 
 // The wizard has been opened in this run.
 bool firstRunWizardOpened();

@@ -163,7 +163,7 @@ void drawPageArea(ImVec2 display, double now) {
     ImGui::PopStyleVar(2);
 }
 
-void drawMainScreen(ImVec2 display, double now) {
+void drawMainScreen(ImVec2 display, double now, const ui::Models& models) {
     const float s = uiScale;
     ImDrawList* list = ImGui::GetWindowDrawList();
     drawSidebar(list, display.y, now);
@@ -174,10 +174,10 @@ void drawMainScreen(ImVec2 display, double now) {
     const float side = kSidebarWidth * s;
     list->AddRectFilledMultiColor(ImVec2(side, 80 * s), ImVec2(display.x, 80 * s + std::max(1.0f, s)),
                                   tintColor(0.07f), tintColor(0), tintColor(0), tintColor(0.07f));
-    updui::drawUpdatePill(display.x);
+    updui::drawUpdatePill(models.updater, display.x);
 
     drawPageArea(display, now);
-    drawModalLayer();
+    drawModalLayer(models);
 }
 
 // The keyboard focus: a ring in the accent colour around the focused control, shown only once a
@@ -321,7 +321,7 @@ void renderFrame() {
         contrast::raiseTextContrast(ImGui::GetDrawData(), ImVec4(0.024f, 0.012f, 0.047f, 1));
 }
 
-void drawFrame() {
+void drawFrame(const ui::Models& models) {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
     applyContrastStyle();
@@ -352,7 +352,7 @@ void drawFrame() {
     // The fade is applied to the vertices once the windows are drawn (not as a style alpha, which
     // would fade the widgets that read it twice).
     if (ImGui::Begin("##root", nullptr, flags)) {
-        drawMainScreen(display, now);
+        drawMainScreen(display, now, models);
         drawWindowButtons(display.x);
         updateWindowDrag();
     }

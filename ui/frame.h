@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/jobs.h"
+#include "ui/models.h"
 
 #include <string>
 
@@ -12,8 +13,9 @@ enum Id : int { Dashboard = 0, Cleaner, Tweaks, Network, Startup, Tools, SystemI
 }
 inline constexpr int pageCount = 8;
 
-// Called by the main loop between the library's new-frame and renderFrame.
-void drawFrame();
+// Called by the main loop between the library's new-frame and renderFrame, with the models the
+// frame hands to what it draws.
+void drawFrame(const ui::Models& models);
 // Ends the frame with the library's render; in higher contrast every text of its draw data is
 // then raised to a readable contrast against what lies under it (contrast::raiseTextContrast).
 void renderFrame();

@@ -26,7 +26,7 @@ void resetModalLayer() {
     gUpdateRequired = nullptr;
 }
 
-void drawModalLayer() {
+void drawModalLayer(const ui::Models& models) {
     const bool forcedUp = gForcedUpdateDrawer && gForcedUpdateDrawer();
-    drawFirstRunWizard(forcedUp || updateRequiredNow());
+    drawFirstRunWizard(models.tweaks, forcedUp || updateRequiredNow());
 }

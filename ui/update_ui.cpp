@@ -16,8 +16,6 @@ namespace updui {
 
 namespace {
 
-updater::Model* gModel = nullptr;
-
 constexpr const char* kForcedId = "##forced";
 
 // The pill's and the dialog's update button: in the ready state the script starts and the
@@ -33,14 +31,6 @@ void updateClicked(updater::Model& model) {
 
 } // namespace
 
-void setModel(updater::Model* model) noexcept {
-    gModel = model;
-}
-
-updater::Model* registeredModel() noexcept {
-    return gModel;
-}
-
 bool pillVisible(const updater::Info& info, int installState) {
     return info.available || installState != updater::InstallIdle;
 }
@@ -53,48 +43,48 @@ std::string pillLabel(int installState, const std::string& version) {
     return std::string(uiTextPair("Update to ", "Mettre à jour ")) + version;
 }
 
-void drawUpdatePill(float displayWidth) {
-    if (!gModel) return;
-    const int state = gModel->installState();
-    const updater::Info info = gModel->updateInfoSnapshot();
+void drawUpdatePill(updater::Model* model, float displayWidth) {
+    if (!model) return;
+    const int state = model->installState();
+    const updater::Info info = model->updateInfoSnapshot();
     if (!pillVisible(info, state)) return;
     const float s = uiScale;
     // Left of the window buttons (two of 34) with their margins.
     ImGui::SetCursorPos(ImVec2(displayWidth - (190 + 12 + 2 * 34 + 4 + 14) * s, 13 * s));
-    const bool managed = gModel->selfUpdateManaged();
+    const bool managed = model->selfUpdateManaged();
     const std::string label =
         (managed ? managedPillLabel(info.version) : pillLabel(state, info.version)) + "###updpill";
     if (pillButton(label.c_str(), ImVec2(190 * s, 30 * s), kPillPrimary, 0,
                    state == updater::InstallDownloading) &&
         !managed)
-        updateClicked(*gModel);
+        updateClicked(*model);
 }
 
-bool updateRequired() {
-    return gModel && gModel->updateInfoSnapshot().required;
+bool updateRequired(updater::Model* model) {
+    return model && model->updateInfoSnapshot().required;
 }
 
-bool drawForcedUpdateModal() {
-    if (!gModel) return false;
-    const bool required = updateRequired();
+bool drawForcedUpdateModal(updater::Model* model) {
+    if (!model) return false;
+    const bool required = updateRequired(model);
     if (required && !ImGui::IsPopupOpen(kForcedId)) ImGui::OpenPopup(kForcedId);
     if (!beginModal(kForcedId, ImVec2(26, 24))) return false;
-    const int state = gModel->installState();
+    const int state = model->installState();
     modalTitle(uiTextPair("Update required", "Mise à jour requise"), 18);
     modalBody(uiTextPair("This version is no longer supported. Please update to continue.",
                          "Cette version n'est plus prise en charge. Mettez à jour pour continuer."),
               340);
     modalSpace(6);
-    if (gModel->selfUpdateManaged()) {
+    if (model->selfUpdateManaged()) {
         // Nothing to click here: the administrator installs the new version.
-        modalBody(managedStatusLine(gModel->updateInfoSnapshot().version), 340);
+        modalBody(managedStatusLine(model->updateInfoSnapshot().version), 340);
         modalSpace(6);
     } else {
         const char* update = state == updater::InstallReady
                                  ? uiTextPair("Restart to update###fu", "Redémarrer pour mettre à jour###fu")
                                  : uiTextPair("Update now###fu", "Mettre à jour###fu");
         if (modalButton(update, ImVec2(240, 40), kPillPrimary, state == updater::InstallDownloading))
-            updateClicked(*gModel);
+            updateClicked(*model);
         modalButtonGap();
     }
     if (modalButton(uiTextPair("Quit###fq", "Quitter###fq"), ImVec2(110, 40), kPillSecondary))
@@ -123,7 +113,7 @@ void tickUpdater(updater::Model& model, double now) {
     }
 }
 
-SettingsUpdateStatus settingsStatus(const updater::Info& info) {
+SettingsUpdateStatus settingsStatus(const updater::Info& info, bool managed) {
     SettingsUpdateStatus status;
     status.checked = info.checked;
     status.failed = info.failed;
@@ -131,19 +121,19 @@ SettingsUpdateStatus settingsStatus(const updater::Info& info) {
     status.version = info.version;
     status.notes = info.notes;
     status.announcement = info.announcement;
-    status.managed = gModel && gModel->selfUpdateManaged();
+    status.managed = managed;
     return status;
 }
 
-std::optional<SettingsUpdateStatus> settingsSnapshot() {
-    if (!gModel) return std::nullopt;
-    SettingsUpdateStatus status = settingsStatus(gModel->updateInfoSnapshot());
-    status.checking = gModel->checkInFlight();
+std::optional<SettingsUpdateStatus> settingsSnapshot(updater::Model* model) {
+    if (!model) return std::nullopt;
+    SettingsUpdateStatus status = settingsStatus(model->updateInfoSnapshot(), model->selfUpdateManaged());
+    status.checking = model->checkInFlight();
     return status;
 }
 
-void settingsCheck(const char* channel) {
-    if (gModel) gModel->startUpdateCheck(channel && std::strcmp(channel, "beta") == 0 ? 1 : 0);
+void settingsCheck(updater::Model* model, const char* channel) {
+    if (model) model->startUpdateCheck(channel && std::strcmp(channel, "beta") == 0 ? 1 : 0);
 }
 
 const char* notInstalledTitle() noexcept {

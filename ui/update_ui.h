@@ -1,11 +1,11 @@
 // The updater as the user sees it: the update pill in the page header, the forced-update dialog
 // of the modal layer, the toasts of the frame driver's update step and the "Updates & links"
-// card's view of the snapshot. All of it reads the one updater::Model that start-up registers;
-// with none registered nothing is drawn and the dialog never opens. UI thread only.
+// card's view of the snapshot. Each part is handed the updater::Model it shows; with none (null)
+// nothing is drawn and the dialog never opens. UI thread only.
 //
-//     updui::setModel(&model);                                   // start-up, once
-//     setForcedUpdateDrawer(updui::drawForcedUpdateModal);      // the modal layer
-//     setUpdateRequiredQuery(updui::updateRequired);
+//     drawFrame(models);  // the frame draws the pill of models.updater
+//     setForcedUpdateDrawer([] { return updui::drawForcedUpdateModal(&model); });  // the modal layer
+//     setUpdateRequiredQuery([] { return updui::updateRequired(&model); });
 //     frameServices().updaterTick = [](double now) { updui::tickUpdater(model, now); };
 #pragma once
 
@@ -16,10 +16,6 @@
 #include <string>
 
 namespace updui {
-
-// The model everything below reads (null: none). It must outlive its registration.
-void setModel(updater::Model* model) noexcept;
-updater::Model* registeredModel() noexcept;
 
 // The toast of a program started again because the new version could not take its place, in
 // the current language.
@@ -43,16 +39,16 @@ std::string pillLabel(int installState, const std::string& version);
 // `displayWidth` is the width of the title bar area. A click launches the update script and quits
 // in the ready state, and starts the download in every other one (so "retry" starts again); a
 // click while downloading is ignored.
-void drawUpdatePill(float displayWidth);
+void drawUpdatePill(updater::Model* model, float displayWidth);
 
 // ---- The forced-update dialog ----
 // Opens "##forced" while the snapshot says the update is required and draws it; it cannot be
 // dismissed: its buttons update (as the pill does) or quit the program; on a managed machine it
 // says that the administrator installs the version and offers only Quit. True while it is up.
 // Closed again when a later check no longer requires the update.
-bool drawForcedUpdateModal();
-// The registered model's snapshot says an update is required (false without a model).
-bool updateRequired();
+bool drawForcedUpdateModal(updater::Model* model);
+// The model's snapshot says an update is required (false without a model).
+bool updateRequired(updater::Model* model);
 
 // ---- The frame driver's step ----
 // model.tick(now, channel setting) and its events as toasts: the announcement ("Varnhold"), an
@@ -60,11 +56,12 @@ bool updateRequired();
 void tickUpdater(updater::Model& model, double now);
 
 // ---- The settings page ----
-// What the "Updates & links" card shows of a snapshot.
-SettingsUpdateStatus settingsStatus(const updater::Info& info);
-// The hooks the settings system side forwards to: the registered model's snapshot (nullopt
-// without a model) and a check for "stable" or "beta".
-std::optional<SettingsUpdateStatus> settingsSnapshot();
-void settingsCheck(const char* channel);
+// What the "Updates & links" card shows of a snapshot; `managed`: the model's self-update is managed
+// by the administrator.
+SettingsUpdateStatus settingsStatus(const updater::Info& info, bool managed);
+// The hooks the settings system side forwards to: the model's snapshot (nullopt without a model)
+// and a check for "stable" or "beta".
+std::optional<SettingsUpdateStatus> settingsSnapshot(updater::Model* model);
+void settingsCheck(updater::Model* model, const char* channel);
 
 } // namespace updui

@@ -221,18 +221,19 @@ protected:
         startupModel.emplace(startupSystem, jobs);
         current = this;
         settingsui::setSystem(&settingsSide);
-        setSettingsPageModel(&*tweaksModel);
         setPageDrawer(page::Dashboard,
                       [](float w) { drawDashboardPage(*current->monitorModel, *current->cleanerModel, w); });
         setPageDrawer(page::Cleaner, [](float w) { drawCleanerPage(*current->cleanerModel, w); });
-        setPageDrawer(page::Tweaks, [](float w) { drawTweaksPage(*current->tweaksModel, w); });
+        setPageDrawer(page::Tweaks, [](float w) { drawTweaksPage(*current->tweaksModel, nullptr, w); });
         setPageDrawer(page::Network,
                       [](float w) { drawNetworkPage(*current->networkModel, *current->tweaksModel, w); });
         setPageDrawer(page::Startup, [](float w) { drawStartupPage(*current->startupModel, w); });
         setPageDrawer(page::Tools, drawToolsPage);
         setPageDrawer(page::SystemInfo,
                       [](float w) { drawSystemInfoPage(*current->monitorModel, *current->tweaksModel, w); });
-        setPageDrawer(page::Settings, drawSettingsPage);
+        setPageDrawer(page::Settings, [](float w) {
+            drawSettingsPage({&*current->tweaksModel, nullptr}, w);
+        });
     }
     void TearDown() override {
         monitorSystem.releaseAll();
@@ -242,7 +243,6 @@ protected:
         jobs.shutdown(std::chrono::milliseconds(10000));
         for (int p = 0; p < pageCount; ++p) setPageDrawer(p, nullptr);
         settingsui::setSystem(nullptr);
-        setSettingsPageModel(nullptr);
         contrast::setSystemHighContrast(false);
         settings() = Settings{};
         resetSettingsPage();
@@ -255,7 +255,7 @@ protected:
 
     void frame() {
         ui.beginFrame();
-        drawFrame();
+        drawFrame(ui::Models{});
         renderFrame();
     }
     // The page shown and settled (its entrance animations done, its first jobs back).

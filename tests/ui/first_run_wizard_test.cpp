@@ -108,12 +108,12 @@ protected:
         model.emplace(*system, *system, jobs);
         model->startUp();
         startCalls = system->calls().size();
-        setFirstRunWizardModel(&*model);
+        models.tweaks = &*model;
         setPageDrawer(page::Dashboard, drawBehindPage);
     }
     void TearDown() override {
         setPageDrawer(page::Dashboard, nullptr);
-        setFirstRunWizardModel(nullptr);
+        models = ui::Models{};
         if (model) testfake::drain(*model, 1e9);
         model.reset();
         resetFirstRunWizard();
@@ -127,7 +127,7 @@ protected:
 
     Capture frame() {
         ui.beginFrame();
-        drawFrame();
+        drawFrame(models);
         ui.endFrame();
         Capture c;
         ImGuiWindow* wizard = ImGui::FindWindowByName("##wizard");
@@ -164,6 +164,8 @@ protected:
     std::unique_ptr<testfake::TweaksSystem> system;
     jobs::JobService jobs;
     std::optional<tweaks::Model> model;
+    // What the frame hands to what it draws: the tweaks model behind the usage buttons.
+    ui::Models models;
     std::size_t startCalls = 0;
 };
 
@@ -315,7 +317,7 @@ TEST_F(FirstRunWizardTest, GamingLeavesTheTweaksNoPresetSwitchesOnOff) {
 }
 
 TEST_F(FirstRunWizardTest, WithoutAModelAnAnswerOnlyEndsTheFirstRun) {
-    setFirstRunWizardModel(nullptr);
+    models.tweaks = nullptr;
     const Capture after = clickText("Gaming");
     EXPECT_FALSE(after.open);
     EXPECT_FALSE(settings().firstRun);

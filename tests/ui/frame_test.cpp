@@ -48,7 +48,7 @@ protected:
     void frame(void (*extra)() = nullptr) {
         const bool writing = settingsWritesRunning();
         ui.beginFrame();
-        drawFrame();
+        drawFrame(ui::Models{});
         if (extra) extra();
         ui.endFrame();
         if (!writing && settingsWritesRunning()) writeStarts.push_back(ImGui::GetTime());

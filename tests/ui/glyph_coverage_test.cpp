@@ -217,7 +217,7 @@ TEST_F(GlyphCoverageTest, NoPageOfTheFrameDrawsAReplacementGlyphInAnyLanguage) {
             switchPage(p);
             for (int i = 0; i < 3; ++i) {
                 ui.beginFrame();
-                drawFrame();
+                drawFrame(ui::Models{});
                 ui.endFrame();
             }
             EXPECT_EQ(currentPage(), p);

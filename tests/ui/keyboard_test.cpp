@@ -41,7 +41,7 @@ protected:
 
     void frame() {
         ui.beginFrame();
-        drawFrame();
+        drawFrame(ui::Models{});
         ui.endFrame();
     }
     void frames(int n) {

@@ -125,8 +125,7 @@ public:
     }
     void TearDown() override {
         if (model) testfake::drain(*model, 1e9);
-        setSettingsPageModel(nullptr);
-        setSettingsPageNetworkModel(nullptr);
+        pageModels = SettingsPageModels{};
         model.reset();
         settingsui::setSystem(nullptr);
         resetSettingsPage();
@@ -143,7 +142,7 @@ public:
         if (model) testfake::drain(*model, 1e9);
         model.emplace(*tweakSystem, *tweakSystem, jobs);
         model->startUp();
-        setSettingsPageModel(&*model);
+        pageModels.tweaks = &*model;
         startCalls = tweakSystem->calls().size();
     }
     // The calls the tweaks' system got since start().
@@ -179,7 +178,7 @@ public:
         uitest::beginTestWindow();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
         ImGui::SetCursorScreenPos(kOrigin);
-        drawSettingsPage(pageWidth);
+        drawSettingsPage(pageModels, pageWidth);
         ImGui::PopStyleVar();
         ImGui::End();
         ui.endFrame();
@@ -232,6 +231,8 @@ public:
     std::unique_ptr<testfake::TweaksSystem> tweakSystem;
     jobs::JobService jobs;
     std::optional<tweaks::Model> model;
+    // The models the page is drawn with, as the frame hands them in.
+    SettingsPageModels pageModels;
     std::size_t startCalls = 0;
 };
 
@@ -332,7 +333,7 @@ TEST_F(SettingsPageTest, RestoreAlsoPutsBackTheRememberedDnsConfiguration) {
         jobs::JobService netJobs;
         network::Model net(netSystem, netJobs);
         net.startUp();
-        setSettingsPageNetworkModel(&net);
+        pageModels.network = &net;
 
         const Capture shot = settle();
         const uitest::GlyphRun* button = shot.find(14, kRestore);
@@ -348,7 +349,7 @@ TEST_F(SettingsPageTest, RestoreAlsoPutsBackTheRememberedDnsConfiguration) {
         finishJobs();
         EXPECT_EQ(netSystem.count("restoreRememberedDns"), c.remembered ? 1 : 0);
         EXPECT_EQ(tweakSystem->count("restoreAllOriginals"), c.saved > 0 ? 1 : 0);
-        setSettingsPageNetworkModel(nullptr);
+        pageModels.network = nullptr;
         netJobs.shutdown(std::chrono::milliseconds(10000));
     }
 }

@@ -60,7 +60,7 @@ protected:
     // The alpha of the window outline the frame draws last (60 at full fade).
     int outlineAlpha() {
         ui.beginFrame();
-        drawFrame();
+        drawFrame(ui::Models{});
         int alpha = -1;
         for (const ImDrawVert& v : uitest::copyVertices(ImGui::GetForegroundDrawList()))
             if (uitest::rgbOf(v.col) == uitest::rgbOf(IM_COL32(0xB0, 0x8C, 0xFF, 0)))
@@ -175,7 +175,7 @@ TEST_F(SystemAnimationsTest, ANewPageAndTheBrandShowWithoutMotionWhenOff) {
     bool allSame = true;
     for (int i = 0; i < 250; ++i) {
         ui.beginFrame();
-        drawFrame();
+        drawFrame(ui::Models{});
         ImGuiWindow* root = ImGui::FindWindowByName("##root");
         ASSERT_NE(root, nullptr);
         std::vector<ImDrawVert> now = uitest::copyVertices(root->DrawList);

@@ -288,7 +288,7 @@ TEST_F(ToolsPageTest, CompletionToastsOfTheRealToolsAppearWhileAnotherPageIsShow
     RealTools real;
     const auto fullFrame = [&] {
         ui.beginFrame();
-        drawFrame();
+        drawFrame(ui::Models{});
         ui.endFrame();
     };
     // A benchmark, a repair and a disk scan started on the tools page, all still running.

@@ -3,7 +3,6 @@
 // draws the real tweaks model, which runs its jobs against a recording fake of the system: a
 // registry of tweak states that the probes read and the writes change.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "storage/settings.h"
 #include "tweaks/catalogue.h"
@@ -14,6 +13,7 @@
 #include "ui/language.h"
 #include "ui/pages/ram_panel.h"
 #include "ui/pages/tweaks_page.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui/tweak_texts.h"
@@ -179,7 +179,7 @@ public:
         uitest::beginTestWindow();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
         ImGui::SetCursorScreenPos(kOrigin);
-        drawTweaksPage(*model, kWidth);
+        drawTweaksPage(*model, nullptr, kWidth);
         ImGui::PopStyleVar();
         ImDrawList* list = ImGui::GetWindowDrawList();
         ImGui::End();

@@ -4,7 +4,6 @@
 // speaks the interface's language, and a preview run still logs its usual dry-run lines. The page
 // draws the real tweaks model and preview model over recording fakes of the system and registry.
 #define IMGUI_DEFINE_MATH_OPERATORS
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "storage/settings.h"
 #include "tweaks/catalogue.h"
@@ -14,6 +13,7 @@
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/tweaks_page.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui/tweak_texts.h"
@@ -89,14 +89,12 @@ public:
         clearToasts();
         setupFontsAndStyle(1.0f);
         ImGui::GetStyle().AntiAliasedLinesUseTex = false;
-        setTweaksPreviewModel(&preview);
         model.emplace(system, system, jobs);
         model->startUp();
     }
     void TearDown() override {
         reader.release();
         testfake::settle(*model, 1e9);
-        setTweaksPreviewModel(nullptr);
         resetTweaksPage();
         settings() = saved;
         setLanguage(0);
@@ -110,7 +108,7 @@ public:
         uitest::beginTestWindow();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 14));
         ImGui::SetCursorScreenPos(kOrigin);
-        drawTweaksPage(*model, kWidth);
+        drawTweaksPage(*model, &preview, kWidth);
         ImGui::PopStyleVar();
         ImDrawList* list = ImGui::GetWindowDrawList();
         ImGui::End();

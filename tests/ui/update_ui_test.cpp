@@ -115,14 +115,17 @@ std::vector<uitest::Face> faces() {
     return out;
 }
 
+// The updater model the test's start-up hands to the frame and the hooks (null: none).
+updater::Model* gRegistered = nullptr;
+
 // The settings side as start-up registers it: the update parts forwarded to updui's hooks.
 struct ForwardingSettings : testfake::SettingsSystem {
     std::optional<SettingsUpdateStatus> updateSnapshot() noexcept override {
-        return updui::settingsSnapshot();
+        return updui::settingsSnapshot(gRegistered);
     }
     void startUpdateCheck(const char* channel) noexcept override {
         testfake::SettingsSystem::startUpdateCheck(channel);
-        updui::settingsCheck(channel);
+        updui::settingsCheck(gRegistered, channel);
     }
 };
 
@@ -146,16 +149,16 @@ protected:
         model.emplace(*fake, jobs, "https://u.test/api/update.json");
         settingsSide = ForwardingSettings{};
         // What start-up registers.
-        updui::setModel(&*model);
-        setForcedUpdateDrawer(updui::drawForcedUpdateModal);
-        setUpdateRequiredQuery(updui::updateRequired);
+        gRegistered = &*model;
+        setForcedUpdateDrawer([] { return updui::drawForcedUpdateModal(gRegistered); });
+        setUpdateRequiredQuery([] { return updui::updateRequired(gRegistered); });
         settingsui::setSystem(&settingsSide);
     }
     void TearDown() override {
         fake->holdInstalls(false);
         fake->holdChecks(false);
         settle();
-        updui::setModel(nullptr);
+        gRegistered = nullptr;
         settingsui::setSystem(nullptr);
         setPageDrawer(page::Settings, nullptr);
         resetModalLayer();
@@ -198,7 +201,9 @@ protected:
 
     Capture frame() {
         ui.beginFrame();
-        drawFrame();
+        ui::Models models;
+        models.updater = gRegistered;
+        drawFrame(models);
         ui.endFrame();
         Capture c;
         if (ImGuiWindow* root = ImGui::FindWindowByName("##root")) {
@@ -299,7 +304,7 @@ TEST_F(UpdateUiTest, PillIsHiddenWithoutAnUpdateAndAfterAFailedCheck) {
     EXPECT_EQ(gone.pillVertices(), 0);
     // Without a registered model there is no pill at all.
     check(offer("2.7.1"));
-    updui::setModel(nullptr);
+    gRegistered = nullptr;
     EXPECT_EQ(frames(2).pillVertices(), 0);
 }
 
@@ -354,12 +359,12 @@ TEST_F(UpdateUiTest, ManagedMachineShowsTheVersionAndNeverDownloads) {
         SCOPED_TRACE(c.language);
         TearDown();
         SetUp();
-        updui::setModel(nullptr);
+        gRegistered = nullptr;
         model.reset();
         fake->managed = true;
         fake->policyReads = 0;
         model.emplace(*fake, jobs, "https://u.test/api/update.json");
-        updui::setModel(&*model);
+        gRegistered = &*model;
         EXPECT_EQ(fake->policyReads, 1);
         EXPECT_TRUE(model->selfUpdateManaged());
         setLanguage(c.language);
@@ -443,11 +448,11 @@ TEST_F(UpdateUiTest, ForcedDialogUpdatesLikeThePillInFrench) {
 }
 
 TEST_F(UpdateUiTest, ForcedDialogOnAManagedMachineOffersOnlyQuit) {
-    updui::setModel(nullptr);
+    gRegistered = nullptr;
     model.reset();
     fake->managed = true;
     model.emplace(*fake, jobs, "https://u.test/api/update.json");
-    updui::setModel(&*model);
+    gRegistered = &*model;
     check(requiredOffer());
     const Capture up = frames(2);
     ASSERT_TRUE(up.forcedOpen);
@@ -567,7 +572,7 @@ protected:
 };
 
 TEST_F(UpdateCardTest, StatusLineFollowsTheSnapshotInBothLanguages) {
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
     struct Case {
         int language;
@@ -593,7 +598,7 @@ TEST_F(UpdateCardTest, StatusLineFollowsTheSnapshotInBothLanguages) {
         SCOPED_TRACE(c.shown.front());
         TearDown();
         SetUp();
-        setPageDrawer(page::Settings, drawSettingsPage);
+        setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
         switchPage(page::Settings);
         setLanguage(c.language);
         if (c.info) check(*c.info);
@@ -622,12 +627,12 @@ TEST_F(UpdateCardTest, ManagedMachineSaysTheAdministratorInstalls) {
         SCOPED_TRACE(c.language);
         TearDown();
         SetUp();
-        updui::setModel(nullptr);
+        gRegistered = nullptr;
         model.reset();
         fake->managed = true;
         model.emplace(*fake, jobs, "https://u.test/api/update.json");
-        updui::setModel(&*model);
-        setPageDrawer(page::Settings, drawSettingsPage);
+        gRegistered = &*model;
+        setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
         switchPage(page::Settings);
         setLanguage(c.language);
         check(upToDate());
@@ -643,7 +648,7 @@ TEST_F(UpdateCardTest, ManagedMachineSaysTheAdministratorInstalls) {
 }
 
 TEST_F(UpdateCardTest, CheckButtonStartsACheckOnTheChannel) {
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
     settings().channel = 1;
     frames(3);
@@ -669,7 +674,7 @@ TEST_F(UpdateCardTest, CheckButtonStartsACheckOnTheChannel) {
 }
 
 TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns) {
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
     struct Case {
         const char* name;
@@ -686,7 +691,7 @@ TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        setPageDrawer(page::Settings, drawSettingsPage);
+        setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
         switchPage(page::Settings);
         check(c.before);
         ASSERT_TRUE(pageShows(c.lastOutcome));
@@ -725,11 +730,11 @@ TEST_F(UpdateCardTest, CheckButtonIsBusyAndTheLastOutcomeClearedWhileACheckRuns)
 }
 
 TEST_F(UpdateCardTest, NoModelNoCard) {
-    setPageDrawer(page::Settings, drawSettingsPage);
+    setPageDrawer(page::Settings, [](float w) { drawSettingsPage({}, w); });
     switchPage(page::Settings);
-    updui::setModel(nullptr);
+    gRegistered = nullptr;
     EXPECT_FALSE(pageShows("Updates & links"));
-    updui::setModel(&*model);
+    gRegistered = &*model;
     EXPECT_TRUE(pageShows("Updates & links"));
 }
 

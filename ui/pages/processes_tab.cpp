@@ -199,9 +199,6 @@ void drawGameMode(tools::GameMode& game, float width, double now) {
     cardEnd();
 }
 
-tools::ProcessesModel* boundModel = nullptr;
-tools::GameMode* boundGame = nullptr;
-
 } // namespace
 
 void drawProcessesTab(tools::ProcessesModel& model, tools::GameMode& game, float width, double now) {
@@ -263,17 +260,4 @@ void tickProcessesTab(tools::ProcessesModel& model, tools::GameMode& game, doubl
         else
             pushToast(toastInformation, title, uiTextPair("Game closed", "Jeu ferm\xC3\xA9"), toastSeconds);
     }
-}
-
-void bindProcessesTab(tools::ProcessesModel* model, tools::GameMode* game) noexcept {
-    boundModel = model;
-    boundGame = game;
-}
-
-void drawBoundProcessesTab(float width) {
-    if (boundModel && boundGame) drawProcessesTab(*boundModel, *boundGame, width, ImGui::GetTime());
-}
-
-void tickBoundProcessesTab(double now) {
-    if (boundModel && boundGame) tickProcessesTab(*boundModel, *boundGame, now);
 }

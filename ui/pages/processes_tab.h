@@ -18,11 +18,3 @@ void drawProcessesTab(tools::ProcessesModel& model, tools::GameMode& game, float
 // watcher (and its pending save) and posts the toasts: a priority that could not be set, a process
 // ended, an end refused or failed, a game boosted, the boosted game closed.
 void tickProcessesTab(tools::ProcessesModel& model, tools::GameMode& game, double now);
-
-// For the tools page's registration, which takes plain functions: start-up binds the two models
-// once (they outlive the page), then registers drawBoundProcessesTab as the tab's drawer and
-// tickBoundProcessesTab as a tools tick. Unbound, both do nothing.
-void bindProcessesTab(tools::ProcessesModel* model, tools::GameMode* game) noexcept;
-// drawProcessesTab with the bound models and the GUI library's clock.
-void drawBoundProcessesTab(float width);
-void tickBoundProcessesTab(double now);

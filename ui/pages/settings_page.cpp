@@ -32,16 +32,12 @@ namespace {
 constexpr std::size_t kNotesShown = 200;
 constexpr int kAccentCount = 5;
 
-tweaks::Model* tweaksModel = nullptr;
-network::Model* networkModel = nullptr;
-
 // The network page's DNS configuration from before its first change is remembered.
-bool dnsToRestore() {
-    return networkModel && networkModel->dnsRemembered();
+bool dnsToRestore(const SettingsPageModels& m) {
+    return m.network && m.network->dnsRemembered();
 }
-bool restoreRunning() {
-    return (tweaksModel && tweaksModel->restoreRunning()) ||
-           (networkModel && networkModel->dnsRestoreRunning());
+bool restoreRunning(const SettingsPageModels& m) {
+    return (m.tweaks && m.tweaks->restoreRunning()) || (m.network && m.network->dnsRestoreRunning());
 }
 
 struct PageState {
@@ -91,8 +87,8 @@ void settingToggle(const char* text, const char* id, bool* value, float width) {
 
 // The model's count as of its last read, or the length of the backup store's list once the system
 // side has read it and nothing has changed since (the list then says the same more recently).
-int savedCount() {
-    int saved = tweaksModel ? tweaksModel->backupEntryCount() : 0;
+int savedCount(const SettingsPageModels& m) {
+    int saved = m.tweaks ? m.tweaks->backupEntryCount() : 0;
     if (settingsui::System* system = settingsui::registeredSystem())
         if (system->hasBackupRecords() && !pageState.recordsStale && !pageState.recordsReading)
             if (const std::vector<backuprecords::Row>* rows = system->backupRecords())
@@ -102,22 +98,22 @@ int savedCount() {
 
 // The second click within the confirmation time starts the restore job; its toast comes with the
 // job's result (the tweaks model's tick).
-void pressRestore(double now) {
-    const bool values = tweaksModel && tweaksModel->backupEntryCount() > 0;
-    if ((!values && !dnsToRestore()) || restoreRunning()) return;
+void pressRestore(const SettingsPageModels& m, double now) {
+    const bool values = m.tweaks && m.tweaks->backupEntryCount() > 0;
+    if ((!values && !dnsToRestore(m)) || restoreRunning(m)) return;
     if (now - pageState.restoreClickTime >= settingspage::restoreConfirmSeconds) {
         pageState.restoreClickTime = now;
         return;
     }
-    if (values) tweaksModel->startRestoreAll();
-    if (dnsToRestore()) networkModel->startDnsRestore();
+    if (values) m.tweaks->startRestoreAll();
+    if (dnsToRestore(m)) m.network->startDnsRestore();
     pageState.restoreClickTime = -10;
 }
 
 // The list of remembered originals under the restore button, when the system side has it: each
 // row's key, value name and original, and a "Restore" button that puts back that value alone.
 // Reading the list and the restore are jobs of the system side; the page only polls them.
-void drawRecordList(float width) {
+void drawRecordList(const SettingsPageModels& m, float width) {
     settingsui::System* system = settingsui::registeredSystem();
     if (!system || !system->hasBackupRecords()) return;
     const float s = uiScale;
@@ -131,10 +127,10 @@ void drawRecordList(float width) {
                                  "La valeur d'origine n'a pas pu être remise."),
                       4.0f);
     }
-    if (tweaksModel) {
-        const int count = tweaksModel->backupEntryCount();
-        const std::uint64_t generation = tweaksModel->backupCountGeneration();
-        const bool restoring = tweaksModel->restoreRunning();
+    if (m.tweaks) {
+        const int count = m.tweaks->backupEntryCount();
+        const std::uint64_t generation = m.tweaks->backupCountGeneration();
+        const bool restoring = m.tweaks->restoreRunning();
         if (count != pageState.recordsModelCount || generation != pageState.recordsModelGeneration ||
             (pageState.recordsModelRestoring && !restoring))
             pageState.recordsStale = true;
@@ -150,7 +146,7 @@ void drawRecordList(float width) {
 
     const std::vector<backuprecords::Row>* rows = system->backupRecords();
     if (!rows || rows->empty()) return;
-    const bool busy = system->backupRecordsBusy() || (tweaksModel && tweaksModel->restoreRunning());
+    const bool busy = system->backupRecordsBusy() || (m.tweaks && m.tweaks->restoreRunning());
 
     // At most four rows in view; more scroll.
     constexpr int kRowsShown = 4;
@@ -184,15 +180,15 @@ void drawRecordList(float width) {
     ImGui::EndChild();
 }
 
-void exportProfile() {
-    if (!tweaksModel) return;
-    const profile::SaveOutcome outcome = tweaksModel->exportProfile();
+void exportProfile(const SettingsPageModels& m) {
+    if (!m.tweaks) return;
+    const profile::SaveOutcome outcome = m.tweaks->exportProfile();
     if (outcome.chosen) tweakui::show(tweakui::profileExportToast(outcome.pathUtf8, outcome.written));
 }
 
-void importProfile() {
-    if (!tweaksModel) return;
-    const tweaks::ImportOutcome outcome = tweaksModel->importProfile();
+void importProfile(const SettingsPageModels& m) {
+    if (!m.tweaks) return;
+    const tweaks::ImportOutcome outcome = m.tweaks->importProfile();
     if (outcome.chosen) tweakui::show(tweakui::profileImportToast(outcome.ok));
 }
 
@@ -292,7 +288,7 @@ void drawFolderAndDiagnostics(float contentWidth) {
         copyDiagnostics();
 }
 
-void drawPerformanceCard(float width) {
+void drawPerformanceCard(const SettingsPageModels& m, float width) {
     const float s = uiScale;
     Settings& st = settings();
     if (cardBegin("##perf", width, uiTextPair("Safety & performance", "Sécurité et performances"))) {
@@ -315,16 +311,16 @@ void drawPerformanceCard(float width) {
         space();
         if (pillButton(uiTextPair("Export profile###pex", "Exporter le profil###pex"), ImVec2(half, 36 * s),
                        kPillSecondary, kIconCheck))
-            exportProfile();
+            exportProfile(m);
         ImGui::SameLine(0, 10 * s);
         if (pillButton(uiTextPair("Import profile###pim", "Importer le profil###pim"), ImVec2(half, 36 * s),
                        kPillSecondary, kIconRefresh))
-            importProfile();
+            importProfile(m);
 
         space();
         // The model's count as its jobs last read it: the store's own count takes a lock a worker
         // (or another process) may hold across a file write.
-        const int saved = savedCount();
+        const int saved = savedCount(m);
         char line[160];
         std::snprintf(
             line, sizeof(line), "%d %s", saved,
@@ -336,10 +332,10 @@ void drawPerformanceCard(float width) {
         const char* restoreLabel =
             confirming ? uiTextPair("Click again to confirm###rst", "Cliquez à nouveau pour confirmer###rst")
                        : uiTextPair("Restore original values###rst", "Restaurer les valeurs d'origine###rst");
-        ImGui::BeginDisabled((saved <= 0 && !dnsToRestore()) || restoreRunning());
-        if (pillButton(restoreLabel, ImVec2(w, 38 * s), kPillSecondary, kIconRefresh)) pressRestore(now);
+        ImGui::BeginDisabled((saved <= 0 && !dnsToRestore(m)) || restoreRunning(m));
+        if (pillButton(restoreLabel, ImVec2(w, 38 * s), kPillSecondary, kIconRefresh)) pressRestore(m, now);
         ImGui::EndDisabled();
-        drawRecordList(w);
+        drawRecordList(m, w);
 
         if (pillButton(uiTextPair("Open System Restore###rstui", "Ouvrir la restauration du système###rstui"),
                        ImVec2(w, 36 * s), kPillGhost, kIconShield))
@@ -427,14 +423,6 @@ void drawLinksCard(settingsui::System& system, const SettingsUpdateStatus& statu
 
 } // namespace
 
-void setSettingsPageNetworkModel(network::Model* model) {
-    networkModel = model;
-}
-
-void setSettingsPageModel(tweaks::Model* model) {
-    tweaksModel = model;
-}
-
 void resetSettingsPage() {
     pageState = PageState{};
 }
@@ -478,14 +466,14 @@ std::string versionLine(std::string_view compilerDate) {
 
 } // namespace settingspage
 
-void drawSettingsPage(float width) {
+void drawSettingsPage(const SettingsPageModels& m, float width) {
     const float s = uiScale;
     const float column = std::floor((width - 14 * s) / 2);
     const ImVec2 corner = ImGui::GetCursorScreenPos();
 
     ImGui::BeginGroup();
     drawVisualCard(column);
-    drawPerformanceCard(column);
+    drawPerformanceCard(m, column);
     ImGui::EndGroup();
     const float leftHeight = ImGui::GetItemRectSize().y;
 

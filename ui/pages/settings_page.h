@@ -3,7 +3,7 @@
 // registry value, System Restore and the crash folder, the general switches, the interface
 // language, the version line and the update status. It only edits the values in memory; the main
 // frame's settings watch writes them. The profile files, the saved-values count and the restore
-// are the tweaks model's (setSettingsPageModel); the rest that reaches the system goes through the
+// are the tweaks model's (SettingsPageModels); the rest that reaches the system goes through the
 // registered settingsui::System (ui/settings_system.h). UI thread only.
 #pragma once
 
@@ -19,12 +19,16 @@ namespace network {
 class Model;
 }
 
-// The tweaks model behind the profile buttons, the saved-values line and the restore (start-up
-// registers the process's model); null leaves them without effect.
-void setSettingsPageModel(tweaks::Model* model);
-// The network model whose remembered DNS configuration the restore also puts back (and which
-// keeps the button enabled while something is remembered); null leaves DNS out.
-void setSettingsPageNetworkModel(network::Model* model);
+// The models the page works on, handed in by the frame with every draw.
+struct SettingsPageModels {
+    // Behind the profile buttons, the saved-values line and the restore; null leaves them without
+    // effect.
+    tweaks::Model* tweaks = nullptr;
+    // Its remembered DNS configuration the restore also puts back (and it keeps the button enabled
+    // while something is remembered); null leaves DNS out.
+    network::Model* network = nullptr;
+};
+
 // Back to the state of a fresh process (tests): no restore click pending, and the language
 // selection is taken from currentLanguage again on the next draw.
 void resetSettingsPage();
@@ -45,4 +49,4 @@ std::string versionLine(std::string_view compilerDate);
 } // namespace settingspage
 
 // Draws the page at the cursor, `width` pixels wide (page 7 of the main frame).
-void drawSettingsPage(float width);
+void drawSettingsPage(const SettingsPageModels& models, float width);

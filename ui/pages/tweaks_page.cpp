@@ -24,7 +24,6 @@
 namespace {
 
 TweaksPageState pageState;
-tweaks::PreviewModel* previewModel = nullptr;
 
 constexpr const char* kRiskConfirmId = "##riskconfirm";
 
@@ -65,10 +64,6 @@ TweaksPageState& tweaksPageState() {
 
 void resetTweaksPage() {
     pageState = TweaksPageState{};
-}
-
-void setTweaksPreviewModel(tweaks::PreviewModel* preview) noexcept {
-    previewModel = preview;
 }
 
 namespace tweakspage {
@@ -385,9 +380,7 @@ void drawPreviewList(const tweaks::PreviewList& list) {
     }
 }
 
-void drawPreviewCard(tweaks::Model& model, float width) {
-    if (previewModel == nullptr) return;
-    tweaks::PreviewModel& preview = *previewModel;
+void drawPreviewCard(tweaks::Model& model, tweaks::PreviewModel& preview, float width) {
     preview.update(settings().dryRun,
                    applyCategories(model.applyAllPending(), searchView(), pageState.currentCategory),
                    model.baseline(), model.toggles());
@@ -462,7 +455,7 @@ void drawPreviewCard(tweaks::Model& model, float width) {
 
 } // namespace
 
-void drawTweaksPage(tweaks::Model& model, float width) {
+void drawTweaksPage(tweaks::Model& model, tweaks::PreviewModel* preview, float width) {
     drawCategoryRow(model, width);
     labelText(fontRegular, 12.5f, 0.45f, countLine(model, pageState.currentCategory), 1);
     drawPresetRow(model, width);
@@ -470,7 +463,7 @@ void drawTweaksPage(tweaks::Model& model, float width) {
               pageState.searchText, sizeof(pageState.searchText), kIconSearch, nullptr, width);
     if (!model.elevated()) drawAdminNotice(model, width);
     drawTweakList(model, width);
-    drawPreviewCard(model, width);
+    if (preview) drawPreviewCard(model, *preview, width);
     drawRiskConfirmation(model);
     sectionLabel(uiText(txt::RamTitle));
     drawRamPanel(model, width);

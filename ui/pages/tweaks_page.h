@@ -66,9 +66,6 @@ void togglePreview();
 
 } // namespace tweakspage
 
-// The preview list the page keeps up to date and shows in preview mode (start-up sets it; null: no
-// preview card).
-void setTweaksPreviewModel(tweaks::PreviewModel* preview) noexcept;
-
-// Draws the page at the cursor, `width` pixels wide (page 2 of the main frame).
-void drawTweaksPage(tweaks::Model& model, float width);
+// Draws the page at the cursor, `width` pixels wide (page 2 of the main frame). `preview` is the
+// preview list the page keeps up to date and shows in preview mode (null: no preview card).
+void drawTweaksPage(tweaks::Model& model, tweaks::PreviewModel* preview, float width);
