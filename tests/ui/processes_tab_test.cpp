@@ -1,6 +1,5 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "../unit/fake_processes_system.h"
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "support/jobs.h"
 #include "tools/game_mode.h"
@@ -8,6 +7,7 @@
 #include "ui/animation.h"
 #include "ui/language.h"
 #include "ui/pages/processes_tab.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui_test_support.h"
@@ -456,6 +456,26 @@ TEST_F(ProcessesTabTest, EndAsksForAConfirmationNamingTheProcessAndOnlyTheConfir
     uitest::mouseAway();
     shot = frames(2);
     EXPECT_FLOAT_EQ(topOf(shot, "svchost.exe"), game);
+}
+
+TEST_F(ProcessesTabTest, EscAnswersTheEndQuestionAsItsCancelDoes) {
+    frame();
+    settle();
+    Capture shot = clickRowButton("game.exe", true);
+    ASSERT_EQ(questionTitle(shot), "End game.exe?");
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+    shot = settle();
+    EXPECT_EQ(questionTitle(shot), "");
+    EXPECT_TRUE(system.read(&testfake::ProcessesSystem::endCalls).empty());
+    EXPECT_TRUE(shot.has(14, "game.exe"));
+    // The next question opens as before and its confirmation still ends the process.
+    shot = clickRowButton("tiny.exe", true);
+    EXPECT_EQ(questionTitle(shot), "End tiny.exe?");
+    answer(true);
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::endCalls), (std::vector<std::uint32_t>{202}));
 }
 
 TEST_F(ProcessesTabTest, TheEndQuestionFollowsTheLanguage) {
