@@ -178,6 +178,23 @@ TEST_F(KeyboardTest, TheFocusRingShowsInTheAccentAfterAKeyAndGoesWithAClick) {
     EXPECT_EQ(ringVertices(), 0) << "a mouse click hides the ring";
 }
 
+// The accent ring is the one mark of the focus: the window under it draws the same whether the
+// focus is shown or not.
+TEST_F(KeyboardTest, TheAccentRingIsTheOnlyFocusMark) {
+    key(ImGuiKey_Tab);
+    key(ImGuiKey_DownArrow);
+    frames(30); // hover and focus animations settle
+    ASSERT_EQ(focusedPage(), 1);
+    ImGuiWindow* root = ImGui::FindWindowByName("##root");
+    ASSERT_NE(root, nullptr);
+    const size_t shown = uitest::copyVertices(root->DrawList).size();
+    ASSERT_GT(ringVertices(), 0);
+    ImGui::GetCurrentContext()->NavCursorVisible = false;
+    frame();
+    EXPECT_EQ(ringVertices(), 0);
+    EXPECT_EQ(uitest::copyVertices(root->DrawList).size(), shown);
+}
+
 TEST_F(KeyboardTest, ASliderPressedFromTheKeyboardKeepsItsValue) {
     float value = 0.25f;
     const auto sliderFrame = [&] {
