@@ -1,8 +1,8 @@
 #include "ui/theme.h"
 
 #include "ui/contrast.h"
-#include "ui/shell_state.h"
 #include "ui/font_files.h"
+#include "ui/shell_state.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -138,6 +138,8 @@ void applyStyle() {
     c[ImGuiCol_ResizeGripActive] = tint(0);
     c[ImGuiCol_TextSelectedBg] = ImVec4(0.58f, 0.38f, 1.0f, 0.4f);
     c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.6f);
+    // The frame draws the focus ring in the accent colour; the library's own mark stays unseen.
+    c[ImGuiCol_NavCursor] = tint(0);
 
     gStyleContrast = contrast::active();
     if (gStyleContrast) {

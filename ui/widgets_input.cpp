@@ -12,6 +12,17 @@ using namespace widgets;
 
 namespace {
 
+// While the item `id` has the keyboard focus it owns Left and Right, so that they do not move the
+// focus sideways off it: -1 or +1 when one of them went down (or repeats) this frame, else 0.
+int arrowStep(ImGuiID id) {
+    if (id == 0 || ImGui::GetCurrentContext()->NavId != id) return 0;
+    ImGui::SetKeyOwner(ImGuiKey_LeftArrow, id);
+    ImGui::SetKeyOwner(ImGuiKey_RightArrow, id);
+    if (ImGui::IsKeyPressed(ImGuiKey_LeftArrow, ImGuiInputFlags_Repeat, id)) return -1;
+    if (ImGui::IsKeyPressed(ImGuiKey_RightArrow, ImGuiInputFlags_Repeat, id)) return 1;
+    return 0;
+}
+
 // Registers a clickable row of the given size that flips `value`; returns whether it flipped.
 bool flipRow(ImGuiID id, const ImRect& bb, bool* value, bool* hovered) {
     ImGui::ItemSize(bb.GetSize());
@@ -163,6 +174,19 @@ bool slider(const char* label, float* value, float min, float max, const char* f
     const float trackLeft = bb.Min.x + 7 * s, trackRight = bb.Max.x - 7 * s;
     const float trackWidth = ImMax(trackRight - trackLeft, 1.0f);
     bool changed = false;
+    // Left and Right step the value of the focused slider by one unit of its last shown digit
+    // (Up and Down still move the focus).
+    const int dir = arrowStep(id);
+    if (dir != 0 && max > min) {
+        const float step =
+            ImMin(std::pow(10.0f, -static_cast<float>(ImParseFormatPrecision(format, 2))), max - min);
+        const float next = ImClamp(std::round(*value / step + static_cast<float>(dir)) * step, min, max);
+        if (next != *value) {
+            *value = next;
+            changed = true;
+            ImGui::MarkItemEdited(id);
+        }
+    }
     // Only the mouse drags the grab: a slider pressed from the keyboard keeps its value.
     if (held && ImGui::GetCurrentContext()->ActiveIdSource == ImGuiInputSource_Mouse) {
         const float t = ImClamp((ImGui::GetIO().MousePos.x - trackLeft) / trackWidth, 0.0f, 1.0f);
@@ -223,6 +247,12 @@ bool segmented(const char* id, const char* const* labels, int count, int* select
     bool changed = false;
     int hoveredIndex = -1;
     ImGui::PushOverrideID(controlId);
+    // Left and Right on a focused segment select its neighbour and take the focus along.
+    int moveTo = -1;
+    for (int i = 0; i < count; ++i) {
+        const int dir = arrowStep(window->GetID(i));
+        if (dir != 0) moveTo = ImClamp(i + dir, 0, count - 1);
+    }
     for (int i = 0; i < count; ++i) {
         const ImGuiID segmentId = window->GetID(i);
         const float left = i == 0 ? bb.Min.x : bb.Min.x + 4 * s + d * static_cast<float>(i);
@@ -230,7 +260,9 @@ bool segmented(const char* id, const char* const* labels, int count, int* select
         const ImRect segment(ImVec2(left, bb.Min.y), ImVec2(right, bb.Max.y));
         ImGui::ItemAdd(segment, segmentId);
         bool hovered = false, held = false;
-        if (ImGui::ButtonBehavior(segment, segmentId, &hovered, &held) && i != *selected) {
+        const bool pressed = ImGui::ButtonBehavior(segment, segmentId, &hovered, &held);
+        if (i == moveTo) ImGui::SetFocusID(segmentId, window);
+        if ((pressed || i == moveTo) && i != *selected) {
             *selected = i;
             changed = true;
             ImGui::MarkItemEdited(segmentId);

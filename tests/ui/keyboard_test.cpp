@@ -1,12 +1,12 @@
 // The frame from the keyboard: Tab and the arrows move through the sidebar, Enter and Space open
 // the focused page, the accent-coloured focus ring shows only after a key and goes with a mouse
 // click, and a slider pressed from the keyboard keeps its value.
-#include "ui/shell_state.h"
 #include "headless.h"
 #include "storage/settings.h"
 #include "ui/animation.h"
 #include "ui/frame.h"
 #include "ui/language.h"
+#include "ui/shell_state.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui/widgets.h"
@@ -178,6 +178,23 @@ TEST_F(KeyboardTest, TheFocusRingShowsInTheAccentAfterAKeyAndGoesWithAClick) {
     EXPECT_EQ(ringVertices(), 0) << "a mouse click hides the ring";
 }
 
+// The accent ring is the one mark of the focus: the window under it draws the same whether the
+// focus is shown or not.
+TEST_F(KeyboardTest, TheAccentRingIsTheOnlyFocusMark) {
+    key(ImGuiKey_Tab);
+    key(ImGuiKey_DownArrow);
+    frames(30); // hover and focus animations settle
+    ASSERT_EQ(focusedPage(), 1);
+    ImGuiWindow* root = ImGui::FindWindowByName("##root");
+    ASSERT_NE(root, nullptr);
+    const size_t shown = uitest::copyVertices(root->DrawList).size();
+    ASSERT_GT(ringVertices(), 0);
+    ImGui::GetCurrentContext()->NavCursorVisible = false;
+    frame();
+    EXPECT_EQ(ringVertices(), 0);
+    EXPECT_EQ(uitest::copyVertices(root->DrawList).size(), shown);
+}
+
 TEST_F(KeyboardTest, ASliderPressedFromTheKeyboardKeepsItsValue) {
     float value = 0.25f;
     const auto sliderFrame = [&] {
@@ -208,6 +225,84 @@ TEST_F(KeyboardTest, ASliderPressedFromTheKeyboardKeepsItsValue) {
     // The mouse still drags it.
     uitest::click(ImVec2(330, 74), sliderFrame);
     EXPECT_GT(value, 0.9f);
+}
+
+// Left and Right change the focused slider by one unit of its shown last digit and move the
+// selection of a segmented control; the focus stays on the control, and Up and Down still move it.
+TEST_F(KeyboardTest, LeftAndRightChangeSlidersAndSegmentedControlsWithoutMovingTheFocus) {
+    float speed = 1.5f, fine = 0.25f;
+    int count = 21, segment = 0, changes = 0;
+    const char* const labels[] = {"One", "Two", "Three"};
+    ImGuiID ids[4] = {}, segmentIds[3] = {};
+    const auto controlsFrame = [&] {
+        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        ui.beginFrame();
+        uitest::beginTestWindow("##arrows");
+        ImGui::SetCursorScreenPos(ImVec2(40, 40));
+        ImGuiWindow* w = ImGui::GetCurrentWindow();
+        changes += slider("Speed##ka", &speed, 0.2f, 3.0f, "%.1fx", 300);
+        changes += slider("Fine##kb", &fine, 0.0f, 1.0f, "%.2f", 300);
+        changes += intSlider("Count##kc", &count, 20, 220, 300);
+        changes += segmented("##kd", labels, 3, &segment, 300);
+        ids[0] = w->GetID("Speed##ka");
+        ids[1] = w->GetID("Fine##kb");
+        ids[2] = w->GetID("Count##kc");
+        ImGui::PushOverrideID(w->GetID("##kd"));
+        for (int i = 0; i < 3; ++i) segmentIds[i] = w->GetID(i);
+        ImGui::PopID();
+        ids[3] = segmentIds[0];
+        ImGui::End();
+        ui.endFrame();
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    const auto press = [&](ImGuiKey k) {
+        io.AddKeyEvent(k, true);
+        controlsFrame();
+        io.AddKeyEvent(k, false);
+        controlsFrame();
+    };
+    uitest::mouseAway();
+    uitest::runFrames(3, controlsFrame);
+    press(ImGuiKey_Tab);
+    ASSERT_EQ(focused(), ids[0]);
+
+    struct Case {
+        ImGuiKey key;
+        int presses;
+        ImGuiID focus; // where the focus is after the presses
+        float speed, fine;
+        int count, segment;
+    };
+    // Each row starts where the one above ended.
+    const Case cases[] = {
+        {ImGuiKey_RightArrow, 1, ids[0], 1.6f, 0.25f, 21, 0},
+        {ImGuiKey_RightArrow, 20, ids[0], 3.0f, 0.25f, 21, 0}, // stops at the top
+        {ImGuiKey_LeftArrow, 3, ids[0], 2.7f, 0.25f, 21, 0},
+        {ImGuiKey_DownArrow, 1, ids[1], 2.7f, 0.25f, 21, 0},
+        {ImGuiKey_LeftArrow, 2, ids[1], 2.7f, 0.23f, 21, 0},
+        {ImGuiKey_DownArrow, 1, ids[2], 2.7f, 0.23f, 21, 0},
+        {ImGuiKey_LeftArrow, 3, ids[2], 2.7f, 0.23f, 20, 0}, // stops at the bottom
+        {ImGuiKey_RightArrow, 4, ids[2], 2.7f, 0.23f, 24, 0},
+        {ImGuiKey_Tab, 1, ids[3], 2.7f, 0.23f, 24, 0},
+        {ImGuiKey_RightArrow, 1, ids[3], 2.7f, 0.23f, 24, 1},
+        {ImGuiKey_RightArrow, 3, ids[3], 2.7f, 0.23f, 24, 2}, // stops at the last segment
+        {ImGuiKey_LeftArrow, 1, ids[3], 2.7f, 0.23f, 24, 1},
+        {ImGuiKey_UpArrow, 1, ids[2], 2.7f, 0.23f, 24, 1},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.presses; ++i) press(c.key);
+        // On the segmented control the focus goes along with the selection.
+        const ImGuiID expected = c.focus == ids[3] ? segmentIds[c.segment] : c.focus;
+        EXPECT_EQ(focused(), expected) << "row " << row;
+        EXPECT_NEAR(speed, c.speed, 1e-4f) << "row " << row;
+        EXPECT_NEAR(fine, c.fine, 1e-4f) << "row " << row;
+        EXPECT_EQ(count, c.count) << "row " << row;
+        EXPECT_EQ(segment, c.segment) << "row " << row;
+        ++row;
+    }
+    // 1 + 14 + 3 + 2 + 1 + 4 + 1 + 1 + 1 changes: every step that moved a value reported it.
+    EXPECT_EQ(changes, 28);
 }
 
 } // namespace

@@ -443,6 +443,26 @@ TEST_F(ProcessesTabTest, EndAsksForAConfirmationNamingTheProcessAndOnlyTheConfir
     EXPECT_FLOAT_EQ(topOf(shot, "svchost.exe"), game);
 }
 
+TEST_F(ProcessesTabTest, EscAnswersTheEndQuestionAsItsCancelDoes) {
+    frame();
+    settle();
+    Capture shot = clickRowButton("game.exe", true);
+    ASSERT_EQ(questionTitle(shot), "End game.exe?");
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+    shot = settle();
+    EXPECT_EQ(questionTitle(shot), "");
+    EXPECT_TRUE(system.read(&testfake::ProcessesSystem::endCalls).empty());
+    EXPECT_TRUE(shot.has(14, "game.exe"));
+    // The next question opens as before and its confirmation still ends the process.
+    shot = clickRowButton("tiny.exe", true);
+    EXPECT_EQ(questionTitle(shot), "End tiny.exe?");
+    answer(true);
+    EXPECT_EQ(system.read(&testfake::ProcessesSystem::endCalls), (std::vector<std::uint32_t>{202}));
+}
+
 TEST_F(ProcessesTabTest, TheEndQuestionFollowsTheLanguage) {
     struct Case {
         int language;

@@ -113,7 +113,7 @@ void drawEndQuestion(tools::ProcessesModel& model) {
     modalTitle(endQuestionTitle(endQuestion.target.name), 16);
     modalBody(endQuestionBody(), 360);
     modalSpace(6);
-    if (modalButton(endQuestionCancel(), ImVec2(150, 38), 1)) closeModal();
+    if (modalButton(endQuestionCancel(), ImVec2(150, 38), 1) || modalCancelKey()) closeModal();
     modalButtonGap();
     if (modalButton(endQuestionConfirm(), ImVec2(190, 38), 0)) {
         model.requestEnd(endQuestion.target);
