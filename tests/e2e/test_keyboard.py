@@ -20,6 +20,7 @@ import varnhold_e2e as e2e  # noqa: E402
 
 ACCENT = (148, 97, 255)  # the first accent colour, the default
 MAX_TABS = 40
+RING_WAIT = 1.5  # seconds a Tab is given to show the ring on the control looked for
 SCROLL_SLACK = 60
 
 
@@ -126,8 +127,15 @@ class KeyboardFlowTest(e2e.WindowPoints, unittest.TestCase):
         """Presses Tab (Shift+Tab) until the ring stands on `box`; fails after MAX_TABS."""
         for _ in range(MAX_TABS):
             self.key("shift+Tab" if backwards else "Tab")
-            if self.ring_around(e2e.screenshot(), box, reference, slack):
-                return
+            # A loaded machine can take several frames to show the ring's new place: look again
+            # for a while before the next Tab, so that a slow frame is not taken for "elsewhere".
+            until = time.monotonic() + RING_WAIT
+            while True:
+                if self.ring_around(e2e.screenshot(), box, reference, slack):
+                    return
+                if time.monotonic() >= until:
+                    break
+                time.sleep(0.2)
         self.fail(f"Tab never reached {name}")
 
     def page_shown(self, shot, index):

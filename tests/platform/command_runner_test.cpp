@@ -34,6 +34,17 @@ std::wstring scratchFolder(const wchar_t* name) {
     std::wstring folder =
         std::wstring(temp) + L"varnhold_runner_" + name + L"_" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
+    // Wine hands out process ids again from run to run: files an earlier test process of the same
+    // id left here (a pid file, a marker) must not answer for this one.
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
     return folder;
 }
 
