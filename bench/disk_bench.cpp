@@ -1,9 +1,10 @@
 // Disk benchmark: the disk analyzer's scan against a minimal single-threaded FindFirstFileW walker
 // over the same generated tree (about 100,000 files in 5,010 folders three levels deep, under a
 // fresh temporary folder), then the time from a click on a folder row of the scanned tree to its
-// list being ready for the tab. Prints the scan times (the analyzer also on 1, 2 and 4 threads),
-// the throughput ratio against its target (2x the walker) and the time to show a subfolder
-// against its target (under 50 ms). Run on demand; it prints figures and asserts nothing.
+// rows being ready for the tab (the kept sizes) and to the folder measured again. Prints the scan times (the
+// analyzer also on 1, 2 and 4 threads), the throughput ratio against its target (2x the walker), the time to
+// show a subfolder from the kept sizes against its target (under 50 ms) and the time until it is measured
+// again. Run on demand; it prints figures and asserts nothing.
 //   disk_bench [rounds]   rounds of each walker, alternating (default 3); the best round counts
 #include <windows.h>
 
@@ -196,22 +197,25 @@ int main(int argc, char** argv) {
                 totalOf(result) == expected && totalOf(oneThread) == expected;
     }
 
-    // The tab's path: a fresh scan of the tree, then a click on its largest folder row, timed from
-    // the click to the tick that shows the folder's list.
-    double showMs = -1, showMiddleMs = -1;
+    // The tab's path: a fresh scan of the tree, then a click on its largest folder row. The click
+    // shows the folder's kept sizes at once (timed to the rows being there for the next frame) and
+    // measures the folder again on a job (timed to the tick that brings the new list).
+    double showMs = -1, showMiddleMs = -1, remeasureMs = -1;
     std::size_t shownRows = 0;
     {
         jobs::JobService service;
         tools::DiskModel model(*system, service);
         if (model.startDiskScan(root) && collect(model) && !model.entries().empty()) {
             auto start = std::chrono::steady_clock::now();
-            if (model.enter(0) && collect(model)) {
+            if (model.enter(0) && !model.entries().empty()) {
                 showMs = secondsSince(start) * 1000.0;
                 shownRows = model.entries().size();
+                if (collect(model)) remeasureMs = secondsSince(start) * 1000.0;
                 agree = agree && totalOf({L"", model.entries()}) > 0;
                 // One level further down.
                 start = std::chrono::steady_clock::now();
-                if (model.enter(0) && collect(model)) showMiddleMs = secondsSince(start) * 1000.0;
+                if (model.enter(0) && !model.entries().empty()) showMiddleMs = secondsSince(start) * 1000.0;
+                collect(model);
             }
         }
         service.shutdown(std::chrono::milliseconds(60000));
@@ -229,8 +233,9 @@ int main(int argc, char** argv) {
     std::printf("FindFirstFileW walk: %8.1f ms  (%.0f files/s)\n", bestWalker * 1000.0, files / bestWalker);
     std::printf("throughput ratio (analyzer / walker): %.2f, best of %d rounds\n", ratio, rounds);
     std::printf("target (ratio >= 2.00): %s\n", ratio >= 2.0 ? "met" : "NOT met");
-    std::printf("show a subfolder of the scanned tree: %.2f ms (%zu rows); one level further: %.2f ms\n",
-                showMs, shownRows, showMiddleMs);
+    std::printf("show a subfolder of the scanned tree: %.2f ms (%zu rows); one level further: %.2f ms; "
+                "its list measured again: %.1f ms\n",
+                showMs, shownRows, showMiddleMs, remeasureMs);
     std::printf("target (< 50 ms): %s\n",
                 showMs >= 0 && showMs < 50 && showMiddleMs >= 0 && showMiddleMs < 50 ? "met" : "NOT met");
     if (!agree) std::printf("the walks disagree on the total: the figures are not comparable\n");
@@ -241,5 +246,7 @@ int main(int argc, char** argv) {
                        benchresult::kNone, "<50", "disk analyzer: show a subfolder of the scanned tree");
     benchresult::print("disk.show_deeper", showMiddleMs >= 0 ? showMiddleMs : benchresult::kNone, "ms",
                        benchresult::kNone, "<50", "disk analyzer: show a subfolder one level further down");
+    benchresult::print("disk.remeasure_subfolder", remeasureMs >= 0 ? remeasureMs : benchresult::kNone, "ms",
+                       benchresult::kNone, "-", "disk analyzer: a shown subfolder measured again on its job");
     return 0;
 }
