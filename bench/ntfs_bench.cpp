@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include "bench_result.h"
+#include "plain_walk_win32.h"
+#include "support/utf16.h"
 #include "tools/disk_analyzer.h"
 #include "tools/ntfs_reader.h"
 
@@ -53,32 +55,8 @@ private:
     HANDLE handle_;
 };
 
-// A second reference: the plainest single-threaded recursive FindFirstFileW walk.
-void plainWalk(const std::wstring& folder, std::uint64_t& bytes, std::uint64_t& files) {
-    WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            plainWalk(folder + L"\\" + name, bytes, files);
-        } else {
-            bytes += (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-            ++files;
-        }
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-}
-
 double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::wstring wide(const char* text) {
-    std::wstring out;
-    for (const char* p = text; *p; ++p) out += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    return out;
 }
 
 } // namespace
@@ -88,9 +66,9 @@ int main(int argc, char** argv) {
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--image") && i + 1 < argc)
-            image = wide(argv[++i]);
+            image = utf16::wide(utf16::fromUtf8(argv[++i]));
         else if (!std::strcmp(argv[i], "--tree") && i + 1 < argc)
-            tree = wide(argv[++i]);
+            tree = utf16::wide(utf16::fromUtf8(argv[++i]));
         else
             rounds = std::max(1, std::atoi(argv[i]));
     }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "bench_result.h"
+#include "plain_walk_win32.h"
 #include "cleaner/cleaner.h"
 
 #include <algorithm>
@@ -53,24 +54,6 @@ bool generate(const std::wstring& root, std::uint64_t& totalBytes) {
         }
     }
     return true;
-}
-
-// The reference: the plainest recursive FindFirstFileW walk that adds up file sizes.
-void plainWalk(const std::wstring& folder, std::uint64_t& bytes, std::uint64_t& files) {
-    WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            plainWalk(folder + L"\\" + name, bytes, files);
-        } else {
-            bytes += (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-            ++files;
-        }
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
 }
 
 void removeTree(const std::wstring& folder) {

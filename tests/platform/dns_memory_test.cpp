@@ -16,6 +16,7 @@
 
 #include "../unit/fake_tweaks_system.h"
 #include "platform_test_support.h"
+#include "raw_registry.h"
 
 #include <windows.h>
 
@@ -28,26 +29,13 @@
 
 namespace {
 
+using testsupport::deleteTree;
+using testsupport::rawSetString;
+
 using testsupport::exeFolder;
 using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::writeFile;
-
-void rawSetString(const std::wstring& subKey, const std::wstring& name, const std::wstring& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void deleteTree(const std::wstring& subKey) {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, subKey.c_str());
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, subKey.c_str());
-}
 
 const std::wstring connectionsKey =
     L"SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
@@ -260,52 +248,10 @@ TEST_F(DnsMemoryTest, AFileThatIsNotTheProgramsRunsNothing) {
 
 // ---- Killed in the middle of saves ----
 
-// Starts dns_memory_saver.exe on `path`, waits until its first save is done, lets it save for a
-// while that depends on `round`, and kills it. False (with the test failed) when it did not run
-// as it should.
+// dns_memory_saver.exe saving to `path`, killed in the middle of its saves
+// (testsupport::killSaverMidway).
 bool saveAndKill(const std::wstring& path, int round) {
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    const HANDLE ready = CreateEventW(&inherit, TRUE, FALSE, nullptr);
-    if (!ready) {
-        ADD_FAILURE() << "CreateEventW: " << GetLastError();
-        return false;
-    }
-    std::wstring commandLine = L"\"" + exeFolder() + L"\\dns_memory_saver.exe\" \"" + path + L"\" " +
-                               std::to_wstring(reinterpret_cast<std::uintptr_t>(ready));
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "CreateProcessW: " << GetLastError();
-        CloseHandle(ready);
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    const HANDLE waitFor[2] = {ready, pi.hProcess};
-    const DWORD woke = WaitForMultipleObjects(2, waitFor, FALSE, 60000);
-    bool ok = woke == WAIT_OBJECT_0;
-    if (ok) {
-        // Spin rather than sleep: the moments spread over a few milliseconds, finer than a tick.
-        LARGE_INTEGER frequency = {}, start = {}, now = {};
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&start);
-        const long long spin = frequency.QuadPart * ((round * 389) % 4000) / 1000000;
-        do {
-            QueryPerformanceCounter(&now);
-        } while (now.QuadPart - start.QuadPart < spin);
-    }
-    TerminateProcess(pi.hProcess, 99);
-    WaitForSingleObject(pi.hProcess, 10000);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(ready);
-    if (!ok) ADD_FAILURE() << "dns_memory_saver did not finish its first save (exit code " << code << ")";
-    if (ok && code != 99) {
-        ADD_FAILURE() << "dns_memory_saver ended by itself with " << code;
-        ok = false;
-    }
-    return ok;
+    return testsupport::killSaverMidway(L"dns_memory_saver.exe", L"\"" + path + L"\"", round);
 }
 
 TEST_F(DnsMemoryTest, AKillAtAnyMomentOfASaveLeavesTheOldFileOrTheNewOne) {

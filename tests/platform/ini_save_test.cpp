@@ -246,53 +246,10 @@ TEST_F(IniSaveTest, AMissingFolderOrAFolderAtTheNameFailsAndChangesNothing) {
 
 // ---- Killed in the middle of saves ----
 
-// Starts ini_saver.exe on `path`, waits until its first save is done, lets it save for a while
-// that depends on `round`, and kills it. False (with the test failed) when it did not run as it
-// should.
+// ini_saver.exe saving `kind` to `path`, killed in the middle of its saves (testsupport::killSaverMidway).
 bool saveAndKill(const char* kind, const std::wstring& path, int round) {
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    const HANDLE ready = CreateEventW(&inherit, TRUE, FALSE, nullptr);
-    if (!ready) {
-        ADD_FAILURE() << "CreateEventW: " << GetLastError();
-        return false;
-    }
-    std::wstring commandLine = L"\"" + exeFolder() + L"\\ini_saver.exe\" " +
-                               std::wstring(kind, kind + strlen(kind)) + L" \"" + path + L"\" " +
-                               std::to_wstring(reinterpret_cast<std::uintptr_t>(ready));
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "CreateProcessW: " << GetLastError();
-        CloseHandle(ready);
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    const HANDLE waitFor[2] = {ready, pi.hProcess};
-    const DWORD woke = WaitForMultipleObjects(2, waitFor, FALSE, 60000);
-    bool ok = woke == WAIT_OBJECT_0;
-    if (ok) {
-        // Spin rather than sleep: the moments spread over a few milliseconds, finer than a tick.
-        LARGE_INTEGER frequency = {}, start = {}, now = {};
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&start);
-        const long long spin = frequency.QuadPart * ((round * 389) % 4000) / 1000000;
-        do {
-            QueryPerformanceCounter(&now);
-        } while (now.QuadPart - start.QuadPart < spin);
-    }
-    TerminateProcess(pi.hProcess, 99);
-    WaitForSingleObject(pi.hProcess, 10000);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(ready);
-    if (!ok) ADD_FAILURE() << "ini_saver did not finish its first save (exit code " << code << ")";
-    if (ok && code != 99) {
-        ADD_FAILURE() << "ini_saver ended by itself with " << code;
-        ok = false;
-    }
-    return ok;
+    return testsupport::killSaverMidway(
+        L"ini_saver.exe", std::wstring(kind, kind + strlen(kind)) + L" \"" + path + L"\"", round);
 }
 
 // Kills ini_saver on `file` at many moments of its saves; after each kill the file must read as one

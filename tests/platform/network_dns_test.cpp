@@ -4,6 +4,7 @@
 #include "network/network_tweaks.h"
 
 #include "platform_test_support.h"
+#include "raw_registry.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -13,30 +14,9 @@
 
 namespace {
 
-// --- raw registry access, independent of the registry layer -------------------------------
-
-void rawSetString(const std::wstring& subKey, const std::wstring& name, const std::wstring& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-bool keyExists(const std::wstring& subKey) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
-void deleteTree(const std::wstring& subKey) {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, subKey.c_str());
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, subKey.c_str());
-}
+using testsupport::deleteTree;
+using testsupport::keyExists;
+using testsupport::rawSetString;
 
 const std::wstring connectionsKey =
     L"SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}";

@@ -2,10 +2,11 @@
 #include "network/adapters.h"
 #include "network/network_commands.h"
 #include "network/network_tweaks.h"
-#include "support/text.h"
 #include "registry/backup_store.h"
+#include "support/text.h"
 
 #include "platform_test_support.h"
+#include "raw_registry.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,11 @@
 
 namespace {
 
-// --- raw registry access, independent of the registry layer -------------------------------
+using testsupport::deleteTree;
+using testsupport::keyExists;
+using testsupport::rawDeleteValue;
+using testsupport::rawSetDword;
+using testsupport::rawSetString;
 
 std::optional<DWORD> rawDword(const std::wstring& subKey, const std::wstring& name) {
     DWORD value = 0;
@@ -30,44 +35,6 @@ std::optional<DWORD> rawDword(const std::wstring& subKey, const std::wstring& na
         type != REG_DWORD)
         return std::nullopt;
     return value;
-}
-
-void rawSetDword(const std::wstring& subKey, const std::wstring& name, DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    EXPECT_EQ(
-        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)),
-        ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void rawSetString(const std::wstring& subKey, const std::wstring& name, const std::wstring& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void rawDeleteValue(const std::wstring& subKey, const std::wstring& name) {
-    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, subKey.c_str(), name.c_str());
-}
-
-bool keyExists(const std::wstring& subKey) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
-void deleteTree(const std::wstring& subKey) {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, subKey.c_str());
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, subKey.c_str());
 }
 
 // --- seams -----------------------------------------------------------------------------------

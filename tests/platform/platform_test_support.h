@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,6 +186,55 @@ inline ChildRun runChild(std::wstring commandLine, std::vector<wchar_t> environm
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
     CloseHandle(pi.hProcess);
     return run;
+}
+
+// Starts the saver program `program` (in this executable's folder) with `arguments` and, as its
+// last argument, an inheritable event it sets once its first save is done; waits for that, lets it
+// save on for a while that depends on `round` (spread over a few milliseconds), and kills it.
+// False (with the test failed) when it did not run as it should.
+inline bool killSaverMidway(const std::wstring& program, const std::wstring& arguments, int round) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    const HANDLE ready = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+    if (!ready) {
+        ADD_FAILURE() << "CreateEventW: " << GetLastError();
+        return false;
+    }
+    std::wstring commandLine = L"\"" + exeFolder() + L"\\" + program + L"\" " + arguments + L" " +
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(ready));
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "CreateProcessW: " << GetLastError();
+        CloseHandle(ready);
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    const HANDLE waitFor[2] = {ready, pi.hProcess};
+    const DWORD woke = WaitForMultipleObjects(2, waitFor, FALSE, 60000);
+    bool ok = woke == WAIT_OBJECT_0;
+    if (ok) {
+        // Spin rather than sleep: the moments spread over a few milliseconds, finer than a tick.
+        LARGE_INTEGER frequency = {}, start = {}, now = {};
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        const long long spin = frequency.QuadPart * ((round * 389) % 4000) / 1000000;
+        do {
+            QueryPerformanceCounter(&now);
+        } while (now.QuadPart - start.QuadPart < spin);
+    }
+    TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, 10000);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(ready);
+    if (!ok) ADD_FAILURE() << narrow(program) << " did not finish its first save (exit code " << code << ")";
+    if (ok && code != 99) {
+        ADD_FAILURE() << narrow(program) << " ended by itself with " << code;
+        ok = false;
+    }
+    return ok;
 }
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "tools/processes.h"
 
 #include "platform_test_support.h"
+#include "support/ascii.h"
 #include "support/jobs.h"
 
 #include <windows.h>
@@ -234,7 +235,7 @@ TEST(Processes, ARowThatIsNotTheLiveProcessWithItsIdIsRefusedAndTheProcessLeftAl
     }
     // The row's own identity (the name in any case) acts.
     tools::ProcessIdentity sameInOtherCase = identity;
-    sameInOtherCase.name = tools::lowerAscii(identity.name);
+    sameInOtherCase.name = ascii::lowered(identity.name);
     ASSERT_TRUE(tools::setProcessPriority(sameInOtherCase, tools::priorityLow));
     EXPECT_TRUE(eventually([&] { return priorityClassOf(child) == BELOW_NORMAL_PRIORITY_CLASS; }));
     EXPECT_EQ(tools::endProcess(identity), EndOutcome::Ended);
@@ -352,7 +353,7 @@ TEST(GameModePlatform, AWatchedChildIsBoostedToHighAndTheOthersTrimmed) {
     }
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0],
-              (tools::GameModeEvent{tools::GameModeEvent::Kind::Boosted, tools::lowerAscii(narrow(name))}));
+              (tools::GameModeEvent{tools::GameModeEvent::Kind::Boosted, ascii::lowered(narrow(name))}));
     EXPECT_EQ(game.boostedPid(), child.pid);
     EXPECT_TRUE(eventually([&] {
         const std::optional<ProcessRow> row = listed(child.pid);
