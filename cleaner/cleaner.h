@@ -8,7 +8,6 @@
 #pragma once
 
 #include "support/jobs.h"
-#include "support/size_text.h"
 
 #include <array>
 #include <atomic>
@@ -168,8 +167,6 @@ bool matchesWildcard(std::wstring_view name, std::wstring_view wildcard) noexcep
 
 // ---- Display arithmetic ----
 
-// "%.2f GB" of mb / 1024 from 1024 MB up, else "%.0f MB" (support/size_text.h).
-using sizetext::formatMegabytes;
 // clamp((now - runStart) / seconds, 0, 1).
 float runProgress(double now, double runStart, double seconds) noexcept;
 // How far category i has filled in (scan) or drained (cleaning): clamp(10 x progress - i, 0, 1).

@@ -1,4 +1,5 @@
 #include "tools/game_mode.h"
+#include "support/ascii.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +25,7 @@ std::set<std::string> parseGameList(std::string_view text) {
     for (;;) {
         const std::size_t comma = text.find(',');
         const std::string_view piece = trimmed(text.substr(0, comma));
-        if (!piece.empty()) names.insert(lowerAscii(piece));
+        if (!piece.empty()) names.insert(ascii::lowered(piece));
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }
@@ -41,7 +42,7 @@ std::string fitGameList(std::string_view text) {
 
 RunningGame findGameIn(const std::vector<SnapshotEntry>& snapshot, const std::set<std::string>& watched) {
     for (const SnapshotEntry& entry : snapshot) {
-        std::string name = lowerAscii(entry.name);
+        std::string name = ascii::lowered(entry.name);
         if (watched.count(name)) return {entry.pid, std::move(name)};
     }
     return {};

@@ -9,7 +9,6 @@
 // Game mode (game_mode.h) uses the same system side.
 #pragma once
 
-#include "support/ascii.h"
 #include "support/jobs.h"
 
 #include <cstddef>
@@ -99,10 +98,6 @@ inline constexpr const char* protectedProcessNames[] = {
 // Exact comparison with a lower-cased file name.
 bool isProtectedProcessName(std::string_view lowerName) noexcept;
 
-// ASCII letters lower-cased, every other byte kept (names are compared this way everywhere).
-inline std::string lowerAscii(std::string_view text) {
-    return ascii::lowered(text);
-}
 // The lower-cased part of an image path after its last backslash ("C:\\X\\Game.EXE" -> "game.exe").
 std::string imageFileName(std::string_view imagePath);
 

@@ -1,5 +1,6 @@
 #include "ui/cleaner_texts.h"
 
+#include "support/size_text.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/toasts.h"
@@ -30,11 +31,11 @@ const char* categoryDescription(int category) noexcept {
 }
 
 std::string scanToastText(double junkMB) {
-    return cleaner::formatMegabytes(junkMB) + " \xC2\xB7 " + uiText(junkFoundText);
+    return sizetext::formatMegabytes(junkMB) + " \xC2\xB7 " + uiText(junkFoundText);
 }
 
 std::string cleanToastText(double freedMB) {
-    return cleaner::formatMegabytes(freedMB) + " " + uiText(freedText);
+    return sizetext::formatMegabytes(freedMB) + " " + uiText(freedText);
 }
 
 void postCompletionToast(const cleaner::Completion& done) {

@@ -2,6 +2,7 @@
 // profile rule, the protected-place and wildcard rules, and the scan and cleaning runs driven by
 // jobs that the tests finish by hand.
 #include "cleaner/cleaner.h"
+#include "support/size_text.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(CleanerFormat, MegabytesAndGigabytes) {
         {1.5, "2 MB"},       {1023.4, "1023 MB"}, {1023.6, "1024 MB"},
         {1024.0, "1.00 GB"}, {1536.0, "1.50 GB"}, {10240.0, "10.00 GB"},
     };
-    for (const auto& [mb, text] : cases) EXPECT_EQ(formatMegabytes(mb), text) << mb;
+    for (const auto& [mb, text] : cases) EXPECT_EQ(sizetext::formatMegabytes(mb), text) << mb;
 }
 
 TEST(CleanerAnimation, CategoriesFillOneAfterAnother) {

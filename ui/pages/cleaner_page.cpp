@@ -1,10 +1,11 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "ui/pages/cleaner_page.h"
 
-#include "ui/shell_state.h"
 #include "cleaner/cleaner.h"
+#include "support/size_text.h"
 #include "ui/cleaner_texts.h"
 #include "ui/icons.h"
+#include "ui/shell_state.h"
 #include "ui/strings.h"
 #include "ui/text_ids.h"
 #include "ui/theme.h"
@@ -61,7 +62,7 @@ std::string panelTitle(const cleaner::Model& model, CleanerState state) {
         break;
     }
     // The animated total: it counts up during a scan and down during a cleaning.
-    return cleaner::formatMegabytes(model.junkSelectedMB());
+    return sizetext::formatMegabytes(model.junkSelectedMB());
 }
 
 std::string statusLine(const cleaner::Model& model, CleanerState state) {
@@ -82,7 +83,7 @@ std::string statusLine(const cleaner::Model& model, CleanerState state) {
         std::snprintf(line, sizeof(line), "%s %s...", uiText(cleaningText), current);
         break;
     case CleanerState::Cleaned:
-        std::snprintf(line, sizeof(line), "%s %s %s %s", cleaner::formatMegabytes(model.freedMB()).c_str(),
+        std::snprintf(line, sizeof(line), "%s %s %s %s", sizetext::formatMegabytes(model.freedMB()).c_str(),
                       uiText(freedText), kMiddleDot, uiText(spotlessText));
         break;
     }
@@ -110,7 +111,7 @@ std::string rowSizeText(CleanerState state, const cleaner::JunkCategory& row) {
     if (state == CleanerState::Ready) return {};
     if (state == CleanerState::Scanning && row.foundMB <= 0.0f) return "...";
     if (state != CleanerState::Scanning && row.refused && row.targetMB <= 0.0f) return uiText(skippedText);
-    return cleaner::formatMegabytes(row.foundMB);
+    return sizetext::formatMegabytes(row.foundMB);
 }
 
 void drawStatusPanel(cleaner::Model& model, float width, CleanerState state) {

@@ -2,6 +2,7 @@
 #include "ui/pages/processes_tab.h"
 
 #include "cleaner/cleaner.h"
+#include "support/size_text.h"
 #include "tools/game_mode.h"
 #include "tools/processes.h"
 #include "ui/language.h"
@@ -146,7 +147,7 @@ void drawRow(tools::ProcessesModel& model, const tools::ProcessRow& row, float w
     drawText(list, fontRegular, 11.5f, min + ImVec2(16 * s, 25 * s), warmText(0.45f, alpha), pid);
     list->PopClipRect();
 
-    const std::string memory = cleaner::formatMegabytes(row.memoryMb);
+    const std::string memory = sizetext::formatMegabytes(row.memoryMb);
     const ImVec2 memorySize = measureText(fontSemibold, 13, memory);
     drawText(list, fontSemibold, 13,
              ImVec2(max.x - memoryRight * s - memorySize.x, min.y + (rowHeight * s - memorySize.y) / 2),
