@@ -117,8 +117,14 @@ class ProfileDialogTest(unittest.TestCase):
         found = e2e.wait_for(lambda: dialog_windows(title), timeout=40, step=0.25)
         self.assertTrue(found, f"the {title} dialog did not open")
         time.sleep(0.5)
-        # No window manager: give the dialog the keyboard focus, then replace the file name.
-        e2e.xdotool("windowfocus", "--sync", found[0])
+        # No window manager: give the dialog the keyboard focus, then replace the file name. On a
+        # loaded machine the window can be listed before the X server has it mapped (the focus
+        # request then fails with BadMatch): ask again until it is.
+        focused = e2e.wait_for(lambda: subprocess.run(
+            ["xdotool", "windowfocus", "--sync", found[0]], stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30).returncode == 0,
+            timeout=20, step=0.25)
+        self.assertTrue(focused, f"the {title} dialog could not be given the keyboard focus")
         time.sleep(0.3)
         e2e.xdotool("key", "ctrl+a")
         e2e.xdotool("type", "--delay", "20", windows_path)
